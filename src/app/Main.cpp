@@ -1,0 +1,3 @@
+#include "app/ScrivolaApplication.h"
+
+START_JUCE_APPLICATION (ScrivolaApplication)

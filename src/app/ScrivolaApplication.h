@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainWindow;
+
+/** The application object: owns the main window. */
+class ScrivolaApplication : public juce::JUCEApplication
+{
+public:
+    ScrivolaApplication();
+    ~ScrivolaApplication() override;
+
+    const juce::String getApplicationName() override { return "Scrivola"; }
+    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override;
+    void unhandledException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber) override;
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};

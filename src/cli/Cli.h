@@ -1,0 +1,70 @@
+// Shared pieces of scrivola-cli: argument handling, input and output.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli
+{
+
+/** A usage error, an unreadable file or invalid input: exit status 2 with the message. */
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/** The words after the mode name, taken front to back by name. */
+class Arguments
+{
+public:
+    explicit Arguments (std::vector<std::string> words);
+
+    /** True when the flag was given; removes it. */
+    bool takeFlag (const std::string& name);
+
+    /** The value after an option; removes both. A missing value is a usage error. */
+    std::optional<std::string> takeOption (const std::string& name);
+
+    /** An integer option within [minimum, maximum], or the default. */
+    long takeInteger (const std::string& name, long defaultValue, long minimum, long maximum);
+
+    /** A decimal option, or the default. */
+    double takeNumber (const std::string& name, double defaultValue);
+
+    /** What is left after the options were taken; an unknown option is a usage error. */
+    std::vector<std::string> positionals() const;
+
+    /** At most one positional word: the FILE argument, or "-" when absent. */
+    std::string takeFileArgument() const;
+
+private:
+    std::vector<std::string> words;
+};
+
+/** Parses a whole non-negative or signed integer; a usage error names the option otherwise. */
+long parseInteger (const std::string& text, const std::string& what);
+
+/** The bytes of a file, or of standard input for "-"; must be valid UTF-8. */
+std::string readInput (const std::string& fileOrDash);
+
+/** Writes the text to standard output byte for byte and flushes. */
+void writeOutput (const std::string& text);
+
+/** Writes the text to standard error byte for byte and flushes. */
+void writeError (const std::string& text);
+
+// The modes. Each returns the exit status; usage errors are thrown as UsageError.
+int runMarkov (Arguments& arguments);
+int runGrammar (Arguments& arguments);
+int runLSystem (Arguments& arguments);
+int runMethods (Arguments& arguments);
+int runProgram (Arguments& arguments);
+int runConvert (Arguments& arguments);
+int runExamples (Arguments& arguments);
+
+/** Thrown by a mode whose engine this build does not have yet. */
+[[noreturn]] void notAvailable (const std::string& mode);
+
+} // namespace cli

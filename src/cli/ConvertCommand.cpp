@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runConvert (Arguments&)
+{
+    notAvailable ("convert");
+}
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runExamples (Arguments&)
+{
+    notAvailable ("examples");
+}
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runGrammar (Arguments&)
+{
+    notAvailable ("grammar");
+}
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runLSystem (Arguments&)
+{
+    notAvailable ("lsystem");
+}
+
+} // namespace cli

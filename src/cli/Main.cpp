@@ -1,0 +1,128 @@
+// scrivola-cli: Scrivola's modes without a window, for batch work and pipelines.
+#include "Cli.h"
+
+#include "examples/Examples.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+namespace
+{
+
+struct Mode
+{
+    const char* name;
+    int (*run) (cli::Arguments&);
+    const char* usage;
+};
+
+const Mode modes[] = {
+    { "markov", cli::runMarkov,
+      "markov [--prefix N] [--length N] [FILE]\n"
+      "    Learns the source text and prints a generated text.\n"
+      "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000).\n" },
+    { "grammar", cli::runGrammar,
+      "grammar [--count N] [FILE]\n"
+      "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },
+    { "lsystem", cli::runLSystem,
+      "lsystem [--text T | --text-file F] [--generations N] [--png OUT] [--angle A] [--deviation D] RULES\n"
+      "    Rewrites the text by N generations of RULES (default 1) and prints it;\n"
+      "    --png also writes the turtle drawing (angle default 60, deviation default 0).\n" },
+    { "methods", cli::runMethods,
+      "methods COMMAND [COMMAND ...]\n"
+      "    Applies the text commands in order to the text on standard input.\n" },
+    { "program", cli::runProgram,
+      "program [--timeout S] [--speak] [--export OUT] [FILE]\n"
+      "    Runs the Lua script; --export writes a movie of its scene to OUT.\n" },
+    { "convert", cli::runConvert,
+      "convert --mode grammar|lsystem|methods [--text-file F] [FILE]\n"
+      "    Prints the program-mode script that Convert To Program makes.\n" },
+    { "examples", cli::runExamples,
+      "examples [MODE [INDEX [--parameters]]]\n"
+      "    Lists the example collections, their titles, or one example's code or parameters.\n" },
+};
+
+void printUsage (std::ostream& out)
+{
+    out << "usage: scrivola-cli [--seed N] MODE [OPTIONS] [FILE]\n"
+           "       scrivola-cli --help | --version\n\n"
+           "FILE is the mode's code (markov: the source text); without FILE or with -,\n"
+           "it is read from standard input. Exit status: 0 success, 1 the run reported\n"
+           "errors, 2 a usage error, an unreadable file or input that is not UTF-8.\n\n"
+           "Modes:\n";
+    for (const auto& mode : modes)
+        out << "  " << mode.usage;
+}
+
+const Mode* findMode (const std::string& name)
+{
+    for (const auto& mode : modes)
+        if (name == mode.name)
+            return &mode;
+    return nullptr;
+}
+
+int runCommandLine (std::vector<std::string> words)
+{
+    if (! words.empty() && words.front() == "--seed")
+    {
+        if (words.size() < 2)
+            throw cli::UsageError ("--seed needs a value");
+        const long seed = cli::parseInteger (words[1], "--seed");
+        if (seed < 0 || seed > 4294967295L)
+            throw cli::UsageError ("--seed takes a non-negative whole number (was: " + words[1] + ")");
+        std::srand (static_cast<unsigned> (seed));
+        words.erase (words.begin(), words.begin() + 2);
+    }
+
+    if (words.empty())
+        throw cli::UsageError ("no mode given; try --help");
+
+    if (words.front() == "--help")
+    {
+        printUsage (std::cout);
+        return 0;
+    }
+
+    if (words.front() == "--version")
+    {
+        std::cout << "scrivola-cli 0.1.0\n";
+        return 0;
+    }
+
+    const auto* mode = findMode (words.front());
+    if (mode == nullptr)
+        throw cli::UsageError ("unknown mode " + words.front() + "; try --help");
+
+    words.erase (words.begin());
+    if (words.size() == 1 && words.front() == "--help")
+    {
+        std::cout << "usage: scrivola-cli [--seed N] " << mode->usage;
+        return 0;
+    }
+
+    lyr::loadExamples();
+    cli::Arguments arguments (std::move (words));
+    return mode->run (arguments);
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    try
+    {
+        return runCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+    }
+    catch (const cli::UsageError& error)
+    {
+        std::cerr << "scrivola-cli: " << error.what() << "\n";
+        return 2;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "scrivola-cli: " << error.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runMarkov (Arguments&)
+{
+    notAvailable ("markov");
+}
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runMethods (Arguments&)
+{
+    notAvailable ("methods");
+}
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "Cli.h"
+
+namespace cli
+{
+
+int runProgram (Arguments&)
+{
+    notAvailable ("program");
+}
+
+} // namespace cli

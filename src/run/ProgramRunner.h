@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Runner.h"
+
+namespace lyr
+{
+
+class ProgramRunner : public Runner
+{
+public:
+    int getMode() override { return 3; }
+    std::string run (RunContext* context) override;
+    std::vector<Example> getExamples() override;
+    DrawFunction getDrawFunction() override { return drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+    std::string getExportWildcard() override { return "*.mov"; }
+};
+
+} // namespace lyr

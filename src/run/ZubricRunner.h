@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Runner.h"
+
+namespace lyr
+{
+
+class ZubricRunner : public Runner
+{
+public:
+    int getMode() override { return 4; }
+    std::string run (RunContext* context) override;
+    std::vector<Example> getExamples() override;
+    DrawFunction getDrawFunction() override { return drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+};
+
+} // namespace lyr

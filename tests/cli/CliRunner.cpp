@@ -1,0 +1,55 @@
+#include "CliRunner.h"
+
+#include <juce_core/juce_core.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string readWhole (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string shellQuote (const std::string& word)
+{
+    std::string quoted = "'";
+    for (auto c : word)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return quoted + "'";
+}
+}
+
+CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText)
+{
+    const juce::TemporaryFile input, output, error;
+    input.getFile().replaceWithData (stdinText.data(), stdinText.size());
+
+    std::string command = shellQuote (SCRIVOLA_CLI_PATH);
+    for (const auto& argument : arguments)
+        command += " " + shellQuote (argument);
+    command += " <" + shellQuote (input.getFile().getFullPathName().toStdString())
+             + " >" + shellQuote (output.getFile().getFullPathName().toStdString())
+             + " 2>" + shellQuote (error.getFile().getFullPathName().toStdString());
+
+    CliResult result;
+    const int status = std::system (command.c_str());
+    result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.out = readWhole (output.getFile());
+    result.err = readWhole (error.getFile());
+    return result;
+}
+
+std::string writeTempFile (const std::string& name, const std::string& bytes)
+{
+    static const juce::TemporaryFile folder;
+    const auto directory = folder.getFile();
+    directory.createDirectory();
+    const auto file = directory.getChildFile (name);
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file.getFullPathName().toStdString();
+}

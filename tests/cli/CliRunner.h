@@ -1,0 +1,17 @@
+// Runs the scrivola-cli program for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliResult
+{
+    int status = -1;
+    std::string out, err;
+};
+
+/** Runs scrivola-cli with the arguments, feeding stdinText to its standard input. */
+CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText = {});
+
+/** A fresh file in a temporary folder holding the given bytes; returns its path. */
+std::string writeTempFile (const std::string& name, const std::string& bytes);

@@ -1,0 +1,46 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+
+TEST (Cli, UsageErrorsExitWithStatusTwoAndAMessage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        { "nosuchmode" },
+        { "--seed" },
+        { "--seed", "-1", "markov" },
+        { "--seed", "abc", "markov" },
+        { "markov", "--prefix", "11" },
+        { "markov", "--length" },
+        { "markov", "--bogus" },
+        { "markov", "/no/such/file" },
+        { "grammar", "a", "b" },
+    };
+
+    for (const auto& arguments : cases)
+    {
+        const auto result = runCli (arguments);
+        std::string line;
+        for (const auto& a : arguments)
+            line += a + " ";
+        EXPECT_EQ (result.status, 2) << line;
+        EXPECT_EQ (result.err.rfind ("scrivola-cli: ", 0), 0u) << line << "-> " << result.err;
+        EXPECT_TRUE (result.out.empty()) << line;
+    }
+}
+
+TEST (Cli, HelpAndVersion)
+{
+    const auto help = runCli ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    for (auto mode : { "markov", "grammar", "lsystem", "methods", "program", "convert", "examples" })
+        EXPECT_NE (help.out.find (std::string ("\n  ") + mode), std::string::npos) << mode;
+
+    const auto modeHelp = runCli ({ "grammar", "--help" });
+    EXPECT_EQ (modeHelp.status, 0);
+    EXPECT_NE (modeHelp.out.find ("--count"), std::string::npos);
+
+    const auto version = runCli ({ "--version" });
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.out, "scrivola-cli 0.1.0\n");
+}
