@@ -27,7 +27,7 @@ std::string shellQuote (const std::string& word)
 CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText)
 {
     const juce::TemporaryFile input, output, error;
-    input.getFile().replaceWithData (stdinText.data(), stdinText.size());
+    std::ofstream (input.getFile().getFullPathName().toStdString(), std::ios::binary) << stdinText;
 
     std::string command = shellQuote (SCRIVOLA_CLI_PATH);
     for (const auto& argument : arguments)
@@ -50,6 +50,6 @@ std::string writeTempFile (const std::string& name, const std::string& bytes)
     const auto directory = folder.getFile();
     directory.createDirectory();
     const auto file = directory.getChildFile (name);
-    file.replaceWithData (bytes.data(), bytes.size());
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
     return file.getFullPathName().toStdString();
 }
