@@ -1,0 +1,252 @@
+// Speech: espeak-ng synthesis rendered to samples, and the speaker's requests
+// played into a recording output in place of the sound device.
+#include "platform/SpeechSynthesis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Samples = std::vector<short>;
+
+const std::string longText = "This sentence is long enough to keep the synthesiser busy for several seconds, "
+                             "so that a speech can be cut off well before its end.";
+
+Samples render (const std::string& text)
+{
+    Samples all;
+    const bool available = lyr::synthesizeSpeech (text, [&] (const short* samples, int count)
+    {
+        all.insert (all.end(), samples, samples + count);
+        return true;
+    });
+    EXPECT_TRUE (available);
+    return all;
+}
+
+int peak (const Samples& samples)
+{
+    int result = 0;
+    for (auto sample : samples)
+        result = std::max (result, std::abs (static_cast<int> (sample)));
+    return result;
+}
+
+TEST (SpeechSynthesis, TextGivesSoundAndEmptyTextGivesNone)
+{
+    const int rate = lyr::speechSampleRate();
+    ASSERT_GT (rate, 0);
+
+    const auto hello = render ("Hello world");
+    EXPECT_GT (hello.size(), static_cast<size_t> (rate / 2)) << "under half a second of speech";
+    EXPECT_GT (peak (hello), 1000) << "speech this quiet is silence";
+
+    EXPECT_TRUE (render ("").empty());
+}
+
+TEST (SpeechSynthesis, InvalidUtf8StillSpeaksTheRest)
+{
+    EXPECT_GT (peak (render ("good \xff\xfe morning")), 1000);
+}
+
+// The synthesiser carries a little state from one speech to the next, so the
+// same text may come out up to a few hundredths of a second longer or shorter.
+void expectSameSpeechLength (size_t actual, size_t expected)
+{
+    EXPECT_NEAR (static_cast<double> (actual), static_cast<double> (expected), expected / 10.0);
+}
+
+TEST (SpeechSynthesis, CuttingOffEndsTheSynthesisAndLeavesNothingBehind)
+{
+    const auto full = render (longText);
+    const auto hello = render ("Hello world");
+
+    size_t cutLength = 0;
+    lyr::synthesizeSpeech (longText, [&] (const short*, int count)
+    {
+        cutLength += static_cast<size_t> (count);
+        return false;
+    });
+
+    EXPECT_GT (cutLength, 0u);
+    EXPECT_LT (cutLength * 20, full.size());
+    expectSameSpeechLength (render ("Hello world").size(), hello.size());
+}
+
+// espeak-ng's Klatt voices draw from rand(); the default voice must not, as
+// the program's results depend on rand() repeating its sequence.
+TEST (SpeechSynthesis, LeavesTheRandomSequenceOfTheProgramAlone)
+{
+    std::srand (7);
+    std::rand();
+    const int second = std::rand();
+
+    std::srand (7);
+    std::rand();
+    EXPECT_FALSE (render ("Hello world").empty());
+    EXPECT_EQ (std::rand(), second);
+}
+
+//==============================================================================
+// What a speaker played, output by output.
+struct Recording
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdFirstOutput = false;  // the first output keeps its first piece until cut off, like a slow device
+    int outputsOpened = 0;
+    int outputsClosed = 0;
+    std::vector<Samples> played;
+    std::vector<bool> wasCut, wasFinished;
+
+    bool waitUntil (std::function<bool()> condition)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (30), condition);
+    }
+};
+
+class RecordingOutput : public lyr::SoundOutput
+{
+public:
+    RecordingOutput (Recording& r, int index) : recording (r), number (index) {}
+
+    ~RecordingOutput() override
+    {
+        const std::lock_guard<std::mutex> lock (recording.mutex);
+        ++recording.outputsClosed;
+        recording.changed.notify_all();
+    }
+
+    bool write (const short* samples, int count, const lyr::CutCheck& isCut) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (recording.mutex);
+            auto& played = recording.played[static_cast<size_t> (number)];
+            played.insert (played.end(), samples, samples + count);
+            recording.changed.notify_all();
+        }
+
+        if (number == 0 && recording.holdFirstOutput)
+            while (! isCut())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (isCut())
+        {
+            const std::lock_guard<std::mutex> lock (recording.mutex);
+            recording.wasCut[static_cast<size_t> (number)] = true;
+            return false;
+        }
+
+        return true;
+    }
+
+    void finish (const lyr::CutCheck&) override
+    {
+        const std::lock_guard<std::mutex> lock (recording.mutex);
+        recording.wasFinished[static_cast<size_t> (number)] = true;
+    }
+
+private:
+    Recording& recording;
+    int number;
+};
+
+std::shared_ptr<lyr::Speaker> createRecordingSpeaker (Recording& recording)
+{
+    return lyr::createSpeaker ([&recording] (int) -> std::unique_ptr<lyr::SoundOutput>
+    {
+        const std::lock_guard<std::mutex> lock (recording.mutex);
+        recording.played.emplace_back();
+        recording.wasCut.push_back (false);
+        recording.wasFinished.push_back (false);
+        return std::make_unique<RecordingOutput> (recording, recording.outputsOpened++);
+    });
+}
+
+TEST (Speaker, PlaysTheWholeText)
+{
+    Recording recording;
+    auto speaker = createRecordingSpeaker (recording);
+
+    speaker->speak ("Hello world");
+    ASSERT_TRUE (recording.waitUntil ([&] { return recording.outputsClosed == 1; }));
+
+    expectSameSpeechLength (recording.played[0].size(), render ("Hello world").size());
+    EXPECT_TRUE (recording.wasFinished[0]);
+    EXPECT_FALSE (recording.wasCut[0]);
+}
+
+TEST (Speaker, ASecondSpeechCutsOffTheFirst)
+{
+    Recording recording;
+    recording.holdFirstOutput = true;
+    auto speaker = createRecordingSpeaker (recording);
+
+    speaker->speak (longText);
+    ASSERT_TRUE (recording.waitUntil ([&] { return ! recording.played.empty() && ! recording.played[0].empty(); }));
+    speaker->speak ("Hello world");
+    ASSERT_TRUE (recording.waitUntil ([&] { return recording.outputsClosed == 2; }));
+
+    EXPECT_TRUE (recording.wasCut[0]);
+    EXPECT_FALSE (recording.wasFinished[0]);
+    expectSameSpeechLength (recording.played[1].size(), render ("Hello world").size());
+    EXPECT_TRUE (recording.wasFinished[1]);
+}
+
+TEST (Speaker, StopCutsOffTheSpeech)
+{
+    Recording recording;
+    recording.holdFirstOutput = true;
+    auto speaker = createRecordingSpeaker (recording);
+
+    speaker->speak (longText);
+    ASSERT_TRUE (recording.waitUntil ([&] { return ! recording.played.empty() && ! recording.played[0].empty(); }));
+    speaker->stop();
+    ASSERT_TRUE (recording.waitUntil ([&] { return recording.outputsClosed == 1; }));
+    speaker.reset(); // joins the speaker's thread: nothing more can be opened after this
+
+    EXPECT_TRUE (recording.wasCut[0]);
+    EXPECT_FALSE (recording.wasFinished[0]);
+    EXPECT_EQ (recording.outputsOpened, 1);
+}
+
+TEST (Speaker, StopWithoutSpeechDoesNothing)
+{
+    Recording recording;
+    auto speaker = createRecordingSpeaker (recording);
+
+    speaker->stop();
+    speaker->speak ("Hello world");
+    ASSERT_TRUE (recording.waitUntil ([&] { return recording.outputsClosed == 1; }));
+    speaker.reset();
+
+    EXPECT_EQ (recording.outputsOpened, 1);
+    expectSameSpeechLength (recording.played[0].size(), render ("Hello world").size());
+}
+
+TEST (Speaker, WithoutASoundDeviceGivesUpQuietly)
+{
+    Recording recording;
+    auto speaker = lyr::createSpeaker ([&recording] (int) -> std::unique_ptr<lyr::SoundOutput>
+    {
+        const std::lock_guard<std::mutex> lock (recording.mutex);
+        ++recording.outputsOpened;
+        recording.changed.notify_all();
+        return nullptr;
+    });
+
+    speaker->speak (longText);
+    ASSERT_TRUE (recording.waitUntil ([&] { return recording.outputsOpened > 0; }));
+    speaker.reset();
+
+    EXPECT_EQ (recording.outputsOpened, 1) << "the missing device was asked for again";
+}
+} // namespace
