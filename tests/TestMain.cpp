@@ -18,6 +18,11 @@ private:
 
 int main (int argc, char** argv)
 {
+    // Pass for a standalone application, as the app is: JUCE then installs its
+    // X error handlers, without which a window on a bare X server (no window
+    // manager, as under xvfb-run) ends the process on the first harmless error.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();
