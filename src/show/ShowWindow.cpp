@@ -28,6 +28,12 @@ namespace
     }
 }
 
+int scriptKeyCode (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
+
 juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float width, float height)
 {
     const int w = windowSide (width);
@@ -101,7 +107,7 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
         return true;
 
     if (const auto keyRunner = runner.lock())
-        keyRunner->keyPressed (key.getKeyCode());
+        keyRunner->keyPressed (scriptKeyCode (key));
 
     return true;
 }

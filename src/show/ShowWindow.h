@@ -16,6 +16,11 @@
     maxShowWindowSide. */
 juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float width, float height);
 
+/** The code a script sees for a key press: the toolkit's key code, with the
+    letters a to z in upper case whatever the shift key, as the toolkit gives
+    them on macOS (on Linux it gives the typed character). */
+int scriptKeyCode (const juce::KeyPress& key);
+
 /** The margin between a placed show window and the edge of the user area. */
 constexpr int showWindowMargin = 20;
 
@@ -54,7 +59,7 @@ public:
     /** Writes "export: " and the path to standard output, then has the runner export there. */
     void exportTo (const juce::File& file);
 
-    /** Runs a command shortcut, or else passes the key's code to the runner. Always handled. */
+    /** Runs a command shortcut, or else passes the key's scriptKeyCode to the runner. Always handled. */
     bool handleKey (const juce::KeyPress& key);
 
     //==============================================================================

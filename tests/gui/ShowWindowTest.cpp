@@ -85,7 +85,27 @@ TEST (ShowWindow, KeysPressedInTheWindowReachTheRunner)
     window.getShowComponent().grabKeyboardFocus();
     window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey));
 
-    EXPECT_EQ (runner->keys, (std::vector<int> { 'a', juce::KeyPress::spaceKey }));
+    EXPECT_EQ (runner->keys, (std::vector<int> { 'A', juce::KeyPress::spaceKey }));
+}
+
+TEST (ShowWindow, ScriptsSeeLettersInUpperCaseAndOtherKeysAsTheyAre)
+{
+    const struct
+    {
+        juce::KeyPress key;
+        int expected;
+    } cases[] = {
+        { juce::KeyPress ('q'), 'Q' },
+        { juce::KeyPress ('Q', juce::ModifierKeys::shiftModifier, 'Q'), 'Q' },
+        { juce::KeyPress ('7'), '7' },
+        { juce::KeyPress (0xe9), 0xe9 }, // e acute: only a to z change
+        { juce::KeyPress (juce::KeyPress::leftKey), juce::KeyPress::leftKey },
+        { juce::KeyPress (juce::KeyPress::F1Key), juce::KeyPress::F1Key },
+        { juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress::escapeKey },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (scriptKeyCode (c.key), c.expected) << c.key.getTextDescription();
 }
 
 TEST (ShowWindow, KeysWithoutARunnerAreIgnored)
@@ -141,7 +161,7 @@ TEST (ShowWindow, CommandShortcutsRunTheirCommandsAndOtherKeysGoToTheRunner)
     runMessageLoop (50); // commands from keys are performed asynchronously
 
     EXPECT_EQ (target.runs, 1);
-    EXPECT_EQ (runner->keys, (std::vector<int> { 'r' }));
+    EXPECT_EQ (runner->keys, (std::vector<int> { 'R' }));
     EXPECT_TRUE (commands.getKeyMappings()->containsMapping (ShowComponent::exportCommand,
                                                              juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0)));
     commands.setFirstCommandTarget (nullptr);
