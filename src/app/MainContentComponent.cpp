@@ -4,6 +4,7 @@
 #include "CodeFiles.h"
 #include "CommandIDs.h"
 #include "UndoableModifyResultsAction.h"
+#include "platform/Resources.h"
 #include "run/ProgramText.h"
 #include "run/TextConversion.h"
 #include "show/ShowWindow.h"
@@ -39,7 +40,7 @@ namespace
 
     juce::File userGuideFile()
     {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("guide.html");
+        return juce::File (juce::String::fromUTF8 (lyr::getResourcePath ("guide.html").c_str()));
     }
 
     std::shared_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step)
