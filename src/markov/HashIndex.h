@@ -1,4 +1,4 @@
-// An open-addressing hash index from 64-bit hashes to 32-bit values, for the
+// An open-addressing hash index from 32-bit hashes to 32-bit values, for the
 // Markov chain's prefix and follower lookups. Covered by tests/engines/MarkovChainTest.cpp.
 #pragma once
 
@@ -11,14 +11,15 @@ namespace lyr
 {
 
 /** Maps hashes to values. Several values may share a hash: the caller's equality
-    test decides which one a lookup means. */
+    test decides which one a lookup means. Eight bytes a slot, so that large sources
+    touch little memory. */
 class HashIndex
 {
 public:
     /** The value with this hash for which isEqual (value) holds; when there is none,
         stores makeValue() under the hash and returns it. */
     template <typename IsEqual, typename MakeValue>
-    uint32_t findOrInsert (uint64_t hash, IsEqual&& isEqual, MakeValue&& makeValue)
+    uint32_t findOrInsert (uint32_t hash, IsEqual&& isEqual, MakeValue&& makeValue)
     {
         if ((used + 1) * 2 > slots.size())
             grow();
@@ -39,7 +40,7 @@ public:
 
     /** The value with this hash for which isEqual (value) holds, if any. */
     template <typename IsEqual>
-    std::optional<uint32_t> find (uint64_t hash, IsEqual&& isEqual) const
+    std::optional<uint32_t> find (uint32_t hash, IsEqual&& isEqual) const
     {
         if (slots.empty())
             return std::nullopt;
@@ -60,21 +61,21 @@ public:
         used = 0;
     }
 
-    /** Spreads the bits of a key over the whole word; a bijection, so distinct keys keep distinct hashes. */
-    static uint64_t mix (uint64_t key)
+    /** A 32-bit hash of a 64-bit key, with every bit of the key spread over it. */
+    static uint32_t mix (uint64_t key)
     {
         key ^= key >> 33;
         key *= 0xff51afd7ed558ccdULL;
         key ^= key >> 33;
         key *= 0xc4ceb9fe1a85ec53ULL;
         key ^= key >> 33;
-        return key;
+        return static_cast<uint32_t> (key);
     }
 
 private:
     struct Slot
     {
-        uint64_t hash;
+        uint32_t hash;
         uint32_t value;
     };
 
@@ -82,7 +83,7 @@ private:
     static constexpr std::size_t initialSlots = 1024;
 
     std::size_t mask() const { return slots.size() - 1; }
-    std::size_t slotOf (uint64_t hash) const { return static_cast<std::size_t> (hash) & mask(); }
+    std::size_t slotOf (uint32_t hash) const { return static_cast<std::size_t> (hash) & mask(); }
 
     // Doubles the table (kept at most half full, so probe runs stay short).
     void grow()

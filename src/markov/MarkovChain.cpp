@@ -78,7 +78,12 @@ void MarkovChain::learn (const std::wstring& text)
     for (std::size_t i = 1; i < prefixLength; ++i)
         topPower *= hashBase;
 
+    // At most one prefix and one pair per position. Reserving touches no memory yet,
+    // and spares large sources the copies of growing.
     const auto lastStart = source.size() - prefixLength;
+    firstPositions.reserve (lastStart + 1);
+    pairs.reserve (lastStart);
+
     uint64_t hash = hashOf (source.data());
     auto prefix = findOrAddPrefix (0, hash);
 
@@ -88,10 +93,9 @@ void MarkovChain::learn (const std::wstring& text)
         hash = (hash - static_cast<uint32_t> (source[i]) * topPower) * hashBase + static_cast<uint32_t> (follower);
         const auto next = findOrAddPrefix (i + 1, hash);
 
-        const auto key = pairKey (prefix, follower);
         const auto pair = pairIndex.findOrInsert (
-            HashIndex::mix (key),
-            [] (uint32_t) { return true; }, // mix keeps distinct keys apart, so equal hashes mean equal pairs
+            HashIndex::mix (pairKey (prefix, follower)),
+            [&] (uint32_t candidate) { return pairs[candidate].prefix == prefix && pairs[candidate].character == follower; },
             [&] {
                 pairs.push_back ({ prefix, follower, 0, next });
                 return static_cast<uint32_t> (pairs.size() - 1);

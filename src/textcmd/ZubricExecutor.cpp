@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <iterator>
 #include <cstdlib>
 #include <locale>
@@ -154,55 +155,95 @@ std::wstring rip (const std::wstring& text)
     return result;
 }
 
-/** Counts of the characters still in the working copy, over a Fenwick tree, so that
-    the i-th remaining one is found and removed in log n steps. */
+/** The positions still in the working copy: one bit per position in blocks of 64, and
+    a Fenwick tree over the blocks' counts, so that the i-th remaining position is found
+    and removed in log n steps that mostly stay in the cache. */
 class RemainingPositions
 {
 public:
-    explicit RemainingPositions (std::size_t size) : tree (size + 1, 0)
+    explicit RemainingPositions (std::size_t size)
+        : blocks ((size + blockSize - 1) / blockSize, ~uint64_t (0)), tree (blocks.size() + 1, 0)
     {
-        // Every position starts present: node k covers the lowest set bit of k positions.
-        for (std::size_t k = 1; k <= size; ++k)
-            tree[k] = k & (~k + 1);
+        if (const auto tail = size % blockSize; tail != 0)
+            blocks.back() = (uint64_t (1) << tail) - 1;
 
-        for (highestStep = 1; highestStep * 2 <= size; highestStep *= 2) {}
+        // Each node adds its count into its parent: a linear build.
+        for (std::size_t k = 1; k < tree.size(); ++k)
+        {
+            tree[k] += static_cast<uint32_t> (__builtin_popcountll (blocks[k - 1]));
+            if (const auto parent = k + lowestBit (k); parent < tree.size())
+                tree[parent] += tree[k];
+        }
+
+        for (highestStep = 1; highestStep * 2 < tree.size(); highestStep *= 2) {}
     }
 
     /** Removes the index-th (from 0) remaining position and returns it. */
     std::size_t removeAt (std::size_t index)
     {
-        // Descend to the largest prefix holding at most index remaining positions.
-        std::size_t position = 0;
+        // Descend to the block that holds it: the most blocks holding at most index positions.
+        std::size_t block = 0;
         for (auto step = highestStep; step > 0; step /= 2)
         {
-            if (position + step < tree.size() && tree[position + step] <= index)
+            if (block + step < tree.size() && tree[block + step] <= index)
             {
-                position += step;
-                index -= tree[position];
+                block += step;
+                index -= tree[block];
             }
         }
 
-        for (auto k = position + 1; k < tree.size(); k += k & (~k + 1))
+        const auto bit = selectBit (blocks[block], static_cast<unsigned> (index));
+        blocks[block] &= ~(uint64_t (1) << bit);
+
+        for (auto k = block + 1; k < tree.size(); k += lowestBit (k))
             --tree[k];
 
-        return position;
+        return block * blockSize + bit;
     }
 
 private:
-    std::vector<std::size_t> tree;
+    static constexpr std::size_t blockSize = 64;
+
+    static std::size_t lowestBit (std::size_t k) { return k & (~k + 1); }
+
+    // The place of the k-th (from 0) set bit: halve the search by counts, then step through the last byte.
+    static unsigned selectBit (uint64_t bits, unsigned k)
+    {
+        unsigned offset = 0;
+        for (unsigned width : { 32u, 16u, 8u })
+        {
+            const auto count = static_cast<unsigned> (__builtin_popcountll (bits & ((uint64_t (1) << width) - 1)));
+            if (k >= count)
+            {
+                k -= count;
+                bits >>= width;
+                offset += width;
+            }
+        }
+        for (; k > 0; --k)
+            bits &= bits - 1;
+        return offset + static_cast<unsigned> (__builtin_ctzll (bits));
+    }
+
+    std::vector<uint64_t> blocks;
+    std::vector<uint32_t> tree;
     std::size_t highestStep = 0;
 };
 
 // Draws as taking the i-th character out of a shrinking working copy would, in n log n.
 std::wstring shuffle (const std::wstring& text)
 {
+    // All positions first, then the characters: the scattered reads of a long text then
+    // overlap instead of waiting on each other.
     RemainingPositions remaining (text.size());
-    std::wstring result;
-    result.reserve (text.size());
-
+    std::vector<std::size_t> order;
+    order.reserve (text.size());
     for (auto left = text.size(); left > 0; --left)
-        result += text[remaining.removeAt (draw (left))];
+        order.push_back (remaining.removeAt (draw (left)));
 
+    std::wstring result (text.size(), L' ');
+    for (std::size_t i = 0; i < order.size(); ++i)
+        result[i] = text[order[i]];
     return result;
 }
 
