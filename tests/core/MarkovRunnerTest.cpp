@@ -1,5 +1,7 @@
 #include "run/MarkovRunner.h"
 #include "run/TextConversion.h"
+#include "examples/Examples.h"
+#include "markov/MarkovChain.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +60,21 @@ TEST (MarkovRunner, SuccessiveRunsContinueTheRandomSequence)
     const auto second = runner->run (nullptr);
     EXPECT_NE (first, second);
     EXPECT_EQ (lyr::toWide (first).size(), 200u);
+}
+
+TEST (MarkovRunner, OffersItsExamplesEachWorthGeneratingFrom)
+{
+    lyr::loadExamples();
+    const auto examples = lyr::createRunner (lyr::markovMode)->getExamples();
+    ASSERT_GE (examples.size(), 8u);
+
+    for (const auto& example : examples)
+    {
+        EXPECT_FALSE (example.title.empty());
+        // Long enough that prefix 3 has many tables to choose among.
+        lyr::MarkovChain chain (3);
+        chain.learn (example.code);
+        EXPECT_GE (example.code.size(), 500u) << example.title;
+        EXPECT_GE (chain.getNumTables(), 200u) << example.title;
+    }
 }
