@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwchar>
 
 namespace lyr
 {
@@ -15,6 +14,15 @@ constexpr uint64_t hashBase = 0x100000001b3ULL;
 uint64_t pairKey (uint32_t prefix, wchar_t character)
 {
     return (static_cast<uint64_t> (prefix) << 32) | static_cast<uint32_t> (character);
+}
+
+// Prefixes are short: a plain loop beats a library call.
+bool samePrefix (const wchar_t* a, const wchar_t* b, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // A draw modulo n from the C library generator.
@@ -39,7 +47,7 @@ MarkovChain::PrefixId MarkovChain::findOrAddPrefix (std::size_t position, uint64
     const auto* text = source.data();
     return prefixIndex.findOrInsert (
         HashIndex::mix (hash),
-        [&] (uint32_t id) { return std::wmemcmp (text + firstPositions[id], text + position, prefixLength) == 0; },
+        [&] (uint32_t id) { return samePrefix (text + firstPositions[id], text + position, prefixLength); },
         [&] {
             firstPositions.push_back (static_cast<uint32_t> (position));
             return static_cast<PrefixId> (firstPositions.size() - 1);
@@ -62,7 +70,9 @@ void MarkovChain::learn (const std::wstring& text)
     if (prefixLength == 0 || source.size() <= prefixLength)
         return;
 
-    // The (prefix, follower) pairs in order of first appearance, with their counts.
+    // The (prefix, follower) pairs in order of first appearance, with their counts. Each
+    // prefix's first pair is found through firstPairs; only the later ones go into the
+    // hash index. Long prefixes mostly have a single follower, so the index stays small.
     struct Pair
     {
         PrefixId prefix;
@@ -70,7 +80,9 @@ void MarkovChain::learn (const std::wstring& text)
         int32_t count;
         PrefixId next;
     };
+    constexpr uint32_t noPair = UINT32_MAX;
     std::vector<Pair> pairs;
+    std::vector<uint32_t> firstPairs;
     HashIndex pairIndex;
 
     // The rolling hash drops the oldest character's term, shifts, and adds the new character.
@@ -82,24 +94,38 @@ void MarkovChain::learn (const std::wstring& text)
     // and spares large sources the copies of growing.
     const auto lastStart = source.size() - prefixLength;
     firstPositions.reserve (lastStart + 1);
+    firstPairs.reserve (lastStart + 1);
     pairs.reserve (lastStart);
 
     uint64_t hash = hashOf (source.data());
     auto prefix = findOrAddPrefix (0, hash);
+    firstPairs.push_back (noPair);
 
     for (std::size_t i = 0; i < lastStart; ++i)
     {
         const auto follower = source[i + prefixLength];
         hash = (hash - static_cast<uint32_t> (source[i]) * topPower) * hashBase + static_cast<uint32_t> (follower);
         const auto next = findOrAddPrefix (i + 1, hash);
+        if (firstPairs.size() < firstPositions.size())
+            firstPairs.push_back (noPair);
 
-        const auto pair = pairIndex.findOrInsert (
-            HashIndex::mix (pairKey (prefix, follower)),
-            [&] (uint32_t candidate) { return pairs[candidate].prefix == prefix && pairs[candidate].character == follower; },
-            [&] {
-                pairs.push_back ({ prefix, follower, 0, next });
-                return static_cast<uint32_t> (pairs.size() - 1);
-            });
+        auto addPair = [&] {
+            pairs.push_back ({ prefix, follower, 0, next });
+            return static_cast<uint32_t> (pairs.size() - 1);
+        };
+
+        auto& first = firstPairs[prefix];
+        uint32_t pair;
+        if (first == noPair)
+            pair = first = addPair();
+        else if (pairs[first].character == follower)
+            pair = first;
+        else
+            pair = pairIndex.findOrInsert (
+                HashIndex::mix (pairKey (prefix, follower)),
+                [&] (uint32_t candidate) { return pairs[candidate].prefix == prefix && pairs[candidate].character == follower; },
+                addPair);
+
         ++pairs[pair].count;
         prefix = next;
     }
@@ -185,7 +211,7 @@ std::optional<MarkovProbTable> MarkovChain::findTable (const std::wstring& prefi
         return std::nullopt;
 
     const auto id = prefixIndex.find (HashIndex::mix (hashOf (prefix.data())), [&] (uint32_t candidate) {
-        return std::wmemcmp (source.data() + firstPositions[candidate], prefix.data(), prefixLength) == 0;
+        return samePrefix (source.data() + firstPositions[candidate], prefix.data(), prefixLength);
     });
 
     if (! id || *id >= numTables)

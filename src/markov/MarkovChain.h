@@ -66,7 +66,7 @@ private:
     std::size_t numTables = 0;
     bool deadEndLookedUp = false; // from then on the dead end counts in randomPrefix's draw
 
-    // All tables in three arrays: prefix p owns the entries tableStart[p] to tableStart[p + 1].
+    // All tables side by side: prefix p owns the entries tableStart[p] up to tableStart[p + 1].
     std::vector<uint32_t> tableStart;
     std::vector<wchar_t> followers;
     std::vector<int32_t> runningCounts; // the table's counts summed up to and including each entry
