@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <locale>
 #include <stdexcept>
 
