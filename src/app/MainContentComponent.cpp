@@ -7,6 +7,7 @@
 #include "platform/Resources.h"
 #include "run/ProgramText.h"
 #include "run/TextConversion.h"
+#include "textcmd/ZubricExecutor.h"
 #include "show/ShowWindow.h"
 
 #include <cstdlib>
@@ -20,10 +21,6 @@ namespace
     constexpr int modeRadioGroup = 123456;
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
-
-    const char* const methodNames[] = { "dup", "reverse", "sort", "rip", "shuffle", "part", "split", "word lines",
-                                        "condense", "stretch", "vowels only", "cons only", "fricatives only",
-                                        "plosives only", "permutate", "convert to program" };
 
     const juce::String unsavedChangesTitle = "Unsaved Changes";
     const juce::String discardQuestion = "You have unsaved changes. Do you want to discard them?";
@@ -107,9 +104,9 @@ MainContentComponent::MainContentComponent()
         addChildComponent (*control);
     }
 
-    for (auto name : methodNames)
+    for (const auto& name : lyr::ZubricExecutor::commandNames())
     {
-        auto button = std::make_shared<juce::TextButton> (name);
+        auto button = std::make_shared<juce::TextButton> (juce::String (name));
         methodButtons.push_back (button);
         parameterControls.push_back (button);
         addChildComponent (*button);
