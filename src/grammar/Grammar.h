@@ -30,6 +30,22 @@ constexpr std::int64_t maxExpansions = 10'000'000;
 /** Generation stops once the text is longer than this many characters: a bound on memory. */
 constexpr std::size_t maxTextLength = 10'000'000;
 
+/** The order of rule and variable names: that of std::less, compared inline, as lookups
+    cost most of an expansion and names are short. */
+struct NameOrder
+{
+    bool operator() (const std::wstring& a, const std::wstring& b) const noexcept
+    {
+        const auto length = a.size() < b.size() ? a.size() : b.size();
+
+        for (std::size_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+
+        return a.size() < b.size();
+    }
+};
+
 /** One grammar, built from code, parsed once and generated from once.
 
     Errors of parsing and generation are collected as lines "ERROR at line number N: message"
@@ -59,8 +75,8 @@ public:
     static std::atomic<bool> echoErrors;
 
     std::wstring source;
-    std::multimap<std::wstring, std::shared_ptr<Rule>> rules; // same names in definition order
-    std::map<std::wstring, float> variables;
+    std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder> rules; // same names in definition order
+    std::map<std::wstring, float, NameOrder> variables;
     std::int32_t errorCount = 0;
     std::wstring errors;
 
@@ -96,6 +112,10 @@ struct GrammarResult
 /** Builds a Grammar from the code, parses it and generates one text: what the grammar
     runner does on Run and what the program mode's script function grammar(code) does. */
 GrammarResult generateFromGrammar (const std::wstring& code);
+
+/** The value of a Number lexem (digits only) as a float, correctly rounded; too many
+    digits for a float give infinity. */
+float numberValue (const std::wstring& digits);
 
 /** The text form of a variable's value: whole numbers without a decimal point ("3", "-2"),
     others with six decimals as printf's "%f" writes them ("1.500000"). */

@@ -23,6 +23,20 @@ LexemPtr makeBool (bool value, std::int32_t line)
 }
 }
 
+float numberValue (const std::wstring& digits)
+{
+    // Up to 15 digits are exact in a double, which then rounds once to a float.
+    if (digits.size() <= 15)
+    {
+        double value = 0.0;
+        for (auto c : digits)
+            value = value * 10.0 + (c - L'0');
+        return static_cast<float> (value);
+    }
+
+    return std::wcstof (digits.c_str(), nullptr);
+}
+
 std::wstring variableText (float value)
 {
     if (value - std::trunc (value) == 0.0f)
@@ -207,9 +221,9 @@ float Grammar::operandValue (const Lexem& lexem, std::int32_t line)
     if (lexem.type == LexemType::Symbol)
         return getVariable (lexem.text, line);
 
-    // Operands are Symbols or Numbers (digits only). Too many digits for a float
-    // give infinity, as an overflowing calculation does.
-    return std::wcstof (lexem.text.c_str(), nullptr);
+    // Operands are Symbols or Numbers. Too many digits for a float give infinity,
+    // as an overflowing calculation does.
+    return numberValue (lexem.text);
 }
 
 float Grammar::getVariable (const std::wstring& name, std::int32_t line)

@@ -13,8 +13,6 @@
 namespace lyr
 {
 
-using LexemPtr = std::shared_ptr<const Lexem>;
-
 //==============================================================================
 // Operations
 

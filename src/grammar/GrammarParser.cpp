@@ -311,10 +311,13 @@ void Grammar::parse()
     errors.clear();
 
     Parser parser (*this);
+    bool stopped = false;
 
-    for (const auto& lexem : lexemize (source))
-        if (! parser.read (lexem))
-            break;
+    // After a stopping error the rest of the lexems are not read.
+    forEachLexem (source, [&] (const LexemPtr& lexem)
+    {
+        stopped = stopped || ! parser.read (lexem);
+    });
 
     // A rule without its ";" at the end of the code is dropped.
 }

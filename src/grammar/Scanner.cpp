@@ -1,5 +1,7 @@
 #include "Scanner.h"
 
+#include <functional>
+
 namespace lyr
 {
 
@@ -77,29 +79,25 @@ LexemType classifyWord (const std::wstring& word)
     return allSymbol ? LexemType::Symbol : LexemType::String;
 }
 
-} // namespace
-
-TokenList tokenize (const std::wstring& text)
+// Walks the text once and hands each token (text, type, line) to the sink, in order.
+// tokenize collects them; lexemize consumes them directly, with no token objects.
+template <typename Sink>
+void scanTokens (const std::wstring& text, Sink&& sink)
 {
     enum class Seen { start, whitespace, delimiter, word };
 
-    TokenList tokens;
-    std::wstring word;
+    static const std::wstring space = L" ";
+    std::wstring word, delimiter;
     auto seen = Seen::start;
     bool escapePending = false, inComment = false;
     std::int32_t line = 0;
-
-    auto add = [&tokens, &line] (std::wstring tokenText, TokenType type)
-    {
-        tokens.push_back (std::make_shared<const Token> (Token { std::move (tokenText), type, line }));
-    };
 
     // The word being collected is never empty while the last thing seen is a word.
     auto endWord = [&]
     {
         if (seen == Seen::word)
         {
-            add (word, TokenType::Word);
+            sink (word, TokenType::Word, line);
             word.clear();
         }
     };
@@ -128,7 +126,7 @@ TokenList tokenize (const std::wstring& text)
         else if (isWhitespace (c))
         {
             endWord();
-            add (L" ", TokenType::Whitespace);
+            sink (space, TokenType::Whitespace, line);
             if (c == L'\n')
                 ++line;
             seen = Seen::whitespace;
@@ -136,7 +134,8 @@ TokenList tokenize (const std::wstring& text)
         else if (isDelimiter (c))
         {
             endWord();
-            add (std::wstring (1, c), TokenType::Delimiter);
+            delimiter.assign (1, c);
+            sink (delimiter, TokenType::Delimiter, line);
             seen = Seen::delimiter;
         }
         else if (c == L'\\')
@@ -151,84 +150,115 @@ TokenList tokenize (const std::wstring& text)
     }
 
     endWord();
+}
+
+} // namespace
+
+TokenList tokenize (const std::wstring& text)
+{
+    TokenList tokens;
+
+    // Tokens never change, so the whitespace tokens of one line can all be the same object.
+    std::shared_ptr<const Token> space;
+
+    scanTokens (text, [&] (const std::wstring& tokenText, TokenType type, std::int32_t line)
+    {
+        if (type != TokenType::Whitespace)
+            tokens.push_back (std::make_shared<const Token> (Token { tokenText, type, line }));
+        else
+        {
+            if (space == nullptr || space->line != line)
+                space = std::make_shared<const Token> (Token { tokenText, type, line });
+            tokens.push_back (space);
+        }
+    });
+
     return tokens;
+}
+
+void forEachLexem (const std::wstring& text, const std::function<void (const LexemPtr&)>& sink)
+{
+    bool inString = false;
+    wchar_t openingQuote = 0;
+    std::wstring stringText;
+
+    // Adjacent operator characters form one operator: the run is emitted when it ends,
+    // with the line of its last character.
+    std::wstring operatorRun;
+    std::int32_t operatorLine = 0;
+
+    auto emit = [&sink] (const std::wstring& lexemText, LexemType type, std::int32_t line)
+    {
+        sink (std::make_shared<const Lexem> (Lexem { lexemText, type, line }));
+    };
+
+    auto endOperatorRun = [&]
+    {
+        if (! operatorRun.empty())
+        {
+            emit (operatorRun, LexemType::Operator, operatorLine);
+            operatorRun.clear();
+        }
+    };
+
+    scanTokens (text, [&] (const std::wstring& tokenText, TokenType type, std::int32_t line)
+    {
+        const auto c = tokenText.front();
+
+        if (type == TokenType::Delimiter && isOperatorCharacter (c))
+        {
+            operatorRun += c;
+            operatorLine = line;
+            return;
+        }
+
+        endOperatorRun();
+
+        if (type == TokenType::Whitespace)
+        {
+            if (inString)
+                stringText += L' ';
+        }
+        else if (type == TokenType::Word)
+        {
+            if (inString)
+                stringText += tokenText;
+            else
+                emit (tokenText, classifyWord (tokenText), line);
+        }
+        else if (isQuote (c))
+        {
+            if (! inString)
+            {
+                inString = true;
+                openingQuote = c;
+                stringText.clear();
+            }
+            else if (c == openingQuote)
+            {
+                emit (stringText, LexemType::String, line);
+                inString = false;
+            }
+            else
+            {
+                stringText += c;
+            }
+        }
+        else
+        {
+            // ";" and the brackets, inside a string as well as outside
+            emit (tokenText, c == L';' ? LexemType::Delimiter : LexemType::Bracket, line);
+        }
+    });
+
+    endOperatorRun();
+    // A string still open at the end is dropped.
 }
 
 LexemList lexemize (const std::wstring& text)
 {
     LexemList lexems;
-    bool inString = false;
-    wchar_t openingQuote = 0;
-    std::wstring stringText, operatorRun;
-
-    auto add = [&lexems] (std::wstring lexemText, LexemType type, std::int32_t line)
-    {
-        lexems.push_back (std::make_shared<const Lexem> (Lexem { std::move (lexemText), type, line }));
-    };
-
-    for (const auto& token : tokenize (text))
-    {
-        if (token->type == TokenType::Whitespace)
-        {
-            operatorRun.clear();
-            if (inString)
-                stringText += L' ';
-        }
-        else if (token->type == TokenType::Word)
-        {
-            operatorRun.clear();
-            if (inString)
-                stringText += token->text;
-            else
-                add (token->text, classifyWord (token->text), token->line);
-        }
-        else
-        {
-            const auto c = token->text.front();
-
-            if (isQuote (c))
-            {
-                operatorRun.clear();
-                if (! inString)
-                {
-                    inString = true;
-                    openingQuote = c;
-                    stringText.clear();
-                }
-                else if (c == openingQuote)
-                {
-                    add (stringText, LexemType::String, token->line);
-                    inString = false;
-                }
-                else
-                {
-                    stringText += c;
-                }
-            }
-            else if (c == L';')
-            {
-                operatorRun.clear();
-                add (token->text, LexemType::Delimiter, token->line);
-            }
-            else if (isBracket (c))
-            {
-                operatorRun.clear();
-                add (token->text, LexemType::Bracket, token->line);
-            }
-            else
-            {
-                // An operator character extends the run: the operator lexem emitted
-                // for the run so far is replaced by one holding the whole run.
-                if (! operatorRun.empty())
-                    lexems.pop_back();
-
-                operatorRun += c;
-                add (operatorRun, LexemType::Operator, token->line);
-            }
-        }
-    }
-
-    // A string still open at the end is dropped.
+    forEachLexem (text, [&lexems] (const LexemPtr& lexem) { lexems.push_back (lexem); });
     return lexems;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,9 @@ struct Lexem
     std::int32_t line; // 0-based; error messages show it plus one
 };
 
+using LexemPtr = std::shared_ptr<const Lexem>;
 using TokenList = std::vector<std::shared_ptr<const Token>>;
-using LexemList = std::vector<std::shared_ptr<const Lexem>>;
+using LexemList = std::vector<LexemPtr>;
 
 /** Splits the code into tokens in text order. Comments ("#" to the end of the
     line) are dropped and backslash escapes resolved; nothing is ever reported. */
@@ -54,5 +56,9 @@ TokenList tokenize (const std::wstring& text);
 /** Tokenizes the code and turns the tokens into lexems in text order: quoted
     strings are assembled and adjacent operator characters joined. */
 LexemList lexemize (const std::wstring& text);
+
+/** Hands the lexems of lexemize to the sink one by one as they are found, without
+    collecting them: the parser's way in. */
+void forEachLexem (const std::wstring& text, const std::function<void (const LexemPtr&)>& sink);
 
 } // namespace lyr
