@@ -81,6 +81,8 @@ public:
     std::wstring errors;
 
 private:
+    /** Appends the text of a name (a rule, else a variable) to the text; errors are
+        reported with the line of the symbol that named it. */
     void expand (std::wstring& text, const std::wstring& name, std::int32_t line, std::int32_t depth);
     void appendVariable (std::wstring& text, const std::wstring& name, std::int32_t line);
     void append (std::wstring& text, const std::wstring& piece, std::int32_t line);

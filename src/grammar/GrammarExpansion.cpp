@@ -4,7 +4,6 @@
 #include "Grammar.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 namespace lyr

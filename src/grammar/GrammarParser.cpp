@@ -311,12 +311,12 @@ void Grammar::parse()
     errors.clear();
 
     Parser parser (*this);
-    bool stopped = false;
+    bool passEnded = false;
 
     // After a stopping error the rest of the lexems are not read.
     forEachLexem (source, [&] (const LexemPtr& lexem)
     {
-        stopped = stopped || ! parser.read (lexem);
+        passEnded = passEnded || ! parser.read (lexem);
     });
 
     // A rule without its ";" at the end of the code is dropped.

@@ -84,18 +84,14 @@ LexemType classifyWord (const std::wstring& word)
 template <typename Sink>
 void scanTokens (const std::wstring& text, Sink&& sink)
 {
-    enum class Seen { start, whitespace, delimiter, word };
-
     static const std::wstring space = L" ";
-    std::wstring word, delimiter;
-    auto seen = Seen::start;
+    std::wstring word, delimiter; // a word in progress is never empty
     bool escapePending = false, inComment = false;
     std::int32_t line = 0;
 
-    // The word being collected is never empty while the last thing seen is a word.
     auto endWord = [&]
     {
-        if (seen == Seen::word)
+        if (! word.empty())
         {
             sink (word, TokenType::Word, line);
             word.clear();
@@ -116,7 +112,6 @@ void scanTokens (const std::wstring& text, Sink&& sink)
         else if (escapePending)
         {
             word += translateEscape (c);
-            seen = Seen::word;
             escapePending = false;
         }
         else if (c == L'#')
@@ -129,14 +124,12 @@ void scanTokens (const std::wstring& text, Sink&& sink)
             sink (space, TokenType::Whitespace, line);
             if (c == L'\n')
                 ++line;
-            seen = Seen::whitespace;
         }
         else if (isDelimiter (c))
         {
             endWord();
             delimiter.assign (1, c);
             sink (delimiter, TokenType::Delimiter, line);
-            seen = Seen::delimiter;
         }
         else if (c == L'\\')
         {
@@ -145,7 +138,6 @@ void scanTokens (const std::wstring& text, Sink&& sink)
         else
         {
             word += c;
-            seen = Seen::word;
         }
     }
 
