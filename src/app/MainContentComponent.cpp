@@ -4,6 +4,8 @@
 #include "CodeFiles.h"
 #include "CommandIDs.h"
 #include "UndoableModifyResultsAction.h"
+#include "grammar/GrammarTokeniser.h"
+#include "grammar/LSystemTokeniser.h"
 #include "platform/Resources.h"
 #include "run/ProgramText.h"
 #include "run/TextConversion.h"
@@ -304,6 +306,8 @@ void MainContentComponent::rebuildCodeEditor()
 
     switch (currentMode())
     {
+        case lyr::grammarMode: tokeniser = std::make_unique<GrammarTokeniser>(); break;
+        case lyr::lsystemMode: tokeniser = std::make_unique<LSystemTokeniser>(); break;
         case lyr::programMode: tokeniser = std::make_unique<juce::LuaTokeniser>(); break;
         default: break;
     }

@@ -20,9 +20,6 @@ int runGrammar (Arguments& arguments)
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
     const auto code = readInput (arguments.takeFileArgument());
 
-    // Standard output carries only results here, not the engine's diagnostic echo.
-    lyr::Grammar::echoErrors = false;
-
     auto runner = lyr::createRunner (lyr::grammarMode);
     std::string output;
 
