@@ -64,7 +64,7 @@ void ShowComponent::setDrawFunction (lyr::DrawFunction function)
     drawFunction = std::move (function);
 }
 
-void ShowComponent::setRunnerAndText (const std::shared_ptr<lyr::Runner>& newRunner, const std::wstring& newText)
+void ShowComponent::setRunnerAndText (lyr::Runner* newRunner, const std::wstring& newText)
 {
     runner = newRunner;
     text = newText;
@@ -77,12 +77,10 @@ void ShowComponent::setStartTime (double milliseconds)
 
 void ShowComponent::exportImage()
 {
-    const auto exportRunner = runner.lock();
-
-    if (exportRunner == nullptr)
+    if (runner == nullptr)
         return;
 
-    juce::FileChooser chooser ("Save File", juce::File(), exportRunner->getExportWildcard(), true);
+    juce::FileChooser chooser ("Save File", juce::File(), runner->getExportWildcard(), true);
     const SafePointer<ShowComponent> self (this);
 
     // The dialog runs a modal loop, in which the window may go away.
@@ -95,9 +93,8 @@ void ShowComponent::exportTo (const juce::File& file)
     const auto path = file.getFullPathName();
     std::cout << "export: " << path << std::endl;
 
-    // Held for the export: a movie export runs a modal loop of its own.
-    if (const auto exportRunner = runner.lock())
-        exportRunner->exportTo (path.toStdString());
+    if (runner != nullptr)
+        runner->exportTo (path.toStdString());
 }
 
 bool ShowComponent::handleKey (const juce::KeyPress& key)
@@ -106,8 +103,8 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
     if (commandManager != nullptr && commandManager->getKeyMappings()->keyPressed (key, this))
         return true;
 
-    if (const auto keyRunner = runner.lock())
-        keyRunner->keyPressed (scriptKeyCode (key));
+    if (runner != nullptr)
+        runner->keyPressed (scriptKeyCode (key));
 
     return true;
 }
@@ -189,7 +186,7 @@ void ShowWindow::setDrawFunction (lyr::DrawFunction function)
     show->setDrawFunction (std::move (function));
 }
 
-void ShowWindow::setRunnerAndText (const std::shared_ptr<lyr::Runner>& runner, const std::wstring& text)
+void ShowWindow::setRunnerAndText (lyr::Runner* runner, const std::wstring& text)
 {
     show->setRunnerAndText (runner, text);
 

@@ -7,7 +7,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
 #include <string>
 
 /** Where a show window of the requested size goes inside a display's user
@@ -46,9 +45,10 @@ public:
 
     void setDrawFunction (lyr::DrawFunction function);
 
-    /** The runner that receives keys and exports (held weakly: the main
-        component owns it) and the text handed to the draw function. */
-    void setRunnerAndText (const std::shared_ptr<lyr::Runner>& runner, const std::wstring& text);
+    /** The runner that receives keys and exports, and the text handed to the
+        draw function. The runner is not owned: its owner deletes the window
+        before it replaces the runner. */
+    void setRunnerAndText (lyr::Runner* runner, const std::wstring& text);
 
     /** The millisecond counter's value at which the animation started. */
     void setStartTime (double milliseconds);
@@ -77,7 +77,7 @@ private:
     lyr::DrawFunction drawFunction = lyr::drawNothing();
     std::wstring text;
     double startTime = 0.0;
-    std::weak_ptr<lyr::Runner> runner;
+    lyr::Runner* runner = nullptr; // the main component's
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShowComponent)
 };
@@ -101,8 +101,8 @@ public:
 
     void setDrawFunction (lyr::DrawFunction function);
 
-    /** Hands over the runner and text; a static window repaints at once. */
-    void setRunnerAndText (const std::shared_ptr<lyr::Runner>& runner, const std::wstring& text);
+    /** Hands over the runner (not owned) and text; a static window repaints at once. */
+    void setRunnerAndText (lyr::Runner* runner, const std::wstring& text);
 
     /** The Export command: the component's exportImage(). */
     void exportImage();

@@ -79,7 +79,7 @@ TEST (ShowWindow, KeysPressedInTheWindowReachTheRunner)
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window;
     window.setVisible (true);
-    window.setRunnerAndText (runner, L"");
+    window.setRunnerAndText (runner.get(), L"");
 
     window.getPeer()->handleKeyPress (juce::KeyPress ('a'));
     window.getShowComponent().grabKeyboardFocus();
@@ -106,17 +106,6 @@ TEST (ShowWindow, ScriptsSeeLettersInUpperCaseAndOtherKeysAsTheyAre)
 
     for (const auto& c : cases)
         EXPECT_EQ (scriptKeyCode (c.key), c.expected) << c.key.getTextDescription();
-}
-
-TEST (ShowWindow, KeysWithoutARunnerAreIgnored)
-{
-    ShowWindow window;
-    window.setVisible (true);
-    auto runner = std::make_shared<RecordingRunner>();
-    window.setRunnerAndText (runner, L"");
-    runner.reset();
-
-    EXPECT_TRUE (window.getShowComponent().keyPressed (juce::KeyPress ('a')));
 }
 
 // A command target that counts the Run command.
@@ -153,7 +142,7 @@ TEST (ShowWindow, CommandShortcutsRunTheirCommandsAndOtherKeysGoToTheRunner)
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window (&commands);
     window.setVisible (true);
-    window.setRunnerAndText (runner, L"");
+    window.setRunnerAndText (runner.get(), L"");
     commands.registerAllCommandsForTarget (&window.getShowComponent());
 
     window.getPeer()->handleKeyPress (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0));
@@ -173,7 +162,8 @@ TEST (ShowWindow, TheDrawFunctionGetsTheSizeTextAndTimeSinceTheAnimationStarted)
     std::vector<DrawCall> calls;
     ShowWindow window;
     window.setDrawFunction (recordDrawing (calls));
-    window.setRunnerAndText (std::make_shared<RecordingRunner>(), L"tree \u00e9");
+    RecordingRunner runner;
+    window.setRunnerAndText (&runner, L"tree \u00e9");
     auto& show = window.getShowComponent();
 
     // Before any animation the time is the counter itself.
@@ -218,7 +208,7 @@ TEST (ShowWindow, RepaintsWhileAnimatingAndOnlyOnChangesWhenStatic)
     EXPECT_FALSE (window.isAnimating());
     EXPECT_TRUE (calls.empty());
 
-    window.setRunnerAndText (runner, L"new text");
+    window.setRunnerAndText (runner.get(), L"new text");
     runMessageLoop (100);
     ASSERT_FALSE (calls.empty());
     EXPECT_EQ (calls.back().text, L"new text");
@@ -240,7 +230,7 @@ TEST (ShowWindow, ExportWritesThePathAndHandsItToTheRunnerAsUtf8)
 {
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window;
-    window.setRunnerAndText (runner, L"");
+    window.setRunnerAndText (runner.get(), L"");
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::CharPointer_UTF8 ("sc\xc3\xa8ne.mov"));
 
     testing::internal::CaptureStdout();
@@ -303,7 +293,7 @@ TEST (ShowWindow, ExportAsksForAFileAndCancellingExportsNothing)
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window;
     window.setVisible (true);
-    window.setRunnerAndText (runner, L"");
+    window.setRunnerAndText (runner.get(), L"");
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("show", ".mov");
 
     testing::internal::CaptureStdout();
