@@ -244,6 +244,9 @@ namespace
 
             synthesizeSpeech (text, [&] (const short* samples, int count)
             {
+                if (isCut())
+                    return false;
+
                 if (output == nullptr && ! deviceFailed)
                 {
                     output = openOutput (rate);
