@@ -18,6 +18,12 @@ private:
 
 int main (int argc, char** argv)
 {
+    // Count as an application, as the app itself does: only then does the toolkit
+    // install its own X error handlers. Without them the first harmless X error
+    // (a window-manager property missing under a bare X server, when a window
+    // opens) ends the whole test run.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();

@@ -352,6 +352,14 @@ TEST (Turtle, ReportsAnImageThatCannotBeWritten)
     EXPECT_EQ (inTheWay.getChildFile ("keep").loadFileAsString(), "kept");
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
         << "the temporary file was left behind";
+
+    // A drawing that cannot be rendered leaves an existing file as it was.
+    const auto existing = folder.getFile().getChildFile ("old.png");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    EXPECT_TRUE (turtle.turtle().writeImage (&turtle.runner, std::wstring (200, L'>') + L"F", existing).failed());
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+
     folder.getFile().deleteRecursively();
 }
 
