@@ -1,0 +1,108 @@
+// Speed of the L-system mode: one generation of a long text, the turtle drawing
+// of a long text, and the PNG export.
+#include "lsystem/LSystem.h"
+#include "lsystem/TextTurtleGraphics.h"
+#include "run/LSystemRunner.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_graphics/juce_graphics.h>
+
+namespace
+{
+
+std::wstring repeatTo (const std::wstring& pattern, size_t length)
+{
+    std::wstring text;
+    text.reserve (length);
+    while (text.size() < length)
+        text += pattern;
+    text.resize (length);
+    return text;
+}
+
+/** n generations of the dragon curve: a long path that folds into a compact picture. */
+std::wstring dragon (size_t atLeast)
+{
+    auto system = lyr::LSystem::parse (L"F = F+G; G = F-G;");
+    system->text = L"F";
+    while (system->text.size() < atLeast)
+        system->iterate();
+    return system->text.substr (0, atLeast);
+}
+
+constexpr size_t generationLength = 10'000'000;
+
+// Two rules that match often; the text grows by a quarter.
+const std::wstring twoRules = L"F = FG;\nG = F-;\n";
+
+void generate (benchmark::State& state, const std::wstring& rules)
+{
+    const auto text = repeatTo (L"F+G-[F]G", generationLength);
+    const auto system = lyr::LSystem::parse (rules);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        system->text = text;
+        state.ResumeTiming();
+        system->iterate();
+        benchmark::DoNotOptimize (system->text.data());
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * generationLength));
+}
+
+void BM_Generation_2Rules (benchmark::State& state)
+{
+    generate (state, twoRules);
+}
+BENCHMARK (BM_Generation_2Rules)->Unit (benchmark::kMillisecond);
+
+void BM_Generation_50Rules (benchmark::State& state)
+{
+    // 48 more rules whose predecessors cannot match anywhere in the text.
+    auto rules = twoRules;
+    for (wchar_t c = L'a'; c <= L'z'; ++c)
+        rules += std::wstring (1, c) + L"x = y;\n";
+    for (wchar_t c = L'H'; c <= L'Z'; ++c)
+        rules += std::wstring (1, c) + L" = yy;\n";
+    for (wchar_t c = L'0'; c <= L'2'; ++c)
+        rules += std::wstring (1, c) + L" = yy;\n";
+
+    generate (state, rules);
+}
+BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
+
+void BM_Draw100k (benchmark::State& state)
+{
+    const auto text = dragon (100'000);
+    lyr::LSystemRunner runner;
+    runner.numberParameters["angle"] = 90;
+    juce::Image image (juce::Image::RGB, 1000, 1000, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        runner.getGraphics().draw (&runner, g, 1000, 1000, text, 0);
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * text.size()));
+}
+BENCHMARK (BM_Draw100k)->Unit (benchmark::kMillisecond);
+
+void BM_ExportPng10k (benchmark::State& state)
+{
+    const auto text = dragon (10'000);
+    lyr::LSystemRunner runner;
+    runner.numberParameters["angle"] = 90;
+    const juce::TemporaryFile file (".png");
+
+    for (auto _ : state)
+        if (runner.getGraphics().writeImage (&runner, text, file.getFile()).failed())
+            state.SkipWithError ("export failed");
+}
+BENCHMARK (BM_ExportPng10k)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+} // namespace
+
+BENCHMARK_MAIN();
