@@ -20,14 +20,25 @@ std::wstring repeatTo (const std::wstring& pattern, size_t length)
     return text;
 }
 
-/** n generations of the dragon curve: a long path that folds into a compact picture. */
-std::wstring dragon (size_t atLeast)
+/** The dragon curve, cut after the given number of characters: a long path that
+    folds into a compact picture, about half of it glyphs and half turns. */
+std::wstring dragon (size_t length)
 {
     auto system = lyr::LSystem::parse (L"F = F+G; G = F-G;");
     system->text = L"F";
-    while (system->text.size() < atLeast)
+    while (system->text.size() < length)
         system->iterate();
-    return system->text.substr (0, atLeast);
+    return system->text.substr (0, length);
+}
+
+/** The dragon curve cut after the given number of glyphs. */
+std::wstring dragonWithGlyphs (size_t glyphs)
+{
+    auto text = dragon (4 * glyphs);
+    size_t end = 0;
+    for (size_t drawn = 0; drawn < glyphs; ++end)
+        drawn += (text[end] != L'+' && text[end] != L'-') ? 1 : 0;
+    return text.substr (0, end);
 }
 
 constexpr size_t generationLength = 10'000'000;
@@ -73,9 +84,23 @@ void BM_Generation_50Rules (benchmark::State& state)
 }
 BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
 
-void BM_Draw100k (benchmark::State& state)
+// The floor under a generation: allocating and first touching a buffer the size
+// of the generation's result (12.5 million characters), which a generation must do.
+void BM_ResultBufferOfAGeneration (benchmark::State& state)
 {
-    const auto text = dragon (100'000);
+    for (auto _ : state)
+    {
+        std::wstring buffer (generationLength + generationLength / 4, L'\0');
+        benchmark::DoNotOptimize (buffer.data());
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * generationLength));
+}
+BENCHMARK (BM_ResultBufferOfAGeneration)->Unit (benchmark::kMillisecond);
+
+void BM_Draw100kGlyphs (benchmark::State& state)
+{
+    const auto text = dragonWithGlyphs (100'000);
     lyr::LSystemRunner runner;
     runner.numberParameters["angle"] = 90;
     juce::Image image (juce::Image::RGB, 1000, 1000, true);
@@ -86,11 +111,11 @@ void BM_Draw100k (benchmark::State& state)
         runner.getGraphics().draw (&runner, g, 1000, 1000, text, 0);
     }
 
-    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * text.size()));
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * 100'000));
 }
-BENCHMARK (BM_Draw100k)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Draw100kGlyphs)->Unit (benchmark::kMillisecond);
 
-void BM_ExportPng10k (benchmark::State& state)
+void BM_ExportPng10kCharacters (benchmark::State& state)
 {
     const auto text = dragon (10'000);
     lyr::LSystemRunner runner;
@@ -101,7 +126,7 @@ void BM_ExportPng10k (benchmark::State& state)
         if (runner.getGraphics().writeImage (&runner, text, file.getFile()).failed())
             state.SkipWithError ("export failed");
 }
-BENCHMARK (BM_ExportPng10k)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_ExportPng10kCharacters)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 } // namespace
 
