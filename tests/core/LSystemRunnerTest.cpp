@@ -1,7 +1,6 @@
 // The L-system runner: one generation per Run, errors, drawing, export, examples.
 #include "examples/Examples.h"
 #include "lsystem/LSystem.h"
-#include "lsystem/TextTurtleGraphics.h"
 #include "run/LSystemRunner.h"
 #include "run/TextConversion.h"
 
