@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainWindow;
+#include "MainWindow.h"
+
+/** The exception report: the description (when there is an exception object), then the place. */
+juce::String describeException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber);
 
 /** The application object: owns the main window. */
 class ScrivolaApplication : public juce::JUCEApplication

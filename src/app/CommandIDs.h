@@ -1,0 +1,22 @@
+// The application's command IDs; menus and key presses are built from them.
+#pragma once
+
+namespace CommandIDs
+{
+    enum
+    {
+        settings = 0x1100,
+        run = 0x2100,
+        save = 0x2200,
+        exportImage = 0x2210,
+        open = 0x2300,
+        newFile = 0x2400,
+        speak = 0x2500,
+        show = 0x2505,
+        undo = 0x3100,
+        redo = 0x3200,
+        convertToProgram = 0x4100,
+        about = 0x10101,
+        moreInfo = 0x10102
+    };
+}

@@ -1,0 +1,139 @@
+// The main window's content: code editor, results pane, mode buttons,
+// examples list, parameter controls and the actions behind them.
+#pragma once
+
+#include "run/Runner.h"
+#include "show/Speaker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ShowWindow;
+
+class MainContentComponent : public juce::Component,
+                             public juce::MenuBarModel,
+                             public juce::FilenameComponentListener,
+                             public juce::Button::Listener,
+                             public juce::Slider::Listener,
+                             public juce::ComboBox::Listener,
+                             public juce::ApplicationCommandTarget,
+                             public lyr::RunContext
+{
+public:
+    MainContentComponent();
+    ~MainContentComponent() override;
+
+    //==============================================================================
+    /** Switches to a mode: closes the show window, creates the mode's runner,
+        loads its first example and lays out its controls. */
+    void setMode (int mode);
+
+    /** True when the code has changed since it was last loaded or saved. */
+    bool hasUnsavedChanges() const;
+
+    /** Run: hands code, input and parameters to the runner and writes its result
+        in place of the selection (or of everything). */
+    void runCode();
+
+    /** Puts a program-mode script for the current grammar, L-system or methods work into the results pane. */
+    void convertToProgram();
+
+    /** Refills the examples list from the runner and loads the first example. */
+    void fillExamples();
+
+    /** Loads the example at index, asking first when the code has unsaved changes. */
+    void chooseExample (int index);
+
+    // Code files
+    void newFile();
+    void openFile();
+    void saveFileAs();
+    void loadFile (const juce::File& file);
+    void readFile (const juce::File& file);
+
+    /** Writes the code; on failure tells the user and keeps the code marked as unsaved. */
+    bool saveFile (const juce::File& file);
+
+    void openSettings();
+    void showAbout();
+    void openWebsite();
+    void speakResults();
+
+    /** Show: opens a new show window; a negative size means 600 x 400. */
+    void showResults (int width, int height);
+
+    /** Opens the show window at this size, or resizes and places the open one. */
+    void setShowSize (int width, int height);
+
+    void updateParameterControls();
+    void rebuildCodeEditor();
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void filenameComponentChanged (juce::FilenameComponent* field) override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int itemID, int topLevelMenuIndex) override;
+
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    bool perform (const InvocationInfo& invocation) override;
+
+    // Run context: may be called from any thread; each call posts to the message thread.
+    void changeOutput (const std::string& text) override;
+    void setErrors (const std::string& text) override;
+    void changeShowSize (float width, float height) override;
+    void speak (std::string text) override;
+
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    //==============================================================================
+    juce::PopupMenu appleMenuExtras;
+    juce::CodeDocument codeDocument;
+    std::unique_ptr<juce::CodeTokeniser> tokeniser;
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+    juce::Component::SafePointer<ShowWindow> showWindow;
+    std::shared_ptr<juce::CodeEditorComponent> codeEditor;
+    std::shared_ptr<juce::TextEditor> resultsEditor;
+    std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
+    juce::FilenameComponent fileSelector;
+    bool ignoreExampleChange = false;
+    std::shared_ptr<juce::ComboBox> examplesBox;
+    std::shared_ptr<juce::Label> prefixLabel, textLengthLabel;
+    std::shared_ptr<juce::Slider> prefixSlider, textLengthSlider;
+    std::vector<std::shared_ptr<juce::TextButton>> methodButtons;
+    std::shared_ptr<juce::Label> angleLabel, deviationLabel;
+    std::shared_ptr<juce::Slider> angleSlider, deviationSlider;
+    std::vector<std::shared_ptr<juce::Component>> parameterControls;
+    std::shared_ptr<lyr::Runner> runner;
+    std::shared_ptr<lyr::Speaker> speaker;
+    std::vector<std::pair<std::string, int>> modes;
+    juce::Component modeBar;
+    std::vector<std::shared_ptr<juce::TextButton>> modeButtons;
+    juce::UndoManager undoManager;
+
+private:
+    int currentMode() const;
+    void setResultsColour (juce::Colour colour);
+    void applyExampleParameter (const std::wstring& line);
+
+    /** Asks "Unsaved Changes" asynchronously and calls discard only on "Discard". */
+    void askToDiscardChanges (const juce::String& message, std::function<void()> discard);
+
+    /** Runs a change of the UI on the message thread, unless this component is gone by then. */
+    void postToMessageThread (std::function<void (MainContentComponent&)> change);
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

@@ -1,0 +1,27 @@
+// The application's single main window, hosting the main editor component.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainContentComponent;
+
+class MainWindow : public juce::DocumentWindow,
+                   private juce::AsyncUpdater
+{
+public:
+    explicit MainWindow (const juce::String& name);
+    ~MainWindow() override;
+
+    /** True when the application may quit: nothing unsaved, or the user chose "Quit without Saving". */
+    bool confirmQuit();
+
+    void closeButtonPressed() override;
+
+    MainContentComponent& getContent();
+
+private:
+    /** Registers the commands once start-up has returned. */
+    void handleAsyncUpdate() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,50 @@
+// Helpers for tests of the user interface.
+#pragma once
+
+#include "run/Runner.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** Delivers pending messages (asynchronous calls and notifications) for a while. */
+inline void dispatchMessages (int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** A runner whose answers the test scripts: run returns what `answer` gives for the input. */
+class ScriptedRunner : public lyr::Runner
+{
+public:
+    explicit ScriptedRunner (int modeNumber) : mode (modeNumber) {}
+
+    int getMode() override { return mode; }
+    std::string run (lyr::RunContext*) override
+    {
+        ++runs;
+        hasErrors = failNext;
+        return answer (inputText);
+    }
+    std::vector<lyr::Example> getExamples() override { return examples; }
+    lyr::DrawFunction getDrawFunction() override { return lyr::drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+
+    int mode;
+    int runs = 0;
+    bool failNext = false;
+    std::function<std::string (const std::string&)> answer = [] (const std::string& input) { return "<" + input + ">"; };
+    std::vector<lyr::Example> examples;
+};
+
+/** Counts the pixels of an image that are clearly darker than white. */
+inline int countDarkPixels (const juce::Image& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                ++dark;
+    return dark;
+}
