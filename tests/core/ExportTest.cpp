@@ -91,7 +91,7 @@ TEST (Export, ScreenAndShowGiveAMovieOfTheScriptsTime)
         { "screen(640, 480) show('hi', 1) wait(1)", 59 },
         { "screen(640, 480) wait(0.02) wait(0.02)", 1 },
         { "screen(640, 480) wait(1) wait(-0.25) wait(1)", 52 },       // a negative time shortens the next wait
-        { "screen(640, 480) print('invisible') speak('silent') waitForKey() wait(0.1)", 3 },
+        { "screen(640, 480) print('invisible') speak('silent') waitForKey() wait(0.25)", 7 },
     };
 
     for (const auto& test : cases)
