@@ -24,8 +24,8 @@ int countLines (const std::string& text)
 
 TEST (LuaProgram, SyntaxErrorGivesExactlyOneErrorAndRunsNothing)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print('ran')\nlocal x = = 1\n", context));
 
     EXPECT_EQ (program.getErrorCount(), 1);
@@ -37,8 +37,8 @@ TEST (LuaProgram, SyntaxErrorGivesExactlyOneErrorAndRunsNothing)
 
 TEST (LuaProgram, PrintThenErrorLeavesOnlyTheErrorShownLast)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print('partial')\nerror('broken')\n", context));
 
     const auto calls = context.getCalls();
@@ -61,8 +61,8 @@ TEST (LuaProgram, ErrorValuesThatAreNotStringsAreReported)
 
     for (const auto& [code, expected] : cases)
     {
-        lyr::LuaProgram program;
         RecordingContext context;
+        lyr::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context)) << code;
         EXPECT_EQ (program.getErrors(), expected) << code;
     }
@@ -70,8 +70,8 @@ TEST (LuaProgram, ErrorValuesThatAreNotStringsAreReported)
 
 TEST (LuaProgram, SecondStartDuringWaitStopsTheScriptAtOnceAndStartsNothing)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.code = "print('started')\nwait(5)\nprint('not reached')\n";
     program.start (&context);
     ASSERT_TRUE (context.waitForOutput ("started"));
@@ -105,8 +105,8 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
 
     for (const auto& code : loops)
     {
-        lyr::LuaProgram program;
         RecordingContext context;
+        lyr::LuaProgram program;
         program.code = code;
         program.start (&context);
         if (code.find ("onKey") != std::string::npos)
@@ -125,8 +125,8 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
 
 TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.code = "local hits = 0\n"
                    "onKey('a', function() hits = hits + 1 end)\n"
                    "print('ready')\n"
@@ -145,8 +145,8 @@ TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 
 TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.addKey ('A');
     ASSERT_TRUE (runToEnd (program, "onKey('a', function() print('key') end)\nwait(0.1)\nprint('done')", context));
     EXPECT_EQ (context.getOutput(), "done\n");
@@ -154,8 +154,8 @@ TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
 
 TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.code = "onKey('a', function() error('in handler') end)\n"
                    "onKey('b', function() print('b') end)\n"
                    "print('ready')\n"
@@ -188,8 +188,8 @@ TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)
 
 TEST (LuaProgram, ManyPrintsReachTheContextInFewCallsAndAllArrive)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "for i = 1, 20000 do print(i) end", context, 20000));
 
     std::string expected;
@@ -201,8 +201,8 @@ TEST (LuaProgram, ManyPrintsReachTheContextInFewCallsAndAllArrive)
 
 TEST (LuaProgram, TextPrintedJustBeforeALongComputationStillArrives)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.code = "print('one') print('two')\nwhile true do end";
     program.start (&context);
     EXPECT_TRUE (context.waitForOutput ("one\ntwo\n"));
@@ -220,8 +220,8 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
 
     for (const auto& [code, message] : cases)
     {
-        lyr::LuaProgram program;
         RecordingContext context;
+        lyr::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
         EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
     }

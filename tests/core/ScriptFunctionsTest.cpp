@@ -37,8 +37,8 @@ std::string withoutPositions (const std::string& errors)
 
 void expectScript (const ScriptCase& test)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, test.code, context)) << test.code;
     EXPECT_EQ (context.getOutput(), test.output) << test.code;
     EXPECT_EQ (withoutPositions (program.getErrors()), test.error.empty() ? "" : test.error + "\n") << test.code;
@@ -84,8 +84,8 @@ TEST (ScriptFunctions, ResultsAndErrors)
 
 TEST (ScriptFunctions, ShowWithTooLongATimeLeavesItsTextInTheScene)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "show('stays', 11)", context));
     EXPECT_EQ (lyr::getSceneSize(), 1);
 }
@@ -111,16 +111,16 @@ TEST (ScriptFunctions, DrawingSettings)
 
     for (const auto& test : cases)
     {
-        lyr::LuaProgram program;
         RecordingContext context;
+        lyr::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, test.code, context)) << test.code;
         EXPECT_EQ (program.getErrorCount(), 0) << test.code << program.getErrors();
         EXPECT_TRUE (sameColour (program.settings.textColour, test.textColour)) << test.code;
         EXPECT_TRUE (sameColour (program.settings.backgroundColour, test.backgroundColour)) << test.code;
     }
 
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "position(-1, 0.5) rotation(45) size(12) left()", context));
     EXPECT_EQ (program.settings.positionX, -1.0f);
     EXPECT_EQ (program.settings.positionY, 0.5f);
@@ -146,8 +146,8 @@ TEST (ScriptFunctions, DrawingSettings)
 
 TEST (ScriptFunctions, ScreenAndSpeakReachTheContext)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "screen(1920.5, 1080.7) speak('hello') showAndSpeak('there', 0)", context));
 
     const auto calls = context.getCalls();
@@ -162,8 +162,8 @@ TEST (ScriptFunctions, ScreenAndSpeakReachTheContext)
 TEST (ScriptFunctions, OnKeyCodes)
 {
     // Each handler prints its name; the keys sent are the toolkit's codes.
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     program.code = "onKey('q', function() print('lower q') end)\n"
                    "onKey('Q', function() print('upper Q') end)\n"
                    "onKey(13, function() print('return') end)\n"
@@ -185,8 +185,8 @@ TEST (ScriptFunctions, OnKeyCodes)
 
 TEST (ScriptFunctions, NodeNumbersKeepGrowingAcrossRuns)
 {
-    lyr::LuaProgram program;
     RecordingContext first, second;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print(addText('a'))", first));
     ASSERT_TRUE (runToEnd (program, "print(addText('b'))", second));
     EXPECT_GT (std::stoi (second.getOutput()), std::stoi (first.getOutput()));
@@ -195,8 +195,8 @@ TEST (ScriptFunctions, NodeNumbersKeepGrowingAcrossRuns)
 
 TEST (ScriptFunctions, RemoveTextRemovesOnlyThatNode)
 {
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "local a = addText('a') addText('b') removeText(a) removeText(a)", context));
     EXPECT_EQ (lyr::getSceneSize(), 1);
     ASSERT_TRUE (runToEnd (program, "addText('a') addText('b') clear() addText('c')", context));
@@ -222,15 +222,15 @@ TEST (ScriptFunctions, InvalidUtf8GivesAReplacementOrAnErrorAndTheHostSurvives)
 
     for (const auto& code : scripts)
     {
-        lyr::LuaProgram program;
         RecordingContext context;
+        lyr::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context)) << code;
         for (const auto& call : context.getCalls())
             EXPECT_TRUE (lyr::isValidUtf8 (call.text)) << code << ": " << call.kind;
     }
 
-    lyr::LuaProgram program;
     RecordingContext context;
+    lyr::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print(" + bad + ")", context));
     EXPECT_EQ (context.getOutput(), "A\xEF\xBF\xBD" "B\n");
     ASSERT_TRUE (runToEnd (program, "grammar(" + bad + ")", context));
