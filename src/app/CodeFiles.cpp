@@ -30,11 +30,16 @@ juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
             return juce::Result::fail (out.getStatus().getErrorMessage());
 
         const auto utf8 = withCrLfLineEnds (text).toUTF8();
-        out.write (utf8.getAddress(), utf8.sizeInBytes() - 1);
+        const auto size = utf8.sizeInBytes() - 1;
+        const bool written = out.write (utf8.getAddress(), size);
         out.flush();
 
         if (out.getStatus().failed())
             return out.getStatus();
+
+        // A short write (a full disk, a size limit) is not always reported as an error.
+        if (! written || temporary.getFile().getSize() != static_cast<juce::int64> (size))
+            return juce::Result::fail ("only part of the file could be written");
     }
 
     if (! temporary.overwriteTargetFileWithTemporary())

@@ -4,8 +4,12 @@
 #include "CodeFiles.h"
 #include "CommandIDs.h"
 #include "UndoableModifyResultsAction.h"
+#include "grammar/GrammarTokeniser.h"
+#include "grammar/LSystemTokeniser.h"
+#include "platform/Resources.h"
 #include "run/ProgramText.h"
 #include "run/TextConversion.h"
+#include "textcmd/ZubricExecutor.h"
 #include "show/ShowWindow.h"
 
 #include <cstdlib>
@@ -19,10 +23,6 @@ namespace
     constexpr int modeRadioGroup = 123456;
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
-
-    const char* const methodNames[] = { "dup", "reverse", "sort", "rip", "shuffle", "part", "split", "word lines",
-                                        "condense", "stretch", "vowels only", "cons only", "fricatives only",
-                                        "plosives only", "permutate", "convert to program" };
 
     const juce::String unsavedChangesTitle = "Unsaved Changes";
     const juce::String discardQuestion = "You have unsaved changes. Do you want to discard them?";
@@ -39,7 +39,7 @@ namespace
 
     juce::File userGuideFile()
     {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("guide.html");
+        return juce::File (juce::String::fromUTF8 (lyr::getResourcePath ("guide.html").c_str()));
     }
 
     std::shared_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step)
@@ -106,9 +106,9 @@ MainContentComponent::MainContentComponent()
         addChildComponent (*control);
     }
 
-    for (auto name : methodNames)
+    for (const auto& name : lyr::ZubricExecutor::commandNames())
     {
-        auto button = std::make_shared<juce::TextButton> (name);
+        auto button = std::make_shared<juce::TextButton> (juce::String (name));
         methodButtons.push_back (button);
         parameterControls.push_back (button);
         addChildComponent (*button);
@@ -306,6 +306,8 @@ void MainContentComponent::rebuildCodeEditor()
 
     switch (currentMode())
     {
+        case lyr::grammarMode: tokeniser = std::make_unique<GrammarTokeniser>(); break;
+        case lyr::lsystemMode: tokeniser = std::make_unique<LSystemTokeniser>(); break;
         case lyr::programMode: tokeniser = std::make_unique<juce::LuaTokeniser>(); break;
         default: break;
     }

@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "examples/Examples.h"
+#include "grammar/Grammar.h"
 
 #include <cstdlib>
 #include <exception>
@@ -102,6 +103,8 @@ int runCommandLine (std::vector<std::string> words)
         return 0;
     }
 
+    // Standard output carries only results, not the grammar engine's diagnostic echo.
+    lyr::Grammar::echoErrors = false;
     lyr::loadExamples();
     cli::Arguments arguments (std::move (words));
     return mode->run (arguments);

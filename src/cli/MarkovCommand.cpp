@@ -1,11 +1,32 @@
 #include "Cli.h"
 
+#include "run/MarkovRunner.h"
+
 namespace cli
 {
 
-int runMarkov (Arguments&)
+namespace
 {
-    notAvailable ("markov");
+// The ranges of the command line; the defaults are the app's slider defaults.
+constexpr long maxPrefix = 10;
+constexpr long defaultPrefix = 3;
+constexpr long maxLength = static_cast<long> (lyr::MarkovRunner::maxTextLength);
+constexpr long defaultLength = 1000;
+} // namespace
+
+int runMarkov (Arguments& arguments)
+{
+    const auto prefix = arguments.takeInteger ("--prefix", defaultPrefix, 0, maxPrefix);
+    const auto length = arguments.takeInteger ("--length", defaultLength, 0, maxLength);
+    const auto source = readInput (arguments.takeFileArgument());
+
+    lyr::MarkovRunner runner;
+    runner.code = source;
+    runner.numberParameters["prefixLen"] = static_cast<double> (prefix);
+    runner.numberParameters["textLen"] = static_cast<double> (length);
+
+    writeOutput (runner.run (nullptr));
+    return 0;
 }
 
 } // namespace cli

@@ -1,11 +1,48 @@
 #include "Cli.h"
 
+#include "run/ZubricRunner.h"
+#include "textcmd/ZubricExecutor.h"
+
+#include <algorithm>
+
 namespace cli
 {
 
-int runMethods (Arguments&)
+namespace
 {
-    notAvailable ("methods");
+std::string listOfCommandNames()
+{
+    std::string list;
+    for (const auto& name : lyr::ZubricExecutor::commandNames())
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    return list;
+}
+} // namespace
+
+int runMethods (Arguments& arguments)
+{
+    const auto commands = arguments.positionals();
+    const auto& names = lyr::ZubricExecutor::commandNames();
+
+    if (commands.empty())
+        throw UsageError ("methods needs at least one command: " + listOfCommandNames());
+
+    for (const auto& command : commands)
+        if (std::find (names.begin(), names.end(), command) == names.end())
+            throw UsageError ("unknown command \"" + command + "\"; the commands are " + listOfCommandNames());
+
+    lyr::ZubricRunner runner;
+    runner.inputText = readInput ("-");
+
+    // Each command works on the previous one's result, as one click after another.
+    for (const auto& command : commands)
+    {
+        runner.textParameters["command"] = command;
+        runner.inputText = runner.run (nullptr);
+    }
+
+    writeOutput (runner.inputText);
+    return 0;
 }
 
 } // namespace cli

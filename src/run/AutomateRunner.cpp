@@ -1,13 +1,17 @@
 #include "AutomateRunner.h"
 
 #include "../examples/Examples.h"
+#include "../grammar/Grammar.h"
+#include "TextConversion.h"
 
 namespace lyr
 {
 
 std::string AutomateRunner::run (RunContext*)
 {
-    return {};
+    const auto result = generateFromGrammar (toWide (code));
+    hasErrors = result.hasErrors;
+    return toUtf8 (result.text);
 }
 
 std::vector<Example> AutomateRunner::getExamples()

@@ -1,3 +1,5 @@
+// The runner of the "Grammar" mode: generates one text from the code on every
+// run, with a fresh grammar each time. Covered by tests/core/AutomateRunnerTest.cpp.
 #pragma once
 
 #include "Runner.h"
@@ -9,7 +11,10 @@ class AutomateRunner : public Runner
 {
 public:
     int getMode() override { return 0; }
+
+    /** The text generated from START, or the grammar's error report with hasErrors set. */
     std::string run (RunContext* context) override;
+
     std::vector<Example> getExamples() override;
     DrawFunction getDrawFunction() override { return drawNothing(); }
     bool isAnimated() override { return true; }

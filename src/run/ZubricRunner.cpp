@@ -1,17 +1,18 @@
 #include "ZubricRunner.h"
 
+#include "TextConversion.h"
+#include "textcmd/ZubricExecutor.h"
+
 namespace lyr
 {
 
 std::string ZubricRunner::run (RunContext*)
 {
-    return {};
-}
+    const auto found = textParameters.find ("command");
+    const std::string command = found != textParameters.end() ? found->second : std::string();
 
-// The text commands have no example programs.
-std::vector<Example> ZubricRunner::getExamples()
-{
-    return {};
+    ZubricExecutor executor;
+    return toUtf8 (executor.executeCommand (command, toWide (inputText)));
 }
 
 } // namespace lyr

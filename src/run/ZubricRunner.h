@@ -1,3 +1,5 @@
+// The "Methods" mode: applies the text command named by the "command" parameter.
+// Covered by tests/core/ZubricRunnerTest.cpp.
 #pragma once
 
 #include "Runner.h"
@@ -5,12 +7,14 @@
 namespace lyr
 {
 
+/** Transforms the input text with the command in textParameters["command"]; an absent
+    or unknown command leaves it unchanged. Never fails; the mode has no examples. */
 class ZubricRunner : public Runner
 {
 public:
-    int getMode() override { return 4; }
+    int getMode() override { return methodsMode; }
     std::string run (RunContext* context) override;
-    std::vector<Example> getExamples() override;
+    std::vector<Example> getExamples() override { return {}; }
     DrawFunction getDrawFunction() override { return drawNothing(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string&) override {}

@@ -1,0 +1,126 @@
+// Speed of the grammar engine: parsing a large grammar, and generating from
+// a grammar of 1000 rules, a deep one and a wide one.
+#include "grammar/Grammar.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+// Rules of every kind, repeated to at least 1 MB (counted in UTF-8 bytes; the text is ASCII).
+std::wstring makeLargeGrammar()
+{
+    std::wstring code = L"# a large grammar\nSTART = R0;\n";
+
+    for (int i = 0; code.size() < 1024 * 1024; ++i)
+    {
+        const auto name = L"R" + std::to_wstring (i), next = L"R" + std::to_wstring (i + 1);
+        code += name + L" {order} = the quick + brown " + next + L" | 'a quoted text' 42 | {X = 3 X += 1} " + next + L";\n"
+              + name + L" {COUNT_" + std::to_wstring (i) + L" ++ COUNT_" + std::to_wstring (i) + L" < 10} = jumps \\; over [" + next + L"]; # note\n";
+    }
+
+    return code;
+}
+
+// Rules R0 to R999 in a binary tree: each generation expands every rule once.
+std::wstring makeTreeGrammar()
+{
+    std::wstring code = L"START = R0;\n";
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::wstring children;
+        for (int child : { 2 * i + 1, 2 * i + 2 })
+            if (child < 1000)
+                children += L" R" + std::to_wstring (child);
+
+        code += L"R" + std::to_wstring (i) + L" = a" + children + L" | b" + children + L";\n";
+    }
+
+    return code;
+}
+
+void runGeneration (benchmark::State& state, const std::wstring& code, std::int64_t expansionsPerText)
+{
+    lyr::Grammar::echoErrors = false;
+    lyr::Grammar grammar (code);
+    grammar.parse();
+    std::srand (1);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (grammar.generate());
+
+    if (grammar.errorCount > 0)
+        state.SkipWithError ("the grammar reported errors");
+
+    state.SetItemsProcessed (state.iterations() * expansionsPerText);
+}
+}
+
+// Building and parsing; the grammar is freed outside the timing.
+static void parseOneMegabyte (benchmark::State& state)
+{
+    lyr::Grammar::echoErrors = false;
+    const auto code = makeLargeGrammar();
+
+    for (auto _ : state)
+    {
+        auto grammar = std::make_unique<lyr::Grammar> (code);
+        grammar->parse();
+
+        state.PauseTiming();
+        if (grammar->errorCount > 0)
+            state.SkipWithError ("the grammar reported errors");
+        grammar.reset();
+        state.ResumeTiming();
+    }
+
+    state.SetBytesProcessed (state.iterations() * static_cast<std::int64_t> (code.size()));
+}
+BENCHMARK (parseOneMegabyte)->Unit (benchmark::kMillisecond);
+
+// The same with freeing the grammar's million objects timed as well, as a run pays for it.
+static void parseAndFreeOneMegabyte (benchmark::State& state)
+{
+    lyr::Grammar::echoErrors = false;
+    const auto code = makeLargeGrammar();
+
+    for (auto _ : state)
+    {
+        lyr::Grammar grammar (code);
+        grammar.parse();
+        benchmark::DoNotOptimize (grammar.rules.size());
+    }
+
+    state.SetBytesProcessed (state.iterations() * static_cast<std::int64_t> (code.size()));
+}
+BENCHMARK (parseAndFreeOneMegabyte)->Unit (benchmark::kMillisecond);
+
+// Items are rule expansions: START and each of the 1000 rules once.
+static void generateFromThousandRules (benchmark::State& state)
+{
+    runGeneration (state, makeTreeGrammar(), 1001);
+}
+BENCHMARK (generateFromThousandRules);
+
+// Items: START, 400 recursive expansions of R, and the last one.
+static void generateDeep (benchmark::State& state)
+{
+    runGeneration (state, L"START = {N = 0} R;\nR {N < 400} = {N ++} w R;\nR = end;", 402);
+}
+BENCHMARK (generateDeep);
+
+// Items: START and its 1000 symbols.
+static void generateWide (benchmark::State& state)
+{
+    std::wstring code = L"START =";
+    for (int i = 0; i < 1000; ++i)
+        code += L" W";
+    runGeneration (state, code + L";\nW = a | b | c | d;", 1001);
+}
+BENCHMARK (generateWide);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+// Markov chain speed: learning a 1 MB source and generating from sources of two sizes.
+#include "ProseSample.h"
+
+#include "markov/MarkovChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr std::size_t megabyte = 1 << 20;
+
+const std::wstring& source (std::size_t size)
+{
+    static const auto whole = makeProseSample (megabyte);
+    static const auto small = whole.substr (0, 10000);
+    return size == megabyte ? whole : small;
+}
+
+// Arguments: prefix length.
+void learn (benchmark::State& state)
+{
+    const auto prefix = static_cast<std::size_t> (state.range (0));
+    for (auto _ : state)
+    {
+        lyr::MarkovChain chain (prefix);
+        chain.learn (source (megabyte));
+        benchmark::DoNotOptimize (chain.getNumTables());
+    }
+    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (megabyte));
+}
+
+// Arguments: prefix length, source size, text length.
+void generate (benchmark::State& state)
+{
+    const auto prefix = static_cast<std::size_t> (state.range (0));
+    const auto length = static_cast<std::size_t> (state.range (2));
+    lyr::MarkovChain chain (prefix);
+    chain.learn (source (static_cast<std::size_t> (state.range (1))));
+    std::srand (1);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (chain.generate (length));
+
+    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (length));
+}
+} // namespace
+
+BENCHMARK (learn)->ArgName ("prefix")->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
+
+BENCHMARK (generate)
+    ->ArgNames ({ "prefix", "source", "length" })
+    ->ArgsProduct ({ { 0, 3, 10 }, { 10000, megabyte }, { 10000, 1000000 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

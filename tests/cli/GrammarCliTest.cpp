@@ -1,0 +1,66 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace
+{
+std::vector<std::string> lines (const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        result.push_back (line);
+    return result;
+}
+}
+
+TEST (GrammarCli, PrintsTheTextFromAFileOrStandardInput)
+{
+    const auto path = writeTempFile ("greeting.grammar", "# a greeting\nSTART = hello + , WHO;\nWHO = world;\n");
+    const auto fromFile = runCli ({ "grammar", path });
+    EXPECT_EQ (fromFile.status, 0);
+    EXPECT_EQ (fromFile.out, "hello, world");
+    EXPECT_EQ (fromFile.err, "");
+
+    const auto fromInput = runCli ({ "grammar", "-" }, "START = \"Gr\xC3\xBC\xC3\x9F" "e\";");
+    EXPECT_EQ (fromInput.status, 0);
+    EXPECT_EQ (fromInput.out, "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+TEST (GrammarCli, ErrorReportGoesToStandardErrorWithStatusOne)
+{
+    const auto result = runCli ({ "grammar" }, "START = a\n  NOPE;\nB {X} = b;");
+    EXPECT_EQ (result.status, 1);
+    EXPECT_EQ (result.out, "");
+    EXPECT_EQ (result.err, "ERROR at line number 3: incomplete statement before '}'\n");
+}
+
+TEST (GrammarCli, CountGeneratesOneLinePerFreshGrammar)
+{
+    const std::string code = "START = W W;\nW {order} = a | b | c;\n";
+    EXPECT_EQ (runCli ({ "grammar", "--count", "3" }, code).out, "a b\na b\na b\n");
+
+    // Random choices follow the seed.
+    const std::vector<std::string> seeded = { "--seed", "9", "grammar", "--count", "40" };
+    const auto first = runCli (seeded, "START = a | b | c;");
+    EXPECT_EQ (first.status, 0);
+    EXPECT_EQ (runCli (seeded, "START = a | b | c;").out, first.out);
+
+    const auto words = lines (first.out);
+    EXPECT_EQ (words.size(), 40u);
+    EXPECT_EQ (std::set<std::string> (words.begin(), words.end()), (std::set<std::string> { "a", "b", "c" }));
+}
+
+TEST (GrammarCli, CountStopsAtTheFirstErrorReport)
+{
+    // One run in two reaches the missing name; texts made before it are not printed.
+    const auto result = runCli ({ "--seed", "1", "grammar", "--count", "50" }, "START = fine | NOPE;");
+    EXPECT_EQ (result.status, 1);
+    EXPECT_EQ (result.out, "");
+    EXPECT_EQ (result.err, "ERROR at line number 1: rule or variable \"NOPE\" not found\n");
+
+    EXPECT_EQ (runCli ({ "grammar", "--count", "0" }, "START = a;").status, 2);
+}

@@ -1,0 +1,280 @@
+#include "grammar/Grammar.h"
+
+#include "run/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+
+using lyr::Grammar;
+
+namespace
+{
+struct GrammarExpansion : public ::testing::Test
+{
+    GrammarExpansion() { Grammar::echoErrors = false; }
+    ~GrammarExpansion() override { Grammar::echoErrors = true; }
+};
+
+struct Generated
+{
+    std::wstring text, errors;
+};
+
+Generated generate (const std::wstring& code)
+{
+    Grammar grammar (code);
+    grammar.parse();
+    auto text = grammar.generate();
+    return { text, grammar.errors };
+}
+
+std::wstring errorLine (int line, const std::wstring& message)
+{
+    return L"ERROR at line number " + std::to_wstring (line) + L": " + message + L"\n";
+}
+
+std::wstring repeated (const std::wstring& line, int times)
+{
+    std::wstring text;
+    for (int i = 0; i < times; ++i)
+        text += line;
+    return text;
+}
+
+struct TextCase
+{
+    const wchar_t* code;
+    const wchar_t* expected;
+};
+
+void expectTexts (const std::vector<TextCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        const auto result = generate (c.code);
+        EXPECT_EQ (result.errors, L"") << testing::PrintToString (std::wstring (c.code));
+        EXPECT_EQ (result.text, c.expected) << testing::PrintToString (std::wstring (c.code));
+    }
+}
+}
+
+TEST_F (GrammarExpansion, TextsSeparatorsAndVariables)
+{
+    expectTexts ({
+        { L"START = Hello, world!;",                                    L"Hello, world!" },
+        { L"START = a + b c;",                                          L"ab c" },
+        { L"START = 'quoted  text' + \\; 42;",                          L"quoted  text; 42" },
+        { L"START = a E b;\nE = ;",                                     L"a  b" },  // an empty expansion keeps both separators
+        { L"START = a E b;\nE {1 == 2} = x;",                           L"a  b" },  // so does a rule whose head never holds
+        { L"START = {X = 3} X HALF;\nHALF = {X /= 2} X;",               L"3 1.500000" },
+        { L"START = a {X = 1 X == 1} b;",                               L"a##ERRROR##b" },
+        { L"START = {X = 1} X;\nX = rule;",                             L"rule" },  // a rule hides a variable of its name
+        { L"START = FIRST SECOND;\nFIRST = {N = 0} W;\nSECOND = {N = 1} W;\n"
+          L"W {N == 0} = zero;\nW = other;",                            L"zero other" },
+        { L"START = {N = 0} W W W N;\nW {N ++} = w;",                    L"w w w 3" },
+        { L"START = {N = 0} V V N;\nV {N ++ N > 99} = never;\nV = v;",  L"v v 2" }, // heads run even when not used
+        { L"START = W W W W;\nW {order} = a | b | c;",                   L"a b c a" },
+    });
+}
+
+TEST_F (GrammarExpansion, StatementsOnFloatVariables)
+{
+    expectTexts ({
+        { L"START = {X = 7 X -= 2} X;",                          L"5" },
+        { L"START = {X = 3 X *= 4} X;",                          L"12" },
+        { L"START = {X = 1 X /= 4} X;",                          L"0.250000" },
+        { L"START = {X = 1 X /= 0} X;",                          L"inf" },
+        { L"START = {X = 0 X --} X;",                            L"-1" },
+        { L"START = {X = 5 Y = X X = 1 X += Y} X;",              L"6" },
+        { L"START = {X = 16777217} X;",                          L"16777216" },     // 32-bit floats
+        { L"START = {X = 1000000000000000000000000000000000000000000000} X;", L"inf" }, // too long for a float
+    });
+
+    // Conditions: the first definition of W is used when its head holds.
+    const std::pair<const wchar_t*, const wchar_t*> conditions[] = {
+        { L"",                        L"yes" },
+        { L"X = 2 X < 3",             L"yes" },
+        { L"X = 2 X > 3",             L"no" },
+        { L"X = 3 X <= 3",            L"yes" },
+        { L"X = 3 X >= 4",            L"no" },
+        { L"X = 1 X == 1",            L"yes" },
+        { L"X = 1 X ~= 1",            L"no" },
+        { L"X = 0 X /= 0 X ~= X",     L"yes" }, // not a number
+        { L"X = 0 X /= 0 X == X",     L"no" },
+        { L"X = 1 X == 2 X = 2",      L"yes" }, // only the last statement decides
+    };
+
+    for (const auto& [head, expected] : conditions)
+        expectTexts ({ { (L"START = W;\nW {" + std::wstring (head) + L"} = yes;\nW = no;").c_str(), expected } });
+}
+
+TEST_F (GrammarExpansion, VariableTextForms)
+{
+    const std::pair<float, const wchar_t*> cases[] = {
+        { 3.0f,      L"3" },
+        { -2.0f,     L"-2" },
+        { -0.0f,     L"0" },
+        { 2.5f,      L"2.500000" },
+        { 0.1f,      L"0.100000" },
+        { -0.25f,    L"-0.250000" },
+        { 1e21f,     L"1000000020040877342720" }, // whole but beyond 64 bits
+        { 1.0f / 0.0f, L"inf" },
+    };
+
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (lyr::variableText (value), expected) << value;
+}
+
+TEST_F (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
+{
+    const wchar_t* digits[] = { L"0", L"007", L"3", L"16777217", L"16777219", L"123456789012345",
+                                L"999999999999999", L"1234567890123456789", L"340282356779733661637539395458142568447",
+                                L"340282356779733661637539395458142568448", L"1000000000000000000000000000000000000000000000" };
+
+    for (auto text : digits)
+        EXPECT_EQ (lyr::numberValue (text), std::wcstof (text, nullptr)) << testing::PrintToString (std::wstring (text));
+}
+
+TEST_F (GrammarExpansion, ErrorsWithTheLineOfTheExpandingSymbol)
+{
+    struct Case { const wchar_t* code; std::wstring errors; const wchar_t* text; };
+    const Case cases[] = {
+        { L"A = x;",                      errorLine (1, L"no START symbol found"), L"" },
+        { L"",                            errorLine (1, L"no START symbol found"), L"" },
+        { L"START = a NOPE b;",           errorLine (1, L"rule or variable \"NOPE\" not found"), L"a  b" },
+        { L"START = x\n  A;\nA = {Y ++} Y;", errorLine (2, L"variable \"Y\" undefined"), L"x 1" },
+        { L"START = {X += Y} X;",         errorLine (1, L"variable \"X\" undefined") + errorLine (1, L"variable \"Y\" undefined"), L"0" },
+        { L"START = {3 = 4} x;",          errorLine (1, L"unknown operand type of \"3\""), L"x" },
+        { L"START =\n\n  A;\nA = {3 ++} x;", errorLine (3, L"unknown operand type of \"3\""), L"x" },
+        { L"START = x;\nB C;",            errorLine (2, L"unexpected symbol \"C\""), L"" }, // nothing is generated after a parse error
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = generate (c.code);
+        EXPECT_EQ (result.errors, c.errors) << testing::PrintToString (std::wstring (c.code));
+        EXPECT_EQ (result.text, c.text) << testing::PrintToString (std::wstring (c.code));
+    }
+}
+
+TEST_F (GrammarExpansion, RandomChoicesDrawFromRandModuloTheChoiceCount)
+{
+    const std::wstring words[] = { L"a", L"b", L"c" };
+
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        std::srand (seed);
+        const auto expected = words[static_cast<unsigned> (std::rand()) % 3];
+
+        std::srand (seed);
+        EXPECT_EQ (generate (L"START = a | b | c;").text, expected) << "seed " << seed;
+    }
+}
+
+TEST_F (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        std::srand (seed);
+        auto text = generate (L"START = W+W+W+W+W+W;\nW {permutate} = a | b | c;").text;
+        ASSERT_EQ (text.size(), 6u);
+
+        auto firstCycle = text.substr (0, 3), secondCycle = text.substr (3);
+        std::sort (firstCycle.begin(), firstCycle.end());
+        std::sort (secondCycle.begin(), secondCycle.end());
+        EXPECT_EQ (firstCycle, L"abc") << text;
+        EXPECT_EQ (secondCycle, L"abc") << text;
+    }
+}
+
+TEST_F (GrammarExpansion, ChoiceStateStartsAfreshWithEveryGrammar)
+{
+    // The same draws give the same text only when no pool or counter carries over
+    // from the previous grammar, which left one choice unused.
+    for (auto code : { L"START = W W;\nW {permutate} = a | b | c;", L"START = W W;\nW {order} = a | b | c;" })
+    {
+        std::srand (5);
+        const auto first = generate (code).text;
+        std::srand (5);
+        EXPECT_EQ (generate (code).text, first) << testing::PrintToString (std::wstring (code));
+    }
+}
+
+TEST_F (GrammarExpansion, DepthLimitAfter501Copies)
+{
+    Grammar grammar (L"START = w START;");
+    grammar.parse();
+    const auto text = grammar.generate();
+
+    EXPECT_EQ (std::count (text.begin(), text.end(), L'w'), 501);
+    EXPECT_EQ (grammar.errors, errorLine (1, L"potential infinite recursion in rule \"START\""));
+
+    // Depths up to 500 expand normally: R reaches depth 500 with N = 499.
+    expectTexts ({ { L"START = {N = 0} R;  R {N < 499} = {N ++} R;  R = end;", L"end" } });
+    EXPECT_EQ (generate (L"START = {N = 0} R;  R {N < 500} = {N ++} R;  R = end;").errors,
+               errorLine (1, L"potential infinite recursion in rule \"R\""));
+}
+
+TEST_F (GrammarExpansion, BranchingRecursionStopsAfterTenReports)
+{
+    const auto result = generate (L"START = START START;");
+
+    EXPECT_EQ (result.errors, repeated (errorLine (1, L"potential infinite recursion in rule \"START\""), lyr::maxRecursionErrors)
+                            + errorLine (1, L"generation stopped after 10 recursion errors"));
+}
+
+TEST_F (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
+{
+    // Thirty levels that each double the work, within the depth limit: 2^31 expansions.
+    std::wstring exponential = L"START = A0;";
+    for (int level = 0; level < 30; ++level)
+        exponential += L" A" + std::to_wstring (level) + L" = A" + std::to_wstring (level + 1) + L" + A" + std::to_wstring (level + 1) + L";";
+    exponential += L" A30 = ;";
+
+    EXPECT_EQ (generate (exponential).errors,
+               errorLine (1, L"generation stopped after 10000000 expansions: the grammar does too much work"));
+
+    // Five levels of ten times a thousand characters: 10^8 characters.
+    std::wstring longText = L"START = T5; T0 = '" + std::wstring (1000, L'x') + L"';";
+    for (int level = 1; level <= 5; ++level)
+    {
+        longText += L" T" + std::to_wstring (level) + L" = T" + std::to_wstring (level - 1);
+        for (int i = 1; i < 10; ++i)
+            longText += L"+T" + std::to_wstring (level - 1);
+        longText += L";";
+    }
+
+    const auto result = generate (longText);
+    EXPECT_EQ (result.errors, errorLine (1, L"generation stopped: the text grew longer than 10000000 characters"));
+    EXPECT_LE (result.text.size(), lyr::maxTextLength + 1000);
+}
+
+TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
+{
+    Grammar::echoErrors = true;
+    Grammar grammar (L"START = {\u00C4 ++} x;");
+    grammar.parse();
+
+    testing::internal::CaptureStdout();
+    grammar.generate();
+    const auto echoed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (grammar.errorCount, 1);
+    EXPECT_EQ (echoed, lyr::toUtf8 (grammar.errors));
+    EXPECT_EQ (echoed, "ERROR at line number 1: variable \"\xC3\x84\" undefined\n");
+}
+
+TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
+{
+    const auto good = lyr::generateFromGrammar (L"START = hello;");
+    EXPECT_FALSE (good.hasErrors);
+    EXPECT_EQ (good.text, L"hello");
+
+    // Text was produced, but an error replaces it.
+    const auto bad = lyr::generateFromGrammar (L"START = hello NOPE;");
+    EXPECT_TRUE (bad.hasErrors);
+    EXPECT_EQ (bad.text, errorLine (1, L"rule or variable \"NOPE\" not found"));
+}

@@ -1,0 +1,106 @@
+#include "GuiTestUtilities.h"
+
+#include "app/CodeFiles.h"
+#include "app/MainContentComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+class CodeFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder.getFile().createDirectory(); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+
+    juce::File file (const char* name) const { return folder.getFile().getChildFile (name); }
+
+    const juce::TemporaryFile folder;
+};
+
+void writeBytes (const juce::File& file, std::initializer_list<unsigned char> bytes)
+{
+    const std::vector<unsigned char> data (bytes);
+    file.replaceWithData (data.data(), data.size());
+}
+}
+
+TEST_F (CodeFilesTest, SaveWritesCrLfAndLoadsTheSameLinesBack)
+{
+    const auto target = file ("code.txt");
+    ASSERT_TRUE (writeCodeFile (target, juce::String::fromUTF8 ("one\ntwo\r\nthr\xC3\xA9\n")).wasOk());
+
+    juce::MemoryBlock bytes;
+    target.loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("one\r\ntwo\r\nthr\xC3\xA9\r\n"));
+
+    MainContentComponent component;
+    component.readFile (target);
+    EXPECT_EQ (component.codeDocument.getNumLines(), 4);
+    EXPECT_EQ (component.codeDocument.getLine (2).trimEnd(), juce::String::fromUTF8 ("thr\xC3\xA9"));
+    EXPECT_FALSE (component.hasUnsavedChanges());
+}
+
+TEST_F (CodeFilesTest, ByteOrderMarksAreRecognised)
+{
+    writeBytes (file ("utf8.txt"), { 0xEF, 0xBB, 0xBF, 'h', 'i' });
+    EXPECT_EQ (readCodeFile (file ("utf8.txt")), "hi");
+
+    writeBytes (file ("utf16le.txt"), { 0xFF, 0xFE, 'h', 0, 0xE4, 0 });
+    EXPECT_EQ (readCodeFile (file ("utf16le.txt")), juce::String::fromUTF8 ("h\xC3\xA4"));
+
+    writeBytes (file ("utf16be.txt"), { 0xFE, 0xFF, 0, 'o', 0, 'k' });
+    EXPECT_EQ (readCodeFile (file ("utf16be.txt")), "ok");
+
+    EXPECT_EQ (readCodeFile (file ("missing.txt")), "");
+    EXPECT_EQ (readCodeFile (folder.getFile()), "");
+}
+
+TEST_F (CodeFilesTest, FailedSaveKeepsTheOldFileAndReportsIt)
+{
+    const auto target = file ("precious.txt");
+    target.replaceWithText ("old content");
+
+    // Files may not grow beyond 1 KiB for a while: writing the large text fails
+    // part way, as on a full disk. Root ignores folder permissions, not this limit.
+    rlimit previous;
+    getrlimit (RLIMIT_FSIZE, &previous);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 1024;
+    setrlimit (RLIMIT_FSIZE, &small);
+
+    MainContentComponent component;
+    component.codeDocument.replaceAllContent (juce::String::repeatedString ("a long line of code\n", 5000));
+    const bool saved = component.saveFile (target);
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE (saved);
+    EXPECT_TRUE (component.hasUnsavedChanges());
+    EXPECT_EQ (target.loadFileAsString(), "old content");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1); // no half-written file left
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "File Not Saved");
+    alert->exitModalState (0);
+    dispatchMessages();
+}
+
+TEST_F (CodeFilesTest, SuccessfulSaveSetsTheSavePointAndTheFileName)
+{
+    MainContentComponent component;
+    component.codeDocument.replaceAllContent ("print(1)\n");
+    ASSERT_TRUE (component.hasUnsavedChanges());
+
+    EXPECT_TRUE (component.saveFile (file ("script.lua")));
+    EXPECT_FALSE (component.hasUnsavedChanges());
+    EXPECT_EQ (component.fileSelector.getCurrentFile(), file ("script.lua"));
+    dispatchMessages();
+    EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)\r\n");
+}
