@@ -1,6 +1,7 @@
 #include "ScriptFunctions.h"
 
 #include "LuaProgram.h"
+#include "grammar/Grammar.h"
 #include "run/TextConversion.h"
 
 #include "lauxlib.h"
@@ -321,8 +322,15 @@ namespace
 
     int grammar (lua_State* L)
     {
-        engineText (L, 1);
-        return luaL_error (L, "grammar is not available in this build");
+        // A new grammar for every call: nothing survives from one call to the next.
+        Grammar engine (engineText (L, 1));
+        engine.parse();
+        const std::string generated = toUtf8 (engine.generate());
+        if (engine.errorCount > 0)
+            return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());
+
+        lua_pushlstring (L, generated.data(), generated.size());
+        return 1;
     }
 
     int lsystem (lua_State* L)

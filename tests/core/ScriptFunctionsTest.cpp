@@ -76,6 +76,11 @@ TEST (ScriptFunctions, ResultsAndErrors)
           "[string \"coroutine.wrap(function() error('inner') end)...\"]:1: inner" },
         { "print(coroutine.resume(coroutine.create(function(a, b) coroutine.yield(a + b) end), 1, 2))", "true3\n", "" },
         { "coroutine.resume(42)", "", "bad argument #1 to 'resume' (coroutine expected)" },
+        { "print(grammar('START = hello + world;'))", "helloworld\n", "" },
+        { "print(grammar('START = A B; A = one; B = two;'))", "one two\n", "" },
+        { "grammar('NOSTART = a;')", "", "grammar error: 'ERROR at line number 1: no START symbol found\n'" },
+        { "grammar([[START = a;\nB = ;;]])", "",
+          "grammar error: 'ERROR at line number 2: unexpected delimiter ;\n'" },
     };
 
     for (const auto& test : cases)
