@@ -28,11 +28,12 @@ namespace
     constexpr int movieTimescale = 600;
     constexpr int ticksPerFrame = movieTimescale / VideoExporter::framesPerSecond;
 
-    // The speed of the export depends on x264's preset: "veryfast" renders and
-    // encodes a 20-line scene at 1920 × 1080 faster than real time on two cores
-    // (bench/bench_export.cpp); slower presets save little on text over a plain
-    // background.
-    constexpr const char* encoderPreset = "veryfast";
+    // The speed of the export depends on x264's preset. With "superfast" a moving
+    // scene of 20 lines renders and encodes at about 80 frames per second at
+    // 1280 × 720 and 55 at 1920 × 1080 on two cores (bench/bench_export.cpp), well
+    // above real time; "veryfast" only just keeps real time at 1920 × 1080, and
+    // "ultrafast" gives up CABAC and the deblocking filter for its extra speed.
+    constexpr const char* encoderPreset = "superfast";
     constexpr const char* constantRateFactor = "20";
     constexpr int keyframeInterval = 2 * VideoExporter::framesPerSecond;
 
