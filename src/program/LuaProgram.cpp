@@ -301,6 +301,9 @@ void LuaProgram::screen (lua_State* L, float width, float height)
 {
     if (! exporting)
     {
+        if (! (std::abs (width) <= maxShowSide && std::abs (height) <= maxShowSide))
+            luaL_error (L, "the show window can be at most %d pixels each way (was: %f x %f)",
+                        (int) maxShowSide, (lua_Number) width, (lua_Number) height);
         if (context != nullptr)
             context->changeShowSize (width, height);
         return;

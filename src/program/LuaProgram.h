@@ -69,6 +69,10 @@ public:
     // follows within this time.
     static constexpr juce::uint32 outputIntervalMs = 50;
 
+    // The largest show window a script may ask for with screen; window systems refuse
+    // larger ones.
+    static constexpr float maxShowSide = 16384.0f;
+
     // Waiting, waiting for keys and forever sleep in steps of this length, noticing keys
     // and stop requests between steps.
     static constexpr int waitStepMs = 10;

@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,18 @@ namespace
         }
     }
 
+    // A node whose point lies farther than this from the drawing area's corner is not
+    // drawn: no line of text reaches into view from there, and the renderer's integer
+    // coordinates overflow not far beyond it. Nor are nodes drawn whose rotation or size
+    // is not a finite number.
+    constexpr float farthestPoint = 100000.0f;
+
+    bool canDraw (float pointX, float pointY, float rotation, float size)
+    {
+        return std::abs (pointX) < farthestPoint && std::abs (pointY) < farthestPoint
+            && std::isfinite (rotation) && std::isfinite (size) && size > 0.0f;
+    }
+
     float radians (float degrees)
     {
         return degrees / 180.0f * juce::MathConstants<float>::pi;
@@ -89,14 +102,19 @@ void TextNode::update (float seconds)
 
 void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
 {
+    const float pointX = (x + 1.0f) * (float) area.getWidth() * 0.5f;
+    const float pointY = (y + 1.0f) * (float) area.getHeight() * 0.5f;
+    if (! canDraw (pointX, pointY, rotation, size))
+        return;
+
     juce::Graphics::ScopedSaveState state (g);
 
     auto& font = getSceneFont();
     font.setHeight (size);
     g.setFont (font);
 
-    const float originX = (float) area.getX() + (x + 1.0f) * (float) area.getWidth() * 0.5f;
-    const float originY = (float) area.getY() + (y + 1.0f) * (float) area.getHeight() * 0.5f;
+    const float originX = (float) area.getX() + pointX;
+    const float originY = (float) area.getY() + pointY;
     g.addTransform (juce::AffineTransform::rotation (radians (rotation)).translated (originX, originY));
 
     g.setColour (colour.toScreenColour());
@@ -105,6 +123,11 @@ void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
 
 void TextNode::drawFrame (juce::Graphics& g, int width, int height)
 {
+    const float pointX = (x + 1.0f) * (float) width * 0.5f;
+    const float pointY = (y + 1.0f) * (float) height * 0.5f;
+    if (! canDraw (pointX, pointY, rotation, size))
+        return;
+
     juce::Graphics::ScopedSaveState state (g);
 
     auto& font = getSceneFont();
@@ -122,8 +145,6 @@ void TextNode::drawFrame (juce::Graphics& g, int width, int height)
     }
 
     // The frame's y axis points up, so a positive angle turns the text counterclockwise.
-    const float pointX = (x + 1.0f) * (float) width * 0.5f;
-    const float pointY = (y + 1.0f) * (float) height * 0.5f;
     g.addTransform (juce::AffineTransform::rotation (-radians (rotation)).translated (pointX, pointY));
 
     // Centred on the point in both directions: the line's advance width across, its ink up and down.

@@ -164,3 +164,26 @@ TEST_F (SceneTest, ScreenColoursWrapAboveOneWhileFrameColoursAreClamped)
     EXPECT_EQ (bright.toScreenColour(), juce::Colour ((juce::uint8) 126, (juce::uint8) 127, (juce::uint8) 254, 1.0f));
     EXPECT_EQ (bright.toFrameColour(), juce::Colour::fromFloatRGBA (1.0f, 0.5f, 1.0f, 1.0f));
 }
+
+TEST_F (SceneTest, NodesWithUnusableNumbersAreLeftOutAndTheRestStillDraws)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [x, y] : std::vector<std::pair<float, float>> { { nan, 0 }, { 0, inf }, { 1e30f, -1e30f }, { 2e5f, 0 } })
+        lyr::addNode (makeNode ("far", x, y, red));
+
+    auto turned = makeNode ("turned", 0, 0, red);
+    turned->rotation = inf;
+    lyr::addNode (turned);
+    auto unsized = makeNode ("unsized", 0, 0, red, nan);
+    lyr::addNode (unsized);
+    lyr::addNode (makeNode ("HH", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+
+    const auto image = drawOnScreen();
+    EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::red), 0);
+    EXPECT_GT (countPixels (image, { 60, 10, 80, 45 }, juce::Colours::black), 50);
+
+    juce::Image frame (juce::Image::RGB, 200, 100, false);
+    lyr::drawSceneFrame (frame);
+    EXPECT_EQ (countPixels (frame, frame.getBounds(), juce::Colours::red), 0);
+    EXPECT_GT (countPixels (frame, { 60, 20, 80, 60 }, juce::Colours::black), 50);
+}

@@ -62,6 +62,8 @@ TEST (ScriptFunctions, ResultsAndErrors)
         { "showAndSpeak('x', 10.25)", "", "cannot wait for more than 10.0 seconds (was: 10.25)" },
         { "wait(-1) wait(0) wait(0/0) print('ok')", "ok\n", "" },
         { "color('Red')", "", "color 'Red' unknown" },
+        { "screen(20000, 10)", "", "the show window can be at most 16384 pixels each way (was: 20000.0 x 10.0)" },
+        { "screen(0/0, 10)", "", "the show window can be at most 16384 pixels each way (was: -nan x 10.0)" },
         { "background('mauve')", "", "color 'mauve' unknown" },
         { "color()", "", "bad argument #1 to 'color' (string expected, got no value)" },
         { "onKey('a', 5)", "", "parameter 2 must be a function" },
