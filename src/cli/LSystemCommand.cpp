@@ -1,11 +1,86 @@
 #include "Cli.h"
 
+#include "lsystem/TextTurtleGraphics.h"
+#include "run/LSystemRunner.h"
+#include "run/TextConversion.h"
+
+#include <cmath>
+#include <limits>
+
 namespace cli
 {
 
-int runLSystem (Arguments&)
+namespace
 {
-    notAvailable ("lsystem");
+    double takeFiniteNumber (Arguments& arguments, const std::string& name, double defaultValue)
+    {
+        const auto value = arguments.takeNumber (name, defaultValue);
+        if (! std::isfinite (value))
+            throw UsageError (name + " takes a finite number");
+        return value;
+    }
+
+    std::string takeText (Arguments& arguments)
+    {
+        const auto text = arguments.takeOption ("--text");
+        const auto textFile = arguments.takeOption ("--text-file");
+
+        if (text && textFile)
+            throw UsageError ("give either --text or --text-file, not both");
+
+        if (textFile)
+            return readInput (*textFile);
+
+        if (text && ! lyr::isValidUtf8 (*text))
+            throw UsageError ("--text is not valid UTF-8");
+
+        return text.value_or ("");
+    }
+}
+
+int runLSystem (Arguments& arguments)
+{
+    auto text = takeText (arguments);
+    const auto generations = arguments.takeInteger ("--generations", 1, 0, std::numeric_limits<int>::max());
+    const auto pngPath = arguments.takeOption ("--png");
+    const auto angle = takeFiniteNumber (arguments, "--angle", 60.0);
+    const auto deviation = takeFiniteNumber (arguments, "--deviation", 0.0);
+
+    if (arguments.positionals().empty())
+        throw UsageError ("lsystem needs a RULES file");
+
+    lyr::LSystemRunner runner;
+    runner.code = readInput (arguments.takeFileArgument());
+
+    // Each generation is one press of Run on the previous result.
+    for (long generation = 0; generation < generations; ++generation)
+    {
+        runner.hasErrors = false;
+        runner.inputText = text;
+        auto result = runner.run (nullptr);
+
+        if (runner.hasErrors)
+        {
+            writeError (result);
+            return 1;
+        }
+
+        text = std::move (result);
+    }
+
+    if (pngPath)
+    {
+        runner.numberParameters["angle"] = angle;
+        runner.numberParameters["angleDeviation"] = deviation;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (pngPath->c_str()));
+        const auto written = runner.getGraphics().writeImage (&runner, lyr::toWide (text), file);
+        if (written.failed())
+            throw UsageError (written.getErrorMessage().toStdString());
+    }
+
+    writeOutput (text);
+    return 0;
 }
 
 } // namespace cli

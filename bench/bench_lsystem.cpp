@@ -1,0 +1,133 @@
+// Speed of the L-system mode: one generation of a long text, the turtle drawing
+// of a long text, and the PNG export.
+#include "lsystem/LSystem.h"
+#include "lsystem/TextTurtleGraphics.h"
+#include "run/LSystemRunner.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_graphics/juce_graphics.h>
+
+namespace
+{
+
+std::wstring repeatTo (const std::wstring& pattern, size_t length)
+{
+    std::wstring text;
+    text.reserve (length);
+    while (text.size() < length)
+        text += pattern;
+    text.resize (length);
+    return text;
+}
+
+/** The dragon curve, cut after the given number of characters: a long path that
+    folds into a compact picture, about half of it glyphs and half turns. */
+std::wstring dragon (size_t length)
+{
+    auto system = lyr::LSystem::parse (L"F = F+G; G = F-G;");
+    system->text = L"F";
+    while (system->text.size() < length)
+        system->iterate();
+    return system->text.substr (0, length);
+}
+
+/** The dragon curve cut after the given number of glyphs. */
+std::wstring dragonWithGlyphs (size_t glyphs)
+{
+    auto text = dragon (4 * glyphs);
+    size_t end = 0;
+    for (size_t drawn = 0; drawn < glyphs; ++end)
+        drawn += (text[end] != L'+' && text[end] != L'-') ? 1 : 0;
+    return text.substr (0, end);
+}
+
+constexpr size_t generationLength = 10'000'000;
+
+// Two rules that match often; the text grows by a quarter.
+const std::wstring twoRules = L"F = FG;\nG = F-;\n";
+
+void generate (benchmark::State& state, const std::wstring& rules)
+{
+    const auto text = repeatTo (L"F+G-[F]G", generationLength);
+    const auto system = lyr::LSystem::parse (rules);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        system->text = text;
+        state.ResumeTiming();
+        system->iterate();
+        benchmark::DoNotOptimize (system->text.data());
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * generationLength));
+}
+
+void BM_Generation_2Rules (benchmark::State& state)
+{
+    generate (state, twoRules);
+}
+BENCHMARK (BM_Generation_2Rules)->Unit (benchmark::kMillisecond);
+
+void BM_Generation_50Rules (benchmark::State& state)
+{
+    // 48 more rules whose predecessors cannot match anywhere in the text.
+    auto rules = twoRules;
+    for (wchar_t c = L'a'; c <= L'z'; ++c)
+        rules += std::wstring (1, c) + L"x = y;\n";
+    for (wchar_t c = L'H'; c <= L'Z'; ++c)
+        rules += std::wstring (1, c) + L" = yy;\n";
+    for (wchar_t c = L'0'; c <= L'2'; ++c)
+        rules += std::wstring (1, c) + L" = yy;\n";
+
+    generate (state, rules);
+}
+BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
+
+// The floor under a generation: allocating and first touching a buffer the size
+// of the generation's result (12.5 million characters), which a generation must do.
+void BM_ResultBufferOfAGeneration (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::wstring buffer (generationLength + generationLength / 4, L'\0');
+        benchmark::DoNotOptimize (buffer.data());
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * generationLength));
+}
+BENCHMARK (BM_ResultBufferOfAGeneration)->Unit (benchmark::kMillisecond);
+
+void BM_Draw100kGlyphs (benchmark::State& state)
+{
+    const auto text = dragonWithGlyphs (100'000);
+    lyr::LSystemRunner runner;
+    runner.numberParameters["angle"] = 90;
+    juce::Image image (juce::Image::RGB, 1000, 1000, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        runner.getGraphics().draw (&runner, g, 1000, 1000, text, 0);
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * 100'000));
+}
+BENCHMARK (BM_Draw100kGlyphs)->Unit (benchmark::kMillisecond);
+
+void BM_ExportPng10kCharacters (benchmark::State& state)
+{
+    const auto text = dragon (10'000);
+    lyr::LSystemRunner runner;
+    runner.numberParameters["angle"] = 90;
+    const juce::TemporaryFile file (".png");
+
+    for (auto _ : state)
+        if (runner.getGraphics().writeImage (&runner, text, file.getFile()).failed())
+            state.SkipWithError ("export failed");
+}
+BENCHMARK (BM_ExportPng10kCharacters)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+} // namespace
+
+BENCHMARK_MAIN();
