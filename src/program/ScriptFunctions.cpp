@@ -2,6 +2,7 @@
 
 #include "LuaProgram.h"
 #include "grammar/Grammar.h"
+#include "lsystem/LSystem.h"
 #include "run/TextConversion.h"
 
 #include "lauxlib.h"
@@ -335,9 +336,16 @@ namespace
 
     int lsystem (lua_State* L)
     {
-        engineText (L, 1);
-        engineText (L, 2);
-        return luaL_error (L, "LSystem is not available in this build");
+        // One generation; a script calls again on the result for the next.
+        const auto system = LSystem::parse (engineText (L, 1));
+        system->text = engineText (L, 2);
+        system->iterate();
+        if (system->errorCount > 0)
+            return luaL_error (L, "LSystem error: '%s'", toUtf8 (system->errors).c_str());
+
+        const std::string result = toUtf8 (system->text);
+        lua_pushlstring (L, result.data(), result.size());
+        return 1;
     }
 
     //==============================================================================

@@ -81,6 +81,9 @@ TEST (ScriptFunctions, ResultsAndErrors)
         { "print(grammar('START = hello + world;'))", "helloworld\n", "" },
         { "print(grammar('START = A B; A = one; B = two;'))", "one two\n", "" },
         { "grammar('NOSTART = a;')", "", "grammar error: 'ERROR at line number 1: no START symbol found\n'" },
+        { "local rules = 'a = ab; b = a;' print(LSystem(rules, LSystem(rules, 'a')))", "aba\n", "" },
+        { "print(LSystem('', 'unchanged'))", "unchanged\n", "" },
+        { "LSystem('a b c', 'a')", "", "LSystem error: 'ERROR at line number 1: '=' expected\n'" },
         { "grammar([[START = a;\nB = ;;]])", "",
           "grammar error: 'ERROR at line number 2: unexpected delimiter ;\n'" },
     };
