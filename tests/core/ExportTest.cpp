@@ -1,7 +1,6 @@
 // Movie export: frames in script time, the export errors, and movies that
 // ffprobe and ffmpeg read back.
 #include "ProgramTestSupport.h"
-#include "program/ExportProgressWindow.h"
 #include "run/ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +61,6 @@ bool fileExists (const std::string& path)
 {
     return std::ifstream (path).good();
 }
-
-struct ExportResult
-{
-    WaitingMonitor monitor;
-    int errorCount = 0;
-};
 
 /** Exports the script to the path with a monitor that only waits. */
 void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor)
