@@ -165,6 +165,9 @@ MainContentComponent::MainContentComponent()
 
 MainContentComponent::~MainContentComponent()
 {
+    // A running script reports through this component: stop it while everything is intact.
+    runner.reset();
+
     if (settingsDialog != nullptr)
         delete settingsDialog.getComponent();
     if (showWindow != nullptr)

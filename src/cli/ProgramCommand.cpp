@@ -1,11 +1,178 @@
+// scrivola-cli program: runs a Lua script as the Run button does, or exports a
+// movie of its scene as the show window's Export does.
 #include "Cli.h"
+
+#include "program/LuaProgram.h"
+#include "run/ProgramRunner.h"
+#include "show/Speaker.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace cli
 {
 
-int runProgram (Arguments&)
+namespace
 {
-    notAvailable ("program");
+    // How often the export prints its progress, and how often the waits look at the clock.
+    constexpr auto progressInterval = std::chrono::seconds (1);
+    constexpr auto pollInterval = std::chrono::milliseconds (10);
+
+    using Clock = std::chrono::steady_clock;
+
+    constexpr double noTimeout = -1.0;
+
+    /** Prints each text as it grows, only the new part each time: output on standard
+        output, errors on standard error. Called on the script's worker. */
+    class TerminalContext : public lyr::RunContext
+    {
+    public:
+        explicit TerminalContext (bool withSpeech)
+        {
+            if (withSpeech)
+                speaker = lyr::createSpeaker();
+        }
+
+        void changeOutput (const std::string& text) override
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            writeOutput (newPart (text, printedOutput));
+        }
+
+        void setErrors (const std::string& text) override
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            writeError (newPart (text, printedErrors));
+            hadErrors = true;
+        }
+
+        void changeShowSize (float, float) override {}
+
+        void speak (std::string text) override
+        {
+            if (speaker != nullptr)
+                speaker->speak (text);
+        }
+
+        bool hasReportedErrors()
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            return hadErrors;
+        }
+
+    private:
+        // A text that does not continue the printed one is printed whole.
+        static std::string newPart (const std::string& text, std::string& printed)
+        {
+            const bool continues = text.compare (0, printed.size(), printed) == 0;
+            std::string part = continues ? text.substr (printed.size()) : text;
+            printed = text;
+            return part;
+        }
+
+        std::mutex lock;
+        std::string printedOutput, printedErrors;
+        bool hadErrors = false;
+        std::shared_ptr<lyr::Speaker> speaker;
+    };
+
+    /** Watches an export without a window: progress lines on standard error, and a
+        stop request once the time-out has passed. */
+    class TerminalExportMonitor : public lyr::ExportMonitor
+    {
+    public:
+        explicit TerminalExportMonitor (double timeoutSeconds) : timeout (timeoutSeconds) {}
+
+        void watch (lyr::LuaProgram& program) override
+        {
+            const auto started = Clock::now();
+            auto nextReport = started + progressInterval;
+
+            while (program.isWorking())
+            {
+                std::this_thread::sleep_for (pollInterval);
+                const auto now = Clock::now();
+
+                if (now >= nextReport)
+                {
+                    report ("exporting", program.getExportedFrames());
+                    nextReport += progressInterval;
+                }
+
+                if (timeout >= 0.0 && now - started >= std::chrono::duration<double> (timeout))
+                {
+                    program.requestStop();
+                    break;
+                }
+            }
+
+            program.waitForEnd (-1);
+            report ("exported", program.getExportedFrames());
+        }
+
+        void exportEnded (bool movieWritten, const std::string& errors) override
+        {
+            writeError (errors);
+            succeeded = movieWritten && errors.empty();
+        }
+
+        bool succeeded = false;
+
+    private:
+        static void report (const char* what, long long frames)
+        {
+            char line[100];
+            std::snprintf (line, sizeof (line), "%s: %lld frames, %.1f seconds of movie\n",
+                           what, frames, (double) frames / lyr::VideoExporter::framesPerSecond);
+            writeError (line);
+        }
+
+        double timeout;
+    };
+}
+
+int runProgram (Arguments& arguments)
+{
+    double timeout = noTimeout;
+    if (const auto text = arguments.takeOption ("--timeout"))
+    {
+        char* end = nullptr;
+        timeout = std::strtod (text->c_str(), &end);
+        if (text->empty() || *end != '\0' || ! (timeout >= 0.0))
+            throw UsageError ("--timeout takes a number of seconds, 0 or more (was: " + *text + ")");
+    }
+    const bool withSpeech = arguments.takeFlag ("--speak");
+    const auto exportPath = arguments.takeOption ("--export");
+    const std::string code = readInput (arguments.takeFileArgument());
+
+    lyr::ProgramRunner runner;
+    runner.code = code;
+
+    if (exportPath)
+    {
+        auto monitor = std::make_shared<TerminalExportMonitor> (timeout);
+        runner.setExportMonitor (monitor);
+        runner.exportTo (*exportPath);
+        return monitor->succeeded ? 0 : 1;
+    }
+
+    TerminalContext context (withSpeech);
+    runner.run (&context);
+
+    auto& program = *runner.getProgram();
+    const int timeoutMs = timeout < 0.0 ? -1 : (int) std::min (timeout * 1000.0, 2.0e9);
+    if (! program.waitForEnd (timeoutMs))
+    {
+        // A second Run stops the script, which ends with "User interrupt".
+        runner.run (&context);
+        program.waitForEnd (-1);
+    }
+
+    return context.hasReportedErrors() ? 1 : 0;
 }
 
 } // namespace cli

@@ -1,18 +1,66 @@
 #include "ProgramRunner.h"
 
-#include "../examples/Examples.h"
+#include "examples/Examples.h"
+#include "program/ExportProgressWindow.h"
+#include "program/LuaProgram.h"
 
 namespace lyr
 {
 
-std::string ProgramRunner::run (RunContext*)
+ProgramRunner::ProgramRunner() = default;
+ProgramRunner::~ProgramRunner() = default;
+
+void ProgramRunner::createProgram()
 {
-    return {};
+    if (program == nullptr)
+        program = std::make_shared<LuaProgram>();
+    program->code = code;
+}
+
+std::string ProgramRunner::run (RunContext* context)
+{
+    createProgram();
+    std::string result = program->start (context);
+
+    if (program->getErrorCount() > 0)
+    {
+        hasErrors = true;
+        result += "\n" + program->getErrors();
+    }
+
+    return result;
 }
 
 std::vector<Example> ProgramRunner::getExamples()
 {
     return getProgramExamples();
+}
+
+DrawFunction ProgramRunner::getDrawFunction()
+{
+    return [] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    {
+        drawScene (g, { 0, 0, width, height });
+    };
+}
+
+void ProgramRunner::exportTo (const std::string& path)
+{
+    createProgram();
+    if (exportMonitor == nullptr)
+        exportMonitor = std::make_shared<ExportProgressWindow>();
+    program->startExport (path, *exportMonitor);
+}
+
+void ProgramRunner::keyPressed (int keyCode)
+{
+    if (program != nullptr)
+        program->addKey (keyCode);
+}
+
+void ProgramRunner::setExportMonitor (std::shared_ptr<ExportMonitor> monitor)
+{
+    exportMonitor = std::move (monitor);
 }
 
 } // namespace lyr

@@ -371,3 +371,18 @@ TEST (Fonts, TextReallyDraws)
 
     EXPECT_GT (countDarkPixels (editor.createComponentSnapshot (editor.getLocalBounds())), 30);
 }
+
+TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
+{
+    component->setMode (lyr::lsystemMode);
+    component->codeDocument.replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
+    const auto bigText = juce::String::repeatedString ("FFFFFFFFF\n", 2500); // a thousand times longer would pass the limit
+    component->resultsEditor->setText (bigText);
+
+    component->runCode();
+    EXPECT_TRUE (results().startsWith ("ERROR")) << results().substring (0, 200);
+    EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
+
+    component->undoManager.undo();
+    EXPECT_EQ (results(), bigText);
+}

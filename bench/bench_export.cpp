@@ -1,0 +1,91 @@
+// Export speed: ten seconds of a moving scene of 20 text lines, rendered and encoded,
+// at 1280 × 720 and 1920 × 1080. "fps" is movie frames written per second.
+#include "program/LuaProgram.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace
+{
+class WaitForEnd : public lyr::ExportMonitor
+{
+public:
+    void watch (lyr::LuaProgram& program) override { program.waitForEnd (-1); }
+    void exportEnded (bool written, const std::string& text) override
+    {
+        movieWritten = written;
+        errors = text;
+    }
+
+    bool movieWritten = false;
+    std::string errors;
+};
+
+// Every frame moves, turns and recolours all 20 lines, so that no frame repeats the last.
+std::string makeScript (int width, int height)
+{
+    return "screen(" + std::to_string (width) + ", " + std::to_string (height) + ")\n"
+           "background('white')\n"
+           "for frame = 1, 300 do\n"
+           "  clear()\n"
+           "  for i = 1, 20 do\n"
+           "    position(math.sin(frame / 30 + i) * 0.8, -0.95 + i * 0.09)\n"
+           "    rotation(frame + i * 18) size(20 + i * 3)\n"
+           "    color(i / 20, (frame % 30) / 30, 1 - i / 20)\n"
+           "    addText('line number ' .. i .. ' of the scene')\n"
+           "  end\n"
+           "  wait(1 / 30)\n"
+           "end\n";
+}
+
+void BM_ExportTenSeconds (benchmark::State& state)
+{
+    const int width = (int) state.range (0), height = (int) state.range (1);
+    const juce::TemporaryFile movie (".mov");
+    lyr::LuaProgram program;
+    program.code = makeScript (width, height);
+    WaitForEnd monitor;
+
+    for (auto _ : state)
+    {
+        program.startExport (movie.getFile().getFullPathName().toStdString(), monitor);
+        if (! monitor.movieWritten)
+            state.SkipWithError (monitor.errors.c_str());
+    }
+
+    state.counters["fps"] = benchmark::Counter ((double) program.getExportedFrames() * (double) state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+// Drawing alone: one frame of 20 turned lines, without encoding.
+void BM_DrawSceneFrame (benchmark::State& state)
+{
+    lyr::resetScene ({ 1, 1, 1, 1 });
+    for (int i = 1; i <= 20; ++i)
+    {
+        auto node = std::make_shared<lyr::TextNode>();
+        node->text = "line number " + juce::String (i) + " of the scene";
+        node->x = 0.8f * std::sin ((float) i);
+        node->y = -0.95f + (float) i * 0.09f;
+        node->rotation = (float) i * 18.0f;
+        node->size = 20.0f + (float) i * 3.0f;
+        node->lifetime = 1.0e6f;
+        lyr::addNode (node);
+    }
+
+    juce::Image frame (juce::Image::RGB, (int) state.range (0), (int) state.range (1), false);
+    for (auto _ : state)
+        lyr::drawSceneFrame (frame);
+
+    lyr::clearScene();
+}
+}
+
+BENCHMARK (BM_DrawSceneFrame)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_ExportTenSeconds)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })
+    ->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,299 @@
+// The movie writer on FFmpeg's libraries: libx264 in a QuickTime container.
+// Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
+#include "show/VideoExporter.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+namespace lyr
+{
+
+namespace
+{
+    // Units of movie time: frame n stands at n × 20 in a 1/600 s time base.
+    constexpr int movieTimescale = 600;
+    constexpr int ticksPerFrame = movieTimescale / VideoExporter::framesPerSecond;
+
+    // The speed of the export depends on x264's preset. With "superfast" a moving
+    // scene of 20 lines renders and encodes at about 80 frames per second at
+    // 1280 × 720 and 55 at 1920 × 1080 on two cores (bench/bench_export.cpp), well
+    // above real time; "veryfast" only just keeps real time at 1920 × 1080, and
+    // "ultrafast" gives up CABAC and the deblocking filter for its extra speed.
+    constexpr const char* encoderPreset = "superfast";
+    constexpr const char* constantRateFactor = "20";
+    constexpr int keyframeInterval = 2 * VideoExporter::framesPerSecond;
+
+    std::string describe (int ffmpegError)
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_make_error_string (text, sizeof (text), ffmpegError);
+        return text;
+    }
+
+    // Failures of the writer go to standard error as plain lines.
+    void logWriterError (const std::string& line)
+    {
+        std::cerr << line << std::endl;
+    }
+
+    void quietenFfmpeg()
+    {
+        static std::once_flag once;
+        std::call_once (once, [] { av_log_set_level (AV_LOG_ERROR); });
+    }
+}
+
+//==============================================================================
+struct VideoExporter::Writer
+{
+    ~Writer()
+    {
+        sws_freeContext (scaler);
+        av_frame_free (&picture);
+        av_packet_free (&packet);
+        avcodec_free_context (&codec);
+        if (format != nullptr && format->pb != nullptr)
+            avio_closep (&format->pb);
+        avformat_free_context (format);
+    }
+
+    /** Hands one picture to the encoder (null flushes it) and writes the packets it gives back. */
+    int send (const AVFrame* frameToSend)
+    {
+        int result = avcodec_send_frame (codec, frameToSend);
+        while (result >= 0)
+        {
+            result = avcodec_receive_packet (codec, packet);
+            if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+                return 0;
+            if (result < 0)
+                break;
+
+            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame (format, packet);
+        }
+        return result;
+    }
+
+    std::string path;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* picture = nullptr;
+    AVPacket* packet = nullptr;
+};
+
+//==============================================================================
+VideoExporter::VideoExporter() = default;
+
+VideoExporter::~VideoExporter()
+{
+    stop();
+}
+
+void VideoExporter::fail (const std::string& message)
+{
+    if (! failed)
+        error = message;
+    failed = true;
+}
+
+bool VideoExporter::start (const std::string& path, int requestedWidth, int requestedHeight)
+{
+    quietenFfmpeg();
+
+    if (requestedWidth < minimumSide || requestedHeight < minimumSide
+        || requestedWidth > maximumSide || requestedHeight > maximumSide)
+    {
+        fail ("the movie size must lie between " + std::to_string (minimumSide) + " and "
+              + std::to_string (maximumSide) + " pixels each way (was: "
+              + std::to_string (requestedWidth) + " x " + std::to_string (requestedHeight) + ")");
+        return false;
+    }
+
+    width = requestedWidth & ~1;
+    height = requestedHeight & ~1;
+    frameCount = 0;
+
+    if (std::remove (path.c_str()) != 0 && errno != ENOENT)
+    {
+        const std::string reason = std::strerror (errno);
+        logWriterError ("error removing file '" + path + "': " + reason);
+        fail ("cannot replace the file '" + path + "': " + reason);
+        return false;
+    }
+
+    auto newWriter = std::make_unique<Writer>();
+    newWriter->path = path;
+
+    int result = avformat_alloc_output_context2 (&newWriter->format, nullptr, "mov", path.c_str());
+    const AVCodec* h264 = avcodec_find_encoder_by_name ("libx264");
+    if (result < 0 || h264 == nullptr)
+    {
+        const std::string reason = result < 0 ? describe (result) : "no H.264 encoder";
+        logWriterError ("cannot add video input to asset writer! " + reason + " file: " + path);
+        fail ("cannot write the movie '" + path + "': " + reason);
+        return false;
+    }
+
+    auto& w = *newWriter;
+    w.stream = avformat_new_stream (w.format, nullptr);
+    w.codec = avcodec_alloc_context3 (h264);
+    w.packet = av_packet_alloc();
+    w.picture = av_frame_alloc();
+    if (w.stream == nullptr || w.codec == nullptr || w.packet == nullptr || w.picture == nullptr)
+    {
+        logWriterError ("cannot add video input to asset writer! out of memory file: " + path);
+        fail ("cannot write the movie '" + path + "': out of memory");
+        return false;
+    }
+
+    w.codec->width = width;
+    w.codec->height = height;
+    w.codec->time_base = { 1, movieTimescale };
+    w.codec->framerate = { framesPerSecond, 1 };
+    w.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    w.codec->gop_size = keyframeInterval;
+    if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
+        w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* encoderOptions = nullptr;
+    av_dict_set (&encoderOptions, "preset", encoderPreset, 0);
+    av_dict_set (&encoderOptions, "crf", constantRateFactor, 0);
+    result = avcodec_open2 (w.codec, h264, &encoderOptions);
+    av_dict_free (&encoderOptions);
+    if (result >= 0)
+        result = avcodec_parameters_from_context (w.stream->codecpar, w.codec);
+    if (result < 0)
+    {
+        logWriterError ("cannot add video input to asset writer! " + describe (result) + " file: " + path);
+        fail ("cannot write the movie '" + path + "': " + describe (result));
+        return false;
+    }
+
+    w.stream->time_base = { 1, movieTimescale };
+    w.stream->avg_frame_rate = { framesPerSecond, 1 };
+
+    result = avio_open (&w.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (result >= 0)
+    {
+        // Without this the mov muxer picks its own time base for the track.
+        AVDictionary* muxerOptions = nullptr;
+        av_dict_set (&muxerOptions, "video_track_timescale", std::to_string (movieTimescale).c_str(), 0);
+        result = avformat_write_header (w.format, &muxerOptions);
+        av_dict_free (&muxerOptions);
+    }
+    if (result < 0)
+    {
+        logWriterError ("error writing video '" + path + "': " + describe (result));
+        fail ("cannot write the movie '" + path + "': " + describe (result));
+        if (w.format->pb != nullptr)
+        {
+            avio_closep (&w.format->pb);
+            std::remove (path.c_str());
+        }
+        return false;
+    }
+
+    w.picture->format = AV_PIX_FMT_YUV420P;
+    w.picture->width = width;
+    w.picture->height = height;
+    result = av_frame_get_buffer (w.picture, 0);
+    // The frame image holds JUCE's RGB pixels, stored blue, green, red in memory.
+    w.scaler = sws_getContext (width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                               SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (result < 0 || w.scaler == nullptr)
+    {
+        logWriterError ("cannot add video input to asset writer! out of memory file: " + path);
+        fail ("cannot write the movie '" + path + "': out of memory");
+        return false;
+    }
+
+    frame = std::make_unique<juce::Image> (juce::Image::RGB, width, height, true);
+    writer = std::move (newWriter);
+    return true;
+}
+
+float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
+                             const std::function<bool()>& shouldStop)
+{
+    while (seconds >= frameTime)
+    {
+        if (shouldStop && shouldStop())
+            break;
+
+        if (writer != nullptr && ! failed)
+        {
+            const long long number = frameCount.load();
+            frameFunction (frameTime, *frame);
+
+            int result = av_frame_make_writable (writer->picture);
+            if (result >= 0)
+            {
+                const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
+                const uint8_t* const source[] = { pixels.data };
+                const int sourceStride[] = { pixels.lineStride };
+                sws_scale (writer->scaler, source, sourceStride, 0, height,
+                           writer->picture->data, writer->picture->linesize);
+                writer->picture->pts = number * ticksPerFrame;
+                result = writer->send (writer->picture);
+            }
+
+            if (result < 0)
+            {
+                logWriterError ("error while appending pixel buffer for frame " + std::to_string (number));
+                fail ("cannot write frame " + std::to_string (number) + " of the movie '"
+                      + writer->path + "': " + describe (result));
+            }
+            else
+            {
+                ++frameCount;
+            }
+        }
+
+        seconds -= frameTime;
+    }
+
+    return seconds;
+}
+
+bool VideoExporter::stop()
+{
+    if (writer == nullptr)
+        return ! failed;
+
+    int result = writer->send (nullptr);
+    const int trailerResult = av_write_trailer (writer->format);
+    if (result >= 0)
+        result = trailerResult;
+    if (result >= 0)
+        result = avio_closep (&writer->format->pb);
+
+    if (result < 0)
+    {
+        logWriterError ("error writing video '" + writer->path + "': " + describe (result));
+        fail ("cannot finish the movie '" + writer->path + "': " + describe (result));
+    }
+
+    writer.reset();
+    frame.reset();
+    return ! failed;
+}
+
+} // namespace lyr

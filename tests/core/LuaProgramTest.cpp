@@ -1,0 +1,237 @@
+// The Lua host: errors, stopping, keys, the end of the worker.
+#include "ProgramTestSupport.h"
+#include "run/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+long long millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+}
+
+int countLines (const std::string& text)
+{
+    return (int) std::count (text.begin(), text.end(), '\n');
+}
+}
+
+TEST (LuaProgram, SyntaxErrorGivesExactlyOneErrorAndRunsNothing)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    ASSERT_TRUE (runToEnd (program, "print('ran')\nlocal x = = 1\n", context));
+
+    EXPECT_EQ (program.getErrorCount(), 1);
+    EXPECT_EQ (countLines (program.getErrors()), 1);
+    EXPECT_NE (program.getErrors().find ("[string \"print('ran')...\"]:2:"), std::string::npos) << program.getErrors();
+    EXPECT_EQ (context.getOutput(), "");
+    EXPECT_EQ (context.getErrors(), program.getErrors());
+}
+
+TEST (LuaProgram, PrintThenErrorLeavesOnlyTheErrorShownLast)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    ASSERT_TRUE (runToEnd (program, "print('partial')\nerror('broken')\n", context));
+
+    const auto calls = context.getCalls();
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_EQ (calls[0].kind, "output");
+    EXPECT_EQ (calls[0].text, "partial\n");
+    EXPECT_EQ (calls[1].kind, "errors");
+    EXPECT_EQ (calls[1].text, "[string \"print('partial')...\"]:2: broken\n");
+}
+
+TEST (LuaProgram, ErrorValuesThatAreNotStringsAreReported)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "error({})", "(error object is a table value)\n" },
+        { "error()", "(error object is a nil value)\n" },
+        { "error(true)", "(error object is a boolean value)\n" },
+        { "error(42)", "42\n" },
+        { "error(setmetatable({}, { __tostring = function() error('no') end }))", "(error object is a table value)\n" },
+    };
+
+    for (const auto& [code, expected] : cases)
+    {
+        RecordingContext context;
+        lyr::LuaProgram program;
+        ASSERT_TRUE (runToEnd (program, code, context)) << code;
+        EXPECT_EQ (program.getErrors(), expected) << code;
+    }
+}
+
+TEST (LuaProgram, SecondStartDuringWaitStopsTheScriptAtOnceAndStartsNothing)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    program.code = "print('started')\nwait(5)\nprint('not reached')\n";
+    program.start (&context);
+    ASSERT_TRUE (context.waitForOutput ("started"));
+
+    const auto requested = Clock::now();
+    EXPECT_EQ (program.start (&context), "");
+    EXPECT_LT (millisecondsSince (requested), 200);
+
+    EXPECT_FALSE (program.isWorking());
+    EXPECT_NE (context.getErrors().find (":2: User interrupt\n"), std::string::npos) << context.getErrors();
+    EXPECT_EQ (context.getOutput(), "started\n");
+
+    // The next start runs the script afresh.
+    program.code = "print('again')";
+    program.start (&context);
+    ASSERT_TRUE (program.waitForEnd (5000));
+    EXPECT_EQ (context.getOutput(), "again\n");
+}
+
+TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
+{
+    const std::vector<std::string> loops = {
+        "while true do end",
+        "local function spin() return spin() end spin()",                      // a tail call loop
+        "coroutine.wrap(function() while true do end end)()",                  // inside a coroutine
+        "local co = coroutine.create(function() while true do end end)\n"
+        "while true do coroutine.resume(co) end",
+        "while true do pcall(function() while true do end end) end",          // catches each interrupt
+        "onKey('a', function() while true do end end)\nwhile true do end",    // inside a key handler
+    };
+
+    for (const auto& code : loops)
+    {
+        RecordingContext context;
+        lyr::LuaProgram program;
+        program.code = code;
+        program.start (&context);
+        if (code.find ("onKey") != std::string::npos)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            program.addKey ('A');
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ASSERT_TRUE (program.isWorking()) << code;
+
+        program.requestStop();
+        EXPECT_TRUE (program.waitForEnd (2000)) << code;
+        EXPECT_NE (program.getErrors().find ("User interrupt"), std::string::npos) << code << ": " << program.getErrors();
+    }
+}
+
+TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    program.code = "local hits = 0\n"
+                   "onKey('a', function() hits = hits + 1 end)\n"
+                   "print('ready')\n"
+                   "while hits < 2 do end\n"
+                   "print('two keys')\n";
+    program.start (&context);
+    ASSERT_TRUE (context.waitForOutput ("ready"));
+
+    program.addKey ('A');
+    program.addKey ('B'); // no handler: taken from the queue without effect
+    program.addKey ('A');
+    ASSERT_TRUE (program.waitForEnd (5000));
+    EXPECT_EQ (context.getOutput(), "ready\ntwo keys\n");
+    EXPECT_EQ (program.getErrorCount(), 0) << program.getErrors();
+}
+
+TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    program.addKey ('A');
+    ASSERT_TRUE (runToEnd (program, "onKey('a', function() print('key') end)\nwait(0.1)\nprint('done')", context));
+    EXPECT_EQ (context.getOutput(), "done\n");
+}
+
+TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    program.code = "onKey('a', function() error('in handler') end)\n"
+                   "onKey('b', function() print('b') end)\n"
+                   "print('ready')\n"
+                   "waitForKey() wait(0.05) waitForKey()\n"
+                   "while true do wait(0.01) end\n";
+    program.start (&context);
+    ASSERT_TRUE (context.waitForOutput ("ready"));
+    program.addKey ('A');
+    program.addKey ('B');
+    EXPECT_TRUE (context.waitForOutput ("b\n"));
+    program.requestStop();
+    ASSERT_TRUE (program.waitForEnd (2000));
+    EXPECT_EQ (program.getErrorCount(), 1);
+    const auto errors = program.getErrors();
+    EXPECT_EQ (errors.substr (errors.size() - 17), ": User interrupt\n") << errors;
+}
+
+TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)
+{
+    RecordingContext context;
+    auto program = std::make_unique<lyr::LuaProgram>();
+    program->code = "print('waiting') wait(10)";
+    program->start (&context);
+    ASSERT_TRUE (context.waitForOutput ("waiting"));
+
+    const auto requested = Clock::now();
+    program.reset();
+    EXPECT_LT (millisecondsSince (requested), 200);
+}
+
+TEST (LuaProgram, ManyPrintsReachTheContextInFewCallsAndAllArrive)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    ASSERT_TRUE (runToEnd (program, "for i = 1, 20000 do print(i) end", context, 20000));
+
+    std::string expected;
+    for (int i = 1; i <= 20000; ++i)
+        expected += std::to_string (i) + "\n";
+    EXPECT_EQ (context.getOutput(), expected);
+    EXPECT_LT (context.getCalls().size(), 200u);
+}
+
+TEST (LuaProgram, TextPrintedJustBeforeALongComputationStillArrives)
+{
+    RecordingContext context;
+    lyr::LuaProgram program;
+    program.code = "print('one') print('two')\nwhile true do end";
+    program.start (&context);
+    EXPECT_TRUE (context.waitForOutput ("one\ntwo\n"));
+    program.requestStop();
+    ASSERT_TRUE (program.waitForEnd (2000));
+}
+
+TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "local s = string.rep('x', 1 << 30)", "not enough memory" },
+        { "local line = string.rep('x', 1000) for i = 1, 10000 do print(line) end",
+          "the output has reached its limit of 4194304 bytes" },
+    };
+
+    for (const auto& [code, message] : cases)
+    {
+        RecordingContext context;
+        lyr::LuaProgram program;
+        ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
+        EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
+    }
+}
+
+TEST (LuaProgram, ReplaceInvalidUtf8KeepsValidTextAndMarksEachBadByte)
+{
+    EXPECT_EQ (lyr::replaceInvalidUtf8 ("plain \xC3\xA9"), "plain \xC3\xA9");
+    EXPECT_EQ (lyr::replaceInvalidUtf8 ("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ (lyr::replaceInvalidUtf8 ("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_EQ (lyr::replaceInvalidUtf8 ("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+    EXPECT_TRUE (lyr::isValidUtf8 (lyr::replaceInvalidUtf8 ("\xF0\x9F\x98")));
+}

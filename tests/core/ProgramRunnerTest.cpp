@@ -1,0 +1,116 @@
+// The program runner: Run starts and stops, keys, drawing, and every example
+// script running without an error.
+#include "ProgramTestSupport.h"
+#include "examples/Examples.h"
+#include "run/ProgramRunner.h"
+#include "run/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+TEST (ProgramRunner, RunStartsTheScriptAndASecondRunStopsIt)
+{
+    RecordingContext context;
+    lyr::ProgramRunner runner;
+    runner.code = "print('running') wait(5)";
+
+    EXPECT_EQ (runner.run (&context), "");
+    EXPECT_FALSE (runner.hasErrors);
+    ASSERT_TRUE (context.waitForOutput ("running"));
+    EXPECT_TRUE (runner.getProgram()->isWorking());
+
+    EXPECT_EQ (runner.run (&context), "");
+    EXPECT_FALSE (runner.getProgram()->isWorking());
+    EXPECT_NE (context.getErrors().find ("User interrupt"), std::string::npos);
+}
+
+TEST (ProgramRunner, ErrorsRecordedBeforeRunReturnsAreAppended)
+{
+    RecordingContext context;
+    lyr::ProgramRunner runner;
+    runner.code = "error('early')";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+
+    // The error is recorded by now, so the next Run, which starts afresh, reports none.
+    runner.code = "print('fine')";
+    EXPECT_EQ (runner.run (&context), "");
+    EXPECT_FALSE (runner.hasErrors);
+}
+
+TEST (ProgramRunner, KeysReachTheScriptAndAreDroppedBeforeTheFirstRun)
+{
+    RecordingContext context;
+    lyr::ProgramRunner runner;
+    runner.keyPressed ('A');
+    EXPECT_EQ (runner.getProgram(), nullptr);
+
+    runner.code = "onKey('a', function() print('key a') end) print('ready') forever()";
+    runner.run (&context);
+    ASSERT_TRUE (context.waitForOutput ("ready"));
+    runner.keyPressed ('A');
+    EXPECT_TRUE (context.waitForOutput ("key a"));
+    runner.run (&context);
+}
+
+TEST (ProgramRunner, TheDrawFunctionDrawsTheScriptsScene)
+{
+    RecordingContext context;
+    lyr::ProgramRunner runner;
+    runner.code = "background('blue') color('yellow') size(40) addText('seen')";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+
+    juce::Image image (juce::Image::RGB, 200, 100, true);
+    {
+        juce::Graphics g (image);
+        runner.getDrawFunction() (g, 200, 100, L"results text is not drawn", 0.0);
+    }
+
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::blue);
+    int yellow = 0;
+    for (int y = 20; y < 50; ++y)
+        for (int x = 50; x < 150; ++x)
+            yellow += image.getPixelAt (x, y) == juce::Colours::yellow ? 1 : 0;
+    EXPECT_GT (yellow, 30);
+}
+
+TEST (ProgramRunner, EveryExampleRunsWithoutError)
+{
+    // Each example runs for a short while; those still running then are stopped.
+    constexpr int runMs = 1000;
+
+    lyr::loadExamples();
+    std::vector<std::unique_ptr<RecordingContext>> contexts; // outlive the runner's worker
+    lyr::ProgramRunner runner;
+    const auto examples = runner.getExamples();
+    ASSERT_GE (examples.size(), 8u);
+
+    for (const auto& example : examples)
+    {
+        auto& context = *contexts.emplace_back (std::make_unique<RecordingContext>());
+        runner.code = lyr::toUtf8 (example.code);
+        runner.run (&context);
+        const bool ended = runner.getProgram()->waitForEnd (runMs);
+        EXPECT_EQ (context.getErrors(), "") << example.title;
+        if (! ended)
+            runner.run (&context);
+    }
+}
+
+TEST (ProgramRunner, TheMovieExampleExports)
+{
+    lyr::loadExamples();
+    lyr::ProgramRunner runner;
+    auto monitor = std::make_shared<WaitingMonitor>();
+    runner.setExportMonitor (monitor);
+
+    for (const auto& example : runner.getExamples())
+        if (example.code.find (L"screen(") != std::wstring::npos)
+        {
+            runner.code = lyr::toUtf8 (example.code);
+            runner.exportTo (temporaryPath ("example.mov"));
+            EXPECT_TRUE (monitor->movieWritten) << example.title;
+            EXPECT_EQ (monitor->errors, "") << example.title;
+            EXPECT_GT (runner.getProgram()->getExportedFrames(), 100);
+        }
+}

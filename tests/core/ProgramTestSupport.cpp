@@ -1,0 +1,97 @@
+#include "ProgramTestSupport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <thread>
+
+void RecordingContext::add (Call call)
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        calls.push_back (std::move (call));
+    }
+    changed.notify_all();
+}
+
+void RecordingContext::changeOutput (const std::string& text) { add ({ "output", text }); }
+void RecordingContext::setErrors (const std::string& text) { add ({ "errors", text }); }
+void RecordingContext::speak (std::string text) { add ({ "speak", text }); }
+
+void RecordingContext::changeShowSize (float width, float height)
+{
+    add ({ "size", juce::String (width).toStdString() + " x " + juce::String (height).toStdString() });
+}
+
+std::vector<RecordingContext::Call> RecordingContext::getCalls()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return calls;
+}
+
+std::string RecordingContext::getOutput()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->kind == "output")
+            return call->text;
+    return {};
+}
+
+std::string RecordingContext::getErrors()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->kind == "errors")
+            return call->text;
+    return {};
+}
+
+bool RecordingContext::waitForOutput (const std::string& text, int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&]
+    {
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            if (call->kind == "output")
+                return call->text.find (text) != std::string::npos;
+        return false;
+    });
+}
+
+bool runToEnd (lyr::LuaProgram& program, const std::string& code, RecordingContext& context, int timeoutMs)
+{
+    program.code = code;
+    program.start (&context);
+    return program.waitForEnd (timeoutMs);
+}
+
+void WaitingMonitor::watch (lyr::LuaProgram& program)
+{
+    while (program.isWorking())
+    {
+        if (cancelAfter >= 0 && program.getExportedFrames() >= cancelAfter)
+        {
+            program.requestStop();
+            return;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void WaitingMonitor::exportEnded (bool written, const std::string& text)
+{
+    hasEnded = true;
+    movieWritten = written;
+    errors = text;
+}
+
+std::string temporaryPath (const std::string& name)
+{
+    static const juce::TemporaryFile folder;
+    const auto directory = folder.getFile();
+    directory.createDirectory();
+    const auto file = directory.getChildFile (name);
+    file.deleteFile();
+    return file.getFullPathName().toStdString();
+}
