@@ -1,5 +1,7 @@
 #include "show/ShowWindow.h"
 
+#include "program/Scene.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -20,11 +22,6 @@ namespace
             return 0;
 
         return static_cast<int> (std::min (requested, static_cast<float> (maxShowWindowSide)));
-    }
-
-    // Ages the program scene by one animation step.
-    void ageScene (float /*seconds*/)
-    {
     }
 }
 
@@ -212,6 +209,6 @@ bool ShowWindow::keyPressed (const juce::KeyPress& key)
 
 void ShowWindow::timerCallback()
 {
-    ageScene (sceneStepSeconds);
+    lyr::updateScene (sceneStepSeconds);
     show->repaint();
 }

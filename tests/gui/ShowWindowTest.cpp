@@ -2,6 +2,10 @@
 // time and repaints, the close button and the Export command.
 #include "show/ShowWindow.h"
 
+#include "../core/ProgramTestSupport.h"
+#include "program/Scene.h"
+#include "run/ProgramRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -309,5 +313,39 @@ TEST (ShowWindow, ExportAsksForAFileAndCancellingExportsNothing)
 
     EXPECT_EQ (out, "export: " + chosen.getFullPathName().toStdString() + "\n");
     EXPECT_EQ (runner->exportPaths, std::vector<std::string> { chosen.getFullPathName().toStdString() });
+}
+//==============================================================================
+// With the program mode's runner and scene.
+
+TEST (ShowWindowWithProgram, AKeyInTheWindowReachesTheScriptsHandler)
+{
+    RecordingContext context;
+    lyr::ProgramRunner runner;
+    runner.code = "onKey('a', function () print('pressed') end)\nforever()";
+    runner.run (&context);
+
+    ShowWindow window;
+    window.setVisible (true);
+    window.setRunnerAndText (&runner, L"");
+    window.getPeer()->handleKeyPress (juce::KeyPress ('a'));
+
+    EXPECT_TRUE (context.waitForOutput ("pressed"));
+}
+
+TEST (ShowWindowWithProgram, AnAnimatingWindowAgesTheSceneAndAStaticOneDoesNot)
+{
+    lyr::clearScene();
+    auto node = std::make_shared<lyr::TextNode>();
+    node->lifetime = 0.2f;
+    lyr::addNode (node);
+
+    ShowWindow window;
+    runMessageLoop (300);
+    EXPECT_EQ (lyr::getSceneSize(), 1) << "aged without animation";
+
+    window.startAnimation();
+    for (int i = 0; i < 100 && lyr::getSceneSize() > 0; ++i)
+        runMessageLoop (20);
+    EXPECT_EQ (lyr::getSceneSize(), 0);
 }
 } // namespace
