@@ -435,7 +435,9 @@ void MainContentComponent::showResults (int width, int height)
         delete showWindow.getComponent();
     }
 
-    showWindow = new ShowWindow();
+    showWindow = new ShowWindow (&getCommandManager());
+    // The title bar first: switching it later would change the window's size.
+    showWindow->setUsingNativeTitleBar (true);
 
     if (width < 0 || height < 0)
         setShowSize (600, 400);
@@ -443,7 +445,6 @@ void MainContentComponent::showResults (int width, int height)
         setShowSize (width, height);
 
     showWindow->setResizable (true, false);
-    showWindow->setUsingNativeTitleBar (true);
     showWindow->setVisible (true);
 
     runner->numberParameters["angle"] = angleSlider->getValue();
@@ -464,17 +465,10 @@ void MainContentComponent::setShowSize (int width, int height)
         return;
     }
 
-    if (width == 0 || height == 0)
-    {
-        showWindow->setBounds (0, 0, width, height);
-        return;
-    }
-
-    constexpr int margin = 20;
     juce::Rectangle<int> userArea;
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         userArea = display->userArea;
-    showWindow->setBounds (userArea.getX() + margin, userArea.getY() + margin, width, height);
+    showWindow->setBounds (showWindowBounds (userArea, static_cast<float> (width), static_cast<float> (height)));
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "app/CommandIDs.h"
 #include "app/MainContentComponent.h"
 #include "app/ScrivolaApplication.h"
+#include "show/ShowWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -385,4 +386,42 @@ TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
 
     component->undoManager.undo();
     EXPECT_EQ (results(), bigText);
+}
+
+namespace
+{
+int countShowWindows()
+{
+    int count = 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (dynamic_cast<ShowWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
+            ++count;
+    return count;
+}
+}
+
+TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystems)
+{
+    component->showResults (-1, -1);
+    component->showResults (-1, -1);
+    EXPECT_EQ (countShowWindows(), 1);
+    ASSERT_NE (component->showWindow, nullptr);
+    EXPECT_EQ (component->showWindow->getWidth(), 600);
+    EXPECT_TRUE (component->showWindow->isAnimating()); // Markov
+
+    component->setMode (lyr::lsystemMode); // a mode switch closes the window
+    EXPECT_EQ (countShowWindows(), 0);
+    component->showResults (-1, -1);
+    EXPECT_FALSE (component->showWindow->isAnimating());
+
+    component->setMode (lyr::programMode);
+    component->changeShowSize (320.9f, 200.2f); // opens a window of the requested size
+    dispatchMessages();
+    ASSERT_NE (component->showWindow, nullptr);
+    EXPECT_EQ (component->showWindow->getBounds().getWidth(), 320);
+    EXPECT_EQ (component->showWindow->getBounds().getHeight(), 200);
+    EXPECT_TRUE (component->showWindow->isAnimating());
+
+    component.reset();
+    EXPECT_EQ (countShowWindows(), 0);
 }
