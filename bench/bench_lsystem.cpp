@@ -84,20 +84,6 @@ void BM_Generation_50Rules (benchmark::State& state)
 }
 BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
 
-// The floor under a generation: allocating and first touching a buffer the size
-// of the generation's result (12.5 million characters), which a generation must do.
-void BM_ResultBufferOfAGeneration (benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        std::wstring buffer (generationLength + generationLength / 4, L'\0');
-        benchmark::DoNotOptimize (buffer.data());
-    }
-
-    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * generationLength));
-}
-BENCHMARK (BM_ResultBufferOfAGeneration)->Unit (benchmark::kMillisecond);
-
 void BM_Draw100kGlyphs (benchmark::State& state)
 {
     const auto text = dragonWithGlyphs (100'000);

@@ -1,12 +1,34 @@
 #include "LSystem.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined (__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace lyr
 {
 
 namespace
 {
+    /** Asks the system to back a large, not yet touched buffer with huge pages:
+        first touching tens of megabytes page by page costs more than the whole
+        rewriting. Only a hint; without it the buffer works the same. */
+    void adviseHugePages (void* buffer, size_t bytes)
+    {
+       #if defined (__linux__) && defined (MADV_HUGEPAGE)
+        constexpr size_t hugePage = 2 * 1024 * 1024;
+        const auto start = (reinterpret_cast<std::uintptr_t> (buffer) + hugePage - 1) & ~(hugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t> (buffer) + bytes) & ~(hugePage - 1);
+        if (end > start)
+            madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
+       #else
+        (void) buffer;
+        (void) bytes;
+       #endif
+    }
+
     bool isBlank (wchar_t c)
     {
         return c == L' ' || c == L'\n' || c == L'\r' || c == L'\t';
@@ -247,7 +269,10 @@ void LSystem::iterate()
         }
     }
 
-    std::wstring output (resultLength, L'\0');
+    std::wstring output;
+    output.reserve (resultLength);
+    adviseHugePages (output.data(), resultLength * sizeof (wchar_t));
+    output.resize (resultLength);
     auto* out = output.data();
 
     for (size_t position = 0; position < sourceLength;)
