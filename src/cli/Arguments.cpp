@@ -129,9 +129,4 @@ void writeError (const std::string& text)
     std::cerr.flush();
 }
 
-void notAvailable (const std::string& mode)
-{
-    throw UsageError ("the " + mode + " mode is not available in this build");
-}
-
 } // namespace cli

@@ -64,7 +64,4 @@ int runProgram (Arguments& arguments);
 int runConvert (Arguments& arguments);
 int runExamples (Arguments& arguments);
 
-/** Thrown by a mode whose engine this build does not have yet. */
-[[noreturn]] void notAvailable (const std::string& mode);
-
 } // namespace cli
