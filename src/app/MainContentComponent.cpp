@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "CodeFiles.h"
 #include "CommandIDs.h"
+#include "ResultsPane.h"
 #include "UndoableModifyResultsAction.h"
 #include "grammar/GrammarTokeniser.h"
 #include "grammar/LSystemTokeniser.h"
@@ -394,7 +395,7 @@ void MainContentComponent::changeOutput (const std::string& text)
     postToMessageThread ([text] (MainContentComponent& c)
     {
         c.setResultsColour (resultsColour);
-        c.resultsEditor->setText (fromUtf8 (text), true);
+        setResultsText (*c.resultsEditor, fromUtf8 (text));
     });
 }
 
@@ -403,7 +404,7 @@ void MainContentComponent::setErrors (const std::string& text)
     postToMessageThread ([text] (MainContentComponent& c)
     {
         c.setResultsColour (errorColour);
-        c.resultsEditor->setText (fromUtf8 (text), true);
+        setResultsText (*c.resultsEditor, fromUtf8 (text));
     });
 }
 
@@ -507,11 +508,11 @@ void MainContentComponent::runCode()
 
     if (selection.isEmpty())
     {
-        resultsEditor->setText (result, true);
+        setResultsText (*resultsEditor, result);
     }
     else
     {
-        resultsEditor->setText (oldText.substring (0, selection.getStart()) + result + oldText.substring (selection.getEnd()), true);
+        setResultsText (*resultsEditor, oldText.substring (0, selection.getStart()) + result + oldText.substring (selection.getEnd()));
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + result.length() });
     }
 
@@ -536,7 +537,7 @@ void MainContentComponent::convertToProgram()
         default: return;
     }
 
-    resultsEditor->setText (fromUtf8 (lyr::toUtf8 (program)), true);
+    setResultsText (*resultsEditor, fromUtf8 (lyr::toUtf8 (program)));
 }
 
 //==============================================================================
@@ -588,7 +589,7 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
     if (key == "axiom")
     {
         std::cout << "axiom: " << value << std::endl;
-        resultsEditor->setText (value, true);
+        setResultsText (*resultsEditor, value);
     }
     else if (key == "angle")
     {

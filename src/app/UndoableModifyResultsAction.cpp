@@ -1,5 +1,7 @@
 #include "UndoableModifyResultsAction.h"
 
+#include "ResultsPane.h"
+
 UndoableModifyResultsAction::UndoableModifyResultsAction (std::string previous, std::shared_ptr<juce::TextEditor> editor)
     : previousText (std::move (previous)), resultsEditor (std::move (editor))
 {
@@ -8,13 +10,13 @@ UndoableModifyResultsAction::UndoableModifyResultsAction (std::string previous, 
 bool UndoableModifyResultsAction::perform()
 {
     if (hasProducedText)
-        resultsEditor->setText (juce::String::fromUTF8 (producedText.data(), static_cast<int> (producedText.size())), true);
+        setResultsText (*resultsEditor, juce::String::fromUTF8 (producedText.data(), static_cast<int> (producedText.size())));
     return true;
 }
 
 bool UndoableModifyResultsAction::undo()
 {
-    resultsEditor->setText (juce::String::fromUTF8 (previousText.data(), static_cast<int> (previousText.size())), true);
+    setResultsText (*resultsEditor, juce::String::fromUTF8 (previousText.data(), static_cast<int> (previousText.size())));
     return true;
 }
 

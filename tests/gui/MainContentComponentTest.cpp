@@ -425,3 +425,20 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
     component.reset();
     EXPECT_EQ (countShowWindows(), 0);
 }
+
+TEST_F (MainContentComponentTest, ResultsPaneStopsWrappingARunTooLongToWrap)
+{
+    const auto paneWidth = component->resultsEditor->getWidth();
+
+    const auto lsystemString = juce::String::repeatedString ("F+F-", 25000); // one run of 100,000 characters
+    component->changeOutput (lsystemString.toStdString());
+    dispatchMessages();
+    EXPECT_GT (component->resultsEditor->getTextWidth(), 10 * paneWidth); // one long line
+    EXPECT_EQ (results(), lsystemString);
+
+    const auto prose = juce::String::repeatedString ("many short words ", 10000);
+    component->changeOutput (prose.toStdString());
+    dispatchMessages();
+    EXPECT_LE (component->resultsEditor->getTextWidth(), paneWidth); // wrapped again
+    EXPECT_EQ (results(), prose);
+}
