@@ -1,6 +1,6 @@
 // Export speed: ten seconds of a moving scene of 20 text lines, rendered and encoded,
 // at 1280 × 720 and 1920 × 1080. "fps" is movie frames written per second.
-#include "program/LuaProgram.h"
+#include "engines/program/LuaProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -9,10 +9,10 @@
 
 namespace
 {
-class WaitForEnd : public lyr::ExportMonitor
+class WaitForEnd : public scrivola::ExportMonitor
 {
 public:
-    void watch (lyr::LuaProgram& program) override { program.waitForEnd (-1); }
+    void watch (scrivola::LuaProgram& program) override { program.waitForEnd (-1); }
     void exportEnded (bool written, const std::string& text) override
     {
         movieWritten = written;
@@ -44,7 +44,7 @@ void BM_ExportTenSeconds (benchmark::State& state)
 {
     const int width = (int) state.range (0), height = (int) state.range (1);
     const juce::TemporaryFile movie (".mov");
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = makeScript (width, height);
     WaitForEnd monitor;
 
@@ -62,24 +62,24 @@ void BM_ExportTenSeconds (benchmark::State& state)
 // Drawing alone: one frame of 20 turned lines, without encoding.
 void BM_DrawSceneFrame (benchmark::State& state)
 {
-    lyr::resetScene ({ 1, 1, 1, 1 });
+    scrivola::resetScene ({ 1, 1, 1, 1 });
     for (int i = 1; i <= 20; ++i)
     {
-        auto node = std::make_shared<lyr::TextNode>();
+        auto node = std::make_shared<scrivola::TextNode>();
         node->text = "line number " + juce::String (i) + " of the scene";
         node->x = 0.8f * std::sin ((float) i);
         node->y = -0.95f + (float) i * 0.09f;
         node->rotation = (float) i * 18.0f;
         node->size = 20.0f + (float) i * 3.0f;
         node->lifetime = 1.0e6f;
-        lyr::addNode (node);
+        scrivola::addNode (node);
     }
 
     juce::Image frame (juce::Image::RGB, (int) state.range (0), (int) state.range (1), false);
     for (auto _ : state)
-        lyr::drawSceneFrame (frame);
+        scrivola::drawSceneFrame (frame);
 
-    lyr::clearScene();
+    scrivola::clearScene();
 }
 }
 

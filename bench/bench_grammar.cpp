@@ -1,6 +1,6 @@
 // Speed of the grammar engine: parsing a large grammar, and generating from
 // a grammar of 1000 rules, a deep one and a wide one.
-#include "grammar/Grammar.h"
+#include "engines/grammar/Grammar.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,8 +45,8 @@ std::wstring makeTreeGrammar()
 
 void runGeneration (benchmark::State& state, const std::wstring& code, std::int64_t expansionsPerText)
 {
-    lyr::Grammar::echoErrors = false;
-    lyr::Grammar grammar (code);
+    scrivola::Grammar::echoErrors = false;
+    scrivola::Grammar grammar (code);
     grammar.parse();
     std::srand (1);
 
@@ -63,12 +63,12 @@ void runGeneration (benchmark::State& state, const std::wstring& code, std::int6
 // Building and parsing; the grammar is freed outside the timing.
 static void parseOneMegabyte (benchmark::State& state)
 {
-    lyr::Grammar::echoErrors = false;
+    scrivola::Grammar::echoErrors = false;
     const auto code = makeLargeGrammar();
 
     for (auto _ : state)
     {
-        auto grammar = std::make_unique<lyr::Grammar> (code);
+        auto grammar = std::make_unique<scrivola::Grammar> (code);
         grammar->parse();
 
         state.PauseTiming();
@@ -85,12 +85,12 @@ BENCHMARK (parseOneMegabyte)->Unit (benchmark::kMillisecond);
 // The same with freeing the grammar's million objects timed as well, as a run pays for it.
 static void parseAndFreeOneMegabyte (benchmark::State& state)
 {
-    lyr::Grammar::echoErrors = false;
+    scrivola::Grammar::echoErrors = false;
     const auto code = makeLargeGrammar();
 
     for (auto _ : state)
     {
-        lyr::Grammar grammar (code);
+        scrivola::Grammar grammar (code);
         grammar.parse();
         benchmark::DoNotOptimize (grammar.rules.size());
     }

@@ -1,8 +1,8 @@
 // Speed of the L-system mode: one generation of a long text, the turtle drawing
 // of a long text, and the PNG export.
-#include "lsystem/LSystem.h"
-#include "lsystem/TextTurtleGraphics.h"
-#include "run/LSystemRunner.h"
+#include "engines/lsystem/LSystem.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
+#include "modes/LSystemRunner.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>
@@ -24,7 +24,7 @@ std::wstring repeatTo (const std::wstring& pattern, size_t length)
     folds into a compact picture, about half of it glyphs and half turns. */
 std::wstring dragon (size_t length)
 {
-    auto system = lyr::LSystem::parse (L"F = F+G; G = F-G;");
+    auto system = scrivola::LSystem::parse (L"F = F+G; G = F-G;");
     system->text = L"F";
     while (system->text.size() < length)
         system->iterate();
@@ -49,7 +49,7 @@ const std::wstring twoRules = L"F = FG;\nG = F-;\n";
 void generate (benchmark::State& state, const std::wstring& rules)
 {
     const auto text = repeatTo (L"F+G-[F]G", generationLength);
-    const auto system = lyr::LSystem::parse (rules);
+    const auto system = scrivola::LSystem::parse (rules);
 
     for (auto _ : state)
     {
@@ -87,7 +87,7 @@ BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
 void BM_Draw100kGlyphs (benchmark::State& state)
 {
     const auto text = dragonWithGlyphs (100'000);
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     runner.numberParameters["angle"] = 90;
     juce::Image image (juce::Image::RGB, 1000, 1000, true);
 
@@ -104,7 +104,7 @@ BENCHMARK (BM_Draw100kGlyphs)->Unit (benchmark::kMillisecond);
 void BM_ExportPng10kCharacters (benchmark::State& state)
 {
     const auto text = dragon (10'000);
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     runner.numberParameters["angle"] = 90;
     const juce::TemporaryFile file (".png");
 

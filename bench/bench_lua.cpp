@@ -1,10 +1,10 @@
 // Script speed: a compute-bound script in the program host against the same
 // code in a plain Lua state with no hook, and with the count hook of one that
 // a host checking every instruction would install.
-#include "program/LuaProgram.h"
+#include "engines/program/LuaProgram.h"
 
-#include "lauxlib.h"
-#include "lualib.h"
+#include <lauxlib.h>
+#include <lualib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ void BM_PlainLuaWithCountHookOfOne (benchmark::State& state)
 
 void BM_ProgramHost (benchmark::State& state)
 {
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = computeScript;
     for (auto _ : state)
     {

@@ -1,7 +1,7 @@
 // Markov chain speed: learning a 1 MB source and generating from sources of two sizes.
 #include "ProseSample.h"
 
-#include "markov/MarkovChain.h"
+#include "engines/markov/MarkovChain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ void learn (benchmark::State& state)
     const auto prefix = static_cast<std::size_t> (state.range (0));
     for (auto _ : state)
     {
-        lyr::MarkovChain chain (prefix);
+        scrivola::MarkovChain chain (prefix);
         chain.learn (source (megabyte));
         benchmark::DoNotOptimize (chain.getNumTables());
     }
@@ -36,7 +36,7 @@ void generate (benchmark::State& state)
 {
     const auto prefix = static_cast<std::size_t> (state.range (0));
     const auto length = static_cast<std::size_t> (state.range (2));
-    lyr::MarkovChain chain (prefix);
+    scrivola::MarkovChain chain (prefix);
     chain.learn (source (static_cast<std::size_t> (state.range (1))));
     std::srand (1);
 

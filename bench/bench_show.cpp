@@ -3,9 +3,9 @@
 // by 1/30 s, then the whole window painted), which must stay under the 33.3 ms
 // of a frame, and the frame rate of a real animating window. Needs an X display:
 //   xvfb-run -a -s "-screen 0 2560x1600x24" ./bench_show
-#include "program/Scene.h"
-#include "run/ProgramRunner.h"
-#include "show/ShowWindow.h"
+#include "engines/program/Scene.h"
+#include "modes/ProgramRunner.h"
+#include "ui/ShowWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +25,12 @@ const bool passesForTheApp = [] {
 // Nodes spread over the window, turned and coloured, as a busy script leaves them.
 void fillScene (int nodeCount)
 {
-    lyr::clearScene();
-    lyr::resetScene ({ 1.0f, 1.0f, 1.0f, 1.0f });
+    scrivola::clearScene();
+    scrivola::resetScene ({ 1.0f, 1.0f, 1.0f, 1.0f });
 
     for (int i = 0; i < nodeCount; ++i)
     {
-        auto node = std::make_shared<lyr::TextNode>();
+        auto node = std::make_shared<scrivola::TextNode>();
         node->x = -0.9f + 1.8f * static_cast<float> ((i * 37) % 100) / 100.0f;
         node->y = -0.9f + 1.8f * static_cast<float> ((i * 61) % 100) / 100.0f;
         node->rotation = static_cast<float> ((i * 23) % 360);
@@ -38,7 +38,7 @@ void fillScene (int nodeCount)
         node->size = 20.0f + static_cast<float> (i % 4) * 10.0f;
         node->lifetime = 1.0e9f; // stays for the whole run
         node->text = "text node " + juce::String (i);
-        lyr::addNode (node);
+        scrivola::addNode (node);
     }
 }
 
@@ -47,7 +47,7 @@ void BM_PresentationStep (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     fillScene (static_cast<int> (state.range (0)));
 
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     ShowComponent show ("Show");
     show.setSize (presentationWidth, presentationHeight);
     show.setDrawFunction (runner.getDrawFunction());
@@ -57,14 +57,14 @@ void BM_PresentationStep (benchmark::State& state)
 
     for (auto _ : state)
     {
-        lyr::updateScene (1.0f / 30.0f);
+        scrivola::updateScene (1.0f / 30.0f);
         juce::Graphics g (frame);
         show.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (frame.getPixelAt (presentationWidth / 2, presentationHeight / 2));
     }
 
     state.counters["fps"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
-    lyr::clearScene();
+    scrivola::clearScene();
 }
 BENCHMARK (BM_PresentationStep)->Arg (20)->Arg (100)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -76,7 +76,7 @@ void BM_AnimatingWindow (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     fillScene (static_cast<int> (state.range (0)));
 
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     int framesPainted = 0;
     const auto drawScene = runner.getDrawFunction();
 
@@ -101,7 +101,7 @@ void BM_AnimatingWindow (benchmark::State& state)
     }
 
     state.counters["framesPerSecond"] = static_cast<double> (totalFrames) / static_cast<double> (state.iterations());
-    lyr::clearScene();
+    scrivola::clearScene();
 }
 BENCHMARK (BM_AnimatingWindow)->Arg (100)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -1,7 +1,7 @@
 // Text command speed: every command on a 1 MB text, "permutate" on its longest input.
 #include "ProseSample.h"
 
-#include "textcmd/ZubricExecutor.h"
+#include "engines/textcommands/TextCommands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@ constexpr std::size_t megabyte = 1 << 20;
 void command (benchmark::State& state, const std::string& name, std::size_t size)
 {
     const auto text = makeProseSample (size);
-    lyr::ZubricExecutor executor;
+    scrivola::TextCommands executor;
     std::srand (1);
 
     for (auto _ : state)
@@ -24,9 +24,9 @@ void command (benchmark::State& state, const std::string& name, std::size_t size
 }
 
 const bool registered = [] {
-    for (const auto& name : lyr::ZubricExecutor::commandNames())
+    for (const auto& name : scrivola::TextCommands::commandNames())
     {
-        const auto size = name == "permutate" ? lyr::ZubricExecutor::maxPermutateLength : megabyte;
+        const auto size = name == "permutate" ? scrivola::TextCommands::maxPermutateLength : megabyte;
         benchmark::RegisterBenchmark (name.c_str(), command, name, size)->Unit (benchmark::kMillisecond);
     }
     return true;

@@ -1,47 +1,26 @@
-#include "MainContentComponent.h"
+// The main content component's window: its controls, their layout, and the
+// mode buttons that switch between the five modes. The other concerns are in
+// MainContentRun.cpp, MainContentDocuments.cpp and MainContentMenus.cpp.
+#include "app/MainContentComponent.h"
 
-#include "AppServices.h"
-#include "CodeFiles.h"
-#include "CommandIDs.h"
-#include "ResultsPane.h"
-#include "UndoableModifyResultsAction.h"
-#include "grammar/GrammarTokeniser.h"
-#include "grammar/LSystemTokeniser.h"
-#include "platform/Resources.h"
-#include "run/ProgramText.h"
-#include "run/TextConversion.h"
-#include "textcmd/ZubricExecutor.h"
-#include "show/ShowWindow.h"
+#include "app/AppServices.h"
+#include "app/CommandIDs.h"
+#include "app/MainContentShared.h"
+#include "core/TextConversion.h"
+#include "engines/textcommands/TextCommands.h"
+#include "modes/Modes.h"
+#include "ui/ExportWindows.h"
+#include "ui/GrammarTokeniser.h"
+#include "ui/LSystemTokeniser.h"
+#include "ui/ShowWindow.h"
 
-#include <cstdlib>
-#include <iostream>
+using namespace mainContent;
 
 namespace
 {
-    const juce::Colour resultsColour { 0, 0, 0 };
-    const juce::Colour errorColour { 255, 0, 0 };
-
     constexpr int modeRadioGroup = 123456;
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
-
-    const juce::String unsavedChangesTitle = "Unsaved Changes";
-    const juce::String discardQuestion = "You have unsaved changes. Do you want to discard them?";
-
-    juce::String fromUtf8 (const std::string& text)
-    {
-        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-    }
-
-    juce::Font editorFont()
-    {
-        return juce::Font (juce::Font::getDefaultMonospacedFontName(), static_cast<float> (fontHeight), juce::Font::plain);
-    }
-
-    juce::File userGuideFile()
-    {
-        return juce::File (juce::String::fromUTF8 (lyr::getResourcePath ("guide.html").c_str()));
-    }
 
     std::shared_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step)
     {
@@ -56,8 +35,8 @@ namespace
 MainContentComponent::MainContentComponent()
     : fileSelector ("File", {}, true, false, false, "*.*", {}, "Choose a file to open it in the editor")
 {
-    modes = { { "Markov", lyr::markovMode }, { "Methods", lyr::methodsMode }, { "L-System", lyr::lsystemMode },
-              { "Grammar", lyr::grammarMode }, { "Program", lyr::programMode } };
+    modes = { { "Markov", scrivola::markovMode }, { "Methods", scrivola::methodsMode }, { "L-System", scrivola::lsystemMode },
+              { "Grammar", scrivola::grammarMode }, { "Program", scrivola::programMode } };
     undoManager.setMaxNumberOfStoredUnits (maxUndoUnits, minUndoTransactions);
 
     setWantsKeyboardFocus (true);
@@ -107,7 +86,7 @@ MainContentComponent::MainContentComponent()
         addChildComponent (*control);
     }
 
-    for (const auto& name : lyr::ZubricExecutor::commandNames())
+    for (const auto& name : scrivola::TextCommands::commandNames())
     {
         auto button = std::make_shared<juce::TextButton> (juce::String (name));
         methodButtons.push_back (button);
@@ -131,7 +110,7 @@ MainContentComponent::MainContentComponent()
 
     setSize (800, 700);
 
-    speaker = lyr::createSpeaker();
+    speaker = scrivola::createSpeaker();
 
     for (size_t i = 0; i < modes.size(); ++i)
     {
@@ -152,14 +131,14 @@ MainContentComponent::MainContentComponent()
         if (i + 1 < modes.size()) edges |= juce::Button::ConnectedOnRight;
         button->setConnectedEdges (edges);
 
-        const int shownMode = runner != nullptr ? runner->getMode() : lyr::markovMode;
+        const int shownMode = runner != nullptr ? runner->getMode() : scrivola::markovMode;
         button->setToggleState (modes[i].second == shownMode, juce::dontSendNotification);
     }
 
     addAndMakeVisible (modeBar);
 
     codeEditor->loadContent ("");
-    setMode (runner != nullptr ? runner->getMode() : lyr::markovMode);
+    setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
     setApplicationCommandManagerToWatch (&getCommandManager());
 }
@@ -197,7 +176,8 @@ void MainContentComponent::setMode (int mode)
     if (showWindow != nullptr)
         delete showWindow.getComponent();
 
-    runner = lyr::createRunner (mode);
+    runner = scrivola::createRunner (mode);
+    scrivola::attachExportWindows (*runner);
     fillExamples();
     resized();
 }
@@ -221,7 +201,7 @@ void MainContentComponent::resized()
     auto modeStrip = area.removeFromTop (juce::jmin (30, area.getHeight()));
     const int modeBarWidth = juce::jmin (w, 2 * (w / 3));
     modeBar.setBounds (modeStrip.removeFromLeft (modeBarWidth));
-    if (mode != lyr::methodsMode)
+    if (mode != scrivola::methodsMode)
     {
         examplesBox->setVisible (true);
         const int boxWidth = juce::jmin (w / 3, w - modeBarWidth);
@@ -242,13 +222,13 @@ void MainContentComponent::resized()
             control->setBounds (strip.removeFromLeft (juce::jmin (width, strip.getWidth())));
     };
 
-    if (mode == lyr::lsystemMode)
+    if (mode == scrivola::lsystemMode)
         layOutStrip ({ { angleLabel.get(), w / 8 }, { angleSlider.get(), 3 * (w / 8) },
                        { deviationLabel.get(), w / 8 }, { deviationSlider.get(), 3 * (w / 8) } });
-    else if (mode == lyr::markovMode || mode < 0)
+    else if (mode == scrivola::markovMode || mode < 0)
         layOutStrip ({ { prefixLabel.get(), w / 8 }, { prefixSlider.get(), 3 * (w / 8) },
                        { textLengthLabel.get(), w / 8 }, { textLengthSlider.get(), 3 * (w / 8) } });
-    else if (mode == lyr::methodsMode)
+    else if (mode == scrivola::methodsMode)
     {
         juce::Rectangle<int> row;
         for (size_t k = 0; k < methodButtons.size(); ++k)
@@ -267,7 +247,7 @@ void MainContentComponent::resized()
     const int top = area.getY();
     const int height = area.getHeight();
 
-    if (mode != lyr::methodsMode)
+    if (mode != scrivola::methodsMode)
     {
         resultsEditor->setBounds (area.removeFromBottom (height / 2));
         runButton->setBounds (area.removeFromBottom (juce::jmin (height - height / 2, 25)));
@@ -279,7 +259,7 @@ void MainContentComponent::resized()
         resultsEditor->setBounds (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
         codeEditor->setVisible (false);
     }
-    runButton->setVisible (mode != lyr::methodsMode);
+    runButton->setVisible (mode != scrivola::methodsMode);
 }
 
 void MainContentComponent::updateParameterControls()
@@ -290,11 +270,11 @@ void MainContentComponent::updateParameterControls()
     const int mode = currentMode();
     std::vector<std::shared_ptr<juce::Component>> shown;
 
-    if (mode == lyr::lsystemMode)
+    if (mode == scrivola::lsystemMode)
         shown = { angleLabel, angleSlider, deviationLabel, deviationSlider };
-    else if (mode == lyr::methodsMode)
+    else if (mode == scrivola::methodsMode)
         shown.assign (methodButtons.begin(), methodButtons.end());
-    else if (mode == lyr::markovMode || mode < 0)
+    else if (mode == scrivola::markovMode || mode < 0)
         shown = { prefixSlider, textLengthSlider, prefixLabel, textLengthLabel };
 
     for (auto& control : shown)
@@ -310,9 +290,9 @@ void MainContentComponent::rebuildCodeEditor()
 
     switch (currentMode())
     {
-        case lyr::grammarMode: tokeniser = std::make_unique<GrammarTokeniser>(); break;
-        case lyr::lsystemMode: tokeniser = std::make_unique<LSystemTokeniser>(); break;
-        case lyr::programMode: tokeniser = std::make_unique<juce::LuaTokeniser>(); break;
+        case scrivola::grammarMode: tokeniser = std::make_unique<GrammarTokeniser>(); break;
+        case scrivola::lsystemMode: tokeniser = std::make_unique<LSystemTokeniser>(); break;
+        case scrivola::programMode: tokeniser = std::make_unique<juce::LuaTokeniser>(); break;
         default: break;
     }
 
@@ -350,7 +330,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
                 return;
             }
 
-    if (currentMode() == lyr::methodsMode)
+    if (currentMode() == scrivola::methodsMode)
         for (auto& methodButton : methodButtons)
             if (button == methodButton.get())
             {
@@ -370,473 +350,5 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
 
     runner->numberParameters[parameter] = slider->getValue();
     if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), lyr::toWide (resultsEditor->getText().toStdString()));
-}
-
-//==============================================================================
-void MainContentComponent::postToMessageThread (std::function<void (MainContentComponent&)> change)
-{
-    juce::Component::SafePointer<MainContentComponent> target (this);
-    juce::MessageManager::callAsync ([target, change = std::move (change)]
-    {
-        if (target != nullptr)
-            change (*target);
-    });
-}
-
-void MainContentComponent::setResultsColour (juce::Colour colour)
-{
-    resultsEditor->setColour (juce::TextEditor::textColourId, colour);
-    resultsEditor->applyColourToAllText (colour, true);
-}
-
-void MainContentComponent::changeOutput (const std::string& text)
-{
-    postToMessageThread ([text] (MainContentComponent& c)
-    {
-        c.setResultsColour (resultsColour);
-        setResultsText (*c.resultsEditor, fromUtf8 (text));
-    });
-}
-
-void MainContentComponent::setErrors (const std::string& text)
-{
-    postToMessageThread ([text] (MainContentComponent& c)
-    {
-        c.setResultsColour (errorColour);
-        setResultsText (*c.resultsEditor, fromUtf8 (text));
-    });
-}
-
-void MainContentComponent::changeShowSize (float width, float height)
-{
-    postToMessageThread ([width, height] (MainContentComponent& c)
-    {
-        c.setShowSize (static_cast<int> (width), static_cast<int> (height));
-    });
-}
-
-void MainContentComponent::speak (std::string text)
-{
-    postToMessageThread ([text = std::move (text)] (MainContentComponent& c) { c.speaker->speak (text); });
-}
-
-void MainContentComponent::speakResults()
-{
-    speaker->speak (resultsEditor->getText().toStdString());
-}
-
-void MainContentComponent::showResults (int width, int height)
-{
-    const auto code = codeDocument.getAllContent().toStdString();
-
-    if (showWindow != nullptr)
-    {
-        showWindow->stopAnimation();
-        delete showWindow.getComponent();
-    }
-
-    showWindow = new ShowWindow (&getCommandManager());
-    // The title bar first: switching it later would change the window's size.
-    showWindow->setUsingNativeTitleBar (true);
-
-    if (width < 0 || height < 0)
-        setShowSize (600, 400);
-    else
-        setShowSize (width, height);
-
-    showWindow->setResizable (true, false);
-    showWindow->setVisible (true);
-
-    runner->numberParameters["angle"] = angleSlider->getValue();
-    runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
-    showWindow->setDrawFunction (runner->getDrawFunction());
-    runner->code = code;
-    showWindow->setRunnerAndText (runner.get(), lyr::toWide (resultsEditor->getText().toStdString()));
-
-    if (runner->isAnimated())
-        showWindow->startAnimation();
-}
-
-void MainContentComponent::setShowSize (int width, int height)
-{
-    if (showWindow == nullptr)
-    {
-        showResults (width, height);
-        return;
-    }
-
-    juce::Rectangle<int> userArea;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        userArea = display->userArea;
-    showWindow->setBounds (showWindowBounds (userArea, static_cast<float> (width), static_cast<float> (height)));
-}
-
-//==============================================================================
-void MainContentComponent::runCode()
-{
-    const auto code = codeDocument.getAllContent().toStdString();
-    const auto selection = resultsEditor->getHighlightedRegion();
-    const auto oldText = resultsEditor->getText();
-    const auto input = selection.isEmpty() ? oldText : resultsEditor->getHighlightedText();
-
-    switch (currentMode())
-    {
-        case lyr::lsystemMode:
-            runner->numberParameters["angle"] = angleSlider->getValue();
-            runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
-            break;
-        case lyr::markovMode:
-            runner->numberParameters["prefixLen"] = prefixSlider->getValue();
-            runner->numberParameters["textLen"] = textLengthSlider->getValue();
-            break;
-        default:
-            break;
-    }
-
-    runner->hasErrors = false;
-    runner->code = code;
-    runner->inputText = input.toStdString();
-
-    const auto result = fromUtf8 (runner->run (this));
-
-    setResultsColour (runner->hasErrors ? errorColour : resultsColour);
-
-    auto* step = new UndoableModifyResultsAction (oldText.toStdString(), resultsEditor);
-    undoManager.beginNewTransaction();
-    undoManager.perform (step);
-
-    if (selection.isEmpty())
-    {
-        setResultsText (*resultsEditor, result);
-    }
-    else
-    {
-        setResultsText (*resultsEditor, oldText.substring (0, selection.getStart()) + result + oldText.substring (selection.getEnd()));
-        resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + result.length() });
-    }
-
-    step->setProducedText (resultsEditor->getText().toStdString());
-
-    if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), lyr::toWide (resultsEditor->getText().toStdString()));
-}
-
-void MainContentComponent::convertToProgram()
-{
-    const auto code = lyr::toWide (codeDocument.getAllContent().toStdString());
-    const auto results = lyr::toWide (resultsEditor->getText().toStdString());
-    const int mode = currentMode();
-
-    std::wstring program;
-    switch (mode)
-    {
-        case lyr::grammarMode: program = lyr::makeProgramText (code, {}, mode); break;
-        case lyr::lsystemMode: program = lyr::makeProgramText (code, results, mode); break;
-        case lyr::methodsMode: program = lyr::makeProgramText ({}, results, mode); break;
-        default: return;
-    }
-
-    setResultsText (*resultsEditor, fromUtf8 (lyr::toUtf8 (program)));
-}
-
-//==============================================================================
-void MainContentComponent::fillExamples()
-{
-    const auto examples = runner->getExamples();
-
-    examplesBox->clear (juce::sendNotificationAsync);
-    for (size_t i = 0; i < examples.size(); ++i)
-        examplesBox->addItem (fromUtf8 (examples[i].title), static_cast<int> (i) + 1);
-
-    ignoreExampleChange = true;
-    examplesBox->setSelectedId (1, juce::sendNotificationAsync);
-    chooseExample (0);
-}
-
-void MainContentComponent::chooseExample (int index)
-{
-    const auto examples = runner->getExamples();
-    if (examples.empty() || index < 0 || index >= static_cast<int> (examples.size()))
-        return;
-
-    auto load = [this, example = examples[static_cast<size_t> (index)]]
-    {
-        const auto code = lyr::toUtf8 (example.code);
-        codeEditor->loadContent (fromUtf8 (code));
-        runner->code = code;
-
-        for (const auto& line : example.parameters)
-            applyExampleParameter (line);
-    };
-
-    if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, load);
-    else
-        load();
-}
-
-void MainContentComponent::applyExampleParameter (const std::wstring& line)
-{
-    const auto trimmed = juce::String (lyr::toUtf8 (line)).trim();
-    const int colon = trimmed.indexOfChar (':');
-    if (colon < 0)
-        return;
-
-    const auto key = trimmed.substring (0, colon).trim();
-    const auto value = trimmed.substring (colon + 1).trim();
-
-    if (key == "axiom")
-    {
-        std::cout << "axiom: " << value << std::endl;
-        setResultsText (*resultsEditor, value);
-    }
-    else if (key == "angle")
-    {
-        std::cout << "angle: " << value << std::endl;
-        const float angle = static_cast<float> (std::atof (value.toRawUTF8()));
-        angleSlider->setValue (angle, juce::sendNotificationAsync);
-    }
-}
-
-void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
-{
-    const int selected = box->getSelectedId();
-    if (selected > 0 && ! ignoreExampleChange)
-        chooseExample (selected - 1);
-    ignoreExampleChange = false;
-}
-
-void MainContentComponent::askToDiscardChanges (const juce::String& message, std::function<void()> discard)
-{
-    constexpr int cancelled = 0, discarded = 1;
-
-    auto* box = new juce::AlertWindow (unsavedChangesTitle, message, juce::MessageBoxIconType::QuestionIcon);
-    box->addButton ("Cancel", cancelled, juce::KeyPress (juce::KeyPress::escapeKey));
-    box->addButton ("Discard", discarded);
-
-    juce::Component::SafePointer<MainContentComponent> target (this);
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([target, discard] (int result)
-    {
-        if (target != nullptr && result == discarded)
-            discard();
-    }), true);
-}
-
-//==============================================================================
-void MainContentComponent::newFile()
-{
-    auto clear = [this] { codeEditor->loadContent (""); };
-
-    if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, clear);
-    else
-        clear();
-}
-
-void MainContentComponent::openFile()
-{
-    juce::FileChooser chooser ("Open File", {}, {}, true);
-    if (chooser.browseForFileToOpen())
-        loadFile (chooser.getResult());
-}
-
-void MainContentComponent::saveFileAs()
-{
-    juce::FileChooser chooser ("Save File", {}, {}, true);
-    if (chooser.browseForFileToSave (true))
-        saveFile (chooser.getResult());
-}
-
-void MainContentComponent::loadFile (const juce::File& file)
-{
-    if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, [this, file] { readFile (file); });
-    else
-        readFile (file);
-}
-
-void MainContentComponent::readFile (const juce::File& file)
-{
-    codeEditor->loadContent (readCodeFile (file));
-    fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
-}
-
-bool MainContentComponent::saveFile (const juce::File& file)
-{
-    const auto written = writeCodeFile (file, codeDocument.getAllContent());
-
-    if (written.failed())
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "File Not Saved",
-                                                "The code was not saved to \"" + file.getFullPathName() + "\": "
-                                                    + written.getErrorMessage());
-        return false;
-    }
-
-    codeDocument.setSavePoint();
-    fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
-    return true;
-}
-
-void MainContentComponent::filenameComponentChanged (juce::FilenameComponent* field)
-{
-    loadFile (field->getCurrentFile());
-}
-
-//==============================================================================
-void MainContentComponent::openSettings()
-{
-    auto toggle = std::make_unique<juce::ToggleButton> ("Large font");
-    toggle->setComponentID ("LARGE_FONT_COMPONENT_ID");
-    toggle->setToggleState (fontHeight == 40, juce::dontSendNotification);
-    toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (0xff000000));
-    toggle->setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff000000));
-    toggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff555555));
-    toggle->addListener (this);
-    toggle->setSize (300, 200);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (toggle.release());
-    options.dialogTitle = "Settings";
-    options.dialogBackgroundColour = juce::Colours::white;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.escapeKeyTriggersCloseButton = true;
-
-    settingsDialog = options.launchAsync();
-    if (settingsDialog != nullptr)
-        settingsDialog->centreWithSize (300, 200);
-}
-
-void MainContentComponent::showAbout()
-{
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                            "Scrivola 1.2 by the Scrivola developers",
-                                            "Scrivola was created by the Scrivola developers in 2017\n"
-                                            "for more info look at " + juce::URL (userGuideFile()).toString (false),
-                                            "OK");
-}
-
-void MainContentComponent::openWebsite()
-{
-    juce::URL (userGuideFile()).launchInDefaultBrowser();
-}
-
-//==============================================================================
-juce::StringArray MainContentComponent::getMenuBarNames()
-{
-    return { "File", "Edit", "Program", "Help" };
-}
-
-juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::String&)
-{
-    auto& commands = getCommandManager();
-    juce::PopupMenu menu;
-
-    switch (index)
-    {
-        case 0:
-            menu.addCommandItem (&commands, CommandIDs::newFile);
-            menu.addSeparator();
-            menu.addCommandItem (&commands, CommandIDs::open);
-            menu.addCommandItem (&commands, CommandIDs::save);
-            menu.addCommandItem (&commands, CommandIDs::exportImage);
-            menu.addSeparator();
-            menu.addCommandItem (&commands, CommandIDs::run);
-            menu.addSeparator();
-            menu.addCommandItem (&commands, CommandIDs::settings);
-            break;
-        case 1:
-            menu.addCommandItem (&commands, CommandIDs::undo);
-            menu.addCommandItem (&commands, CommandIDs::redo);
-            break;
-        case 2:
-            menu.addCommandItem (&commands, CommandIDs::convertToProgram);
-            break;
-        case 3:
-            menu.addCommandItem (&commands, CommandIDs::moreInfo);
-           #if ! JUCE_MAC
-            // Without an application menu the About item ends the Help menu.
-            menu.addCommandItem (&commands, CommandIDs::about);
-           #endif
-            break;
-        default:
-            break;
-    }
-
-    return menu;
-}
-
-void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
-{
-    if (itemID == CommandIDs::about && topLevelMenuIndex == -1)
-        showAbout();
-}
-
-void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
-{
-    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::exportImage, CommandIDs::open,
-                         CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
-                         CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
-                         CommandIDs::convertToProgram });
-}
-
-void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
-{
-    const auto command = juce::ModifierKeys::commandModifier;
-    const auto shift = juce::ModifierKeys::shiftModifier;
-
-    struct Entry { juce::CommandID id; const char* name; const char* description; const char* category; juce::juce_wchar key; int modifiers; };
-    static const Entry entries[] = {
-        { CommandIDs::settings, "Settings...", "Show Settings", "General", ',', command },
-        { CommandIDs::run, "Run", "Run the code", "Code", 'r', command },
-        { CommandIDs::save, "Save", "Save the code", "Code", 's', command },
-        { CommandIDs::exportImage, "Export", "Export image", "Code", 'e', command },
-        { CommandIDs::open, "Open", "Open code file", "Code", 'o', command },
-        { CommandIDs::newFile, "New", "New code file", "Code", 'n', command },
-        { CommandIDs::speak, "Speak", "Speak results", "Code", 't', command },
-        { CommandIDs::show, "Show", "Show results", "Code", 'd', command },
-        { CommandIDs::undo, "Undo", "Undo result changes", "Edit", 'z', command },
-        { CommandIDs::redo, "Redo", "Redo result changes", "Edit", 'z', command | shift },
-        { CommandIDs::convertToProgram, "Convert To Program", "Convert To Program", "Program", 0, 0 },
-        { CommandIDs::about, "About Scrivola...", "Show About", "Apple", 0, 0 },
-        { CommandIDs::moreInfo, "More info...", "Shows the Scrivola user guide", "Help", 0, 0 },
-    };
-
-    for (const auto& entry : entries)
-        if (entry.id == id)
-        {
-            info.setInfo (entry.name, entry.description, entry.category, 0);
-            if (entry.key != 0)
-                info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
-            return;
-        }
-}
-
-juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
-{
-    return findFirstTargetParentComponent();
-}
-
-bool MainContentComponent::perform (const InvocationInfo& invocation)
-{
-    switch (invocation.commandID)
-    {
-        case CommandIDs::settings:         openSettings(); break;
-        case CommandIDs::run:              runCode(); break;
-        case CommandIDs::save:             saveFileAs(); break;
-        case CommandIDs::exportImage:      if (showWindow != nullptr) showWindow->exportImage(); break;
-        case CommandIDs::open:             openFile(); break;
-        case CommandIDs::newFile:          newFile(); break;
-        case CommandIDs::speak:            speakResults(); break;
-        case CommandIDs::show:             showResults (-1, -1); break;
-        case CommandIDs::undo:             undoManager.undo(); break;
-        case CommandIDs::redo:             undoManager.redo(); break;
-        case CommandIDs::convertToProgram: convertToProgram(); break;
-        case CommandIDs::about:            showAbout(); break;
-        case CommandIDs::moreInfo:         openWebsite(); break;
-        default:                           return false;
-    }
-    return true;
+        showWindow->setRunnerAndText (runner.get(), scrivola::toWide (resultsEditor->getText().toStdString()));
 }

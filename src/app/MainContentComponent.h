@@ -1,9 +1,12 @@
 // The main window's content: code editor, results pane, mode buttons,
-// examples list, parameter controls and the actions behind them.
+// examples list, parameter controls and the actions behind them. Its parts are
+// split by concern: MainContentComponent.cpp (controls, layout, modes),
+// MainContentRun.cpp (Run, history, run context, Show), MainContentDocuments.cpp
+// (examples, files) and MainContentMenus.cpp (menus, commands, settings).
 #pragma once
 
-#include "run/Runner.h"
-#include "show/Speaker.h"
+#include "core/Runner.h"
+#include "platform/Speaker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -21,7 +24,7 @@ class MainContentComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::ComboBox::Listener,
                              public juce::ApplicationCommandTarget,
-                             public lyr::RunContext
+                             public scrivola::RunContext
 {
 public:
     MainContentComponent();
@@ -115,8 +118,8 @@ public:
     std::shared_ptr<juce::Label> angleLabel, deviationLabel;
     std::shared_ptr<juce::Slider> angleSlider, deviationSlider;
     std::vector<std::shared_ptr<juce::Component>> parameterControls;
-    std::shared_ptr<lyr::Runner> runner;
-    std::shared_ptr<lyr::Speaker> speaker;
+    std::shared_ptr<scrivola::Runner> runner;
+    std::shared_ptr<scrivola::Speaker> speaker;
     std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
     std::vector<std::shared_ptr<juce::TextButton>> modeButtons;

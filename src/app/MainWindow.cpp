@@ -1,15 +1,15 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "AppServices.h"
-#include "MainContentComponent.h"
-#include "examples/Examples.h"
+#include "app/AppServices.h"
+#include "app/MainContentComponent.h"
+#include "modes/Examples.h"
 
 MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                       DocumentWindow::allButtons)
 {
-    lyr::loadExamples();
+    scrivola::loadExamples();
     setUsingNativeTitleBar (true);
 
     auto* content = new MainContentComponent();

@@ -1,6 +1,6 @@
-#include "ScrivolaApplication.h"
+#include "app/ScrivolaApplication.h"
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 ScrivolaApplication::ScrivolaApplication() = default;
 ScrivolaApplication::~ScrivolaApplication() = default;

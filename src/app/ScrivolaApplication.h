@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 /** The exception report: the description (when there is an exception object), then the place. */
 juce::String describeException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber);

@@ -1,6 +1,6 @@
-#include "UndoableModifyResultsAction.h"
+#include "app/UndoableModifyResultsAction.h"
 
-#include "ResultsPane.h"
+#include "ui/ResultsPane.h"
 
 UndoableModifyResultsAction::UndoableModifyResultsAction (std::string previous, std::shared_ptr<juce::TextEditor> editor)
     : previousText (std::move (previous)), resultsEditor (std::move (editor))

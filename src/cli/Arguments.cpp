@@ -1,6 +1,6 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,7 +111,7 @@ std::string readInput (const std::string& fileOrDash)
             throw UsageError ("cannot read " + fileOrDash);
     }
 
-    if (! lyr::isValidUtf8 (bytes))
+    if (! scrivola::isValidUtf8 (bytes))
         throw UsageError ((fileOrDash == "-" ? std::string ("standard input") : fileOrDash) + " is not valid UTF-8");
 
     return bytes;

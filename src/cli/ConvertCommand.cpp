@@ -1,8 +1,8 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "run/ProgramText.h"
-#include "run/Runner.h"
-#include "run/TextConversion.h"
+#include "core/ProgramText.h"
+#include "core/Runner.h"
+#include "core/TextConversion.h"
 
 namespace cli
 {
@@ -19,26 +19,26 @@ int runConvert (Arguments& arguments)
 
     if (*mode == "grammar")
     {
-        program = lyr::makeProgramText (lyr::toWide (readInput (arguments.takeFileArgument())), {}, lyr::grammarMode);
+        program = scrivola::makeProgramText (scrivola::toWide (readInput (arguments.takeFileArgument())), {}, scrivola::grammarMode);
     }
     else if (*mode == "lsystem")
     {
         const auto rules = readInput (arguments.takeFileArgument());
         const auto text = textFile ? readInput (*textFile) : std::string();
-        program = lyr::makeProgramText (lyr::toWide (rules), lyr::toWide (text), lyr::lsystemMode);
+        program = scrivola::makeProgramText (scrivola::toWide (rules), scrivola::toWide (text), scrivola::lsystemMode);
     }
     else if (*mode == "methods")
     {
         if (! arguments.positionals().empty())
             throw UsageError ("convert --mode methods takes no FILE; give the text with --text-file or on standard input");
-        program = lyr::makeProgramText ({}, lyr::toWide (readInput (textFile ? *textFile : "-")), lyr::methodsMode);
+        program = scrivola::makeProgramText ({}, scrivola::toWide (readInput (textFile ? *textFile : "-")), scrivola::methodsMode);
     }
     else
     {
         throw UsageError ("unknown --mode " + *mode + " (grammar, lsystem or methods)");
     }
 
-    writeOutput (lyr::toUtf8 (program));
+    writeOutput (scrivola::toUtf8 (program));
     return 0;
 }
 

@@ -1,7 +1,7 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "examples/Examples.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
+#include "modes/Examples.h"
 
 namespace cli
 {
@@ -11,14 +11,14 @@ namespace
     struct Collection
     {
         const char* mode;
-        std::vector<lyr::Example> (*examples)();
+        std::vector<scrivola::Example> (*examples)();
     };
 
     const Collection collections[] = {
-        { "markov", lyr::getMarkovExamples },
-        { "grammar", lyr::getGrammarExamples },
-        { "lsystem", lyr::getLSystemExamples },
-        { "program", lyr::getProgramExamples },
+        { "markov", scrivola::getMarkovExamples },
+        { "grammar", scrivola::getGrammarExamples },
+        { "lsystem", scrivola::getLSystemExamples },
+        { "program", scrivola::getProgramExamples },
     };
 }
 
@@ -64,9 +64,9 @@ int runExamples (Arguments& arguments)
     const auto& example = examples[static_cast<size_t> (index)];
     if (parametersOnly)
         for (const auto& parameter : example.parameters)
-            writeOutput (lyr::toUtf8 (parameter) + "\n");
+            writeOutput (scrivola::toUtf8 (parameter) + "\n");
     else
-        writeOutput (lyr::toUtf8 (example.code));
+        writeOutput (scrivola::toUtf8 (example.code));
 
     return 0;
 }

@@ -1,8 +1,9 @@
 // scrivola-cli grammar: one text from START, or --count N texts, one per line.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "grammar/Grammar.h"
-#include "run/Runner.h"
+#include "core/Runner.h"
+#include "engines/grammar/Grammar.h"
+#include "modes/Modes.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ int runGrammar (Arguments& arguments)
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
     const auto code = readInput (arguments.takeFileArgument());
 
-    auto runner = lyr::createRunner (lyr::grammarMode);
+    auto runner = scrivola::createRunner (scrivola::grammarMode);
     std::string output;
 
     for (long i = 0; i < std::max (count, 1L); ++i)

@@ -1,8 +1,8 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "lsystem/TextTurtleGraphics.h"
-#include "run/LSystemRunner.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
+#include "modes/LSystemRunner.h"
 
 #include <cmath>
 #include <limits>
@@ -31,7 +31,7 @@ namespace
         if (textFile)
             return readInput (*textFile);
 
-        if (text && ! lyr::isValidUtf8 (*text))
+        if (text && ! scrivola::isValidUtf8 (*text))
             throw UsageError ("--text is not valid UTF-8");
 
         return text.value_or ("");
@@ -49,7 +49,7 @@ int runLSystem (Arguments& arguments)
     if (arguments.positionals().empty())
         throw UsageError ("lsystem needs a RULES file");
 
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     runner.code = readInput (arguments.takeFileArgument());
 
     // Each generation is one press of Run on the previous result.
@@ -74,7 +74,7 @@ int runLSystem (Arguments& arguments)
         runner.numberParameters["angleDeviation"] = deviation;
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (pngPath->c_str()));
-        const auto written = runner.getGraphics().writeImage (&runner, lyr::toWide (text), file);
+        const auto written = runner.getGraphics().writeImage (&runner, scrivola::toWide (text), file);
         if (written.failed())
             throw UsageError (written.getErrorMessage().toStdString());
     }

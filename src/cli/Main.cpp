@@ -1,8 +1,8 @@
 // scrivola-cli: Scrivola's modes without a window, for batch work and pipelines.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "examples/Examples.h"
-#include "grammar/Grammar.h"
+#include "engines/grammar/Grammar.h"
+#include "modes/Examples.h"
 
 #include <cstdlib>
 #include <exception>
@@ -104,8 +104,8 @@ int runCommandLine (std::vector<std::string> words)
     }
 
     // Standard output carries only results, not the grammar engine's diagnostic echo.
-    lyr::Grammar::echoErrors = false;
-    lyr::loadExamples();
+    scrivola::Grammar::echoErrors = false;
+    scrivola::loadExamples();
     cli::Arguments arguments (std::move (words));
     return mode->run (arguments);
 }

@@ -1,6 +1,6 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "run/MarkovRunner.h"
+#include "modes/MarkovRunner.h"
 
 namespace cli
 {
@@ -10,7 +10,7 @@ namespace
 // The ranges of the command line; the defaults are the app's slider defaults.
 constexpr long maxPrefix = 10;
 constexpr long defaultPrefix = 3;
-constexpr long maxLength = static_cast<long> (lyr::MarkovRunner::maxTextLength);
+constexpr long maxLength = static_cast<long> (scrivola::MarkovRunner::maxTextLength);
 constexpr long defaultLength = 1000;
 } // namespace
 
@@ -20,7 +20,7 @@ int runMarkov (Arguments& arguments)
     const auto length = arguments.takeInteger ("--length", defaultLength, 0, maxLength);
     const auto source = readInput (arguments.takeFileArgument());
 
-    lyr::MarkovRunner runner;
+    scrivola::MarkovRunner runner;
     runner.code = source;
     runner.numberParameters["prefixLen"] = static_cast<double> (prefix);
     runner.numberParameters["textLen"] = static_cast<double> (length);

@@ -1,7 +1,7 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "run/ZubricRunner.h"
-#include "textcmd/ZubricExecutor.h"
+#include "engines/textcommands/TextCommands.h"
+#include "modes/MethodsRunner.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace
 std::string listOfCommandNames()
 {
     std::string list;
-    for (const auto& name : lyr::ZubricExecutor::commandNames())
+    for (const auto& name : scrivola::TextCommands::commandNames())
         list += (list.empty() ? "\"" : ", \"") + name + "\"";
     return list;
 }
@@ -22,7 +22,7 @@ std::string listOfCommandNames()
 int runMethods (Arguments& arguments)
 {
     const auto commands = arguments.positionals();
-    const auto& names = lyr::ZubricExecutor::commandNames();
+    const auto& names = scrivola::TextCommands::commandNames();
 
     if (commands.empty())
         throw UsageError ("methods needs at least one command: " + listOfCommandNames());
@@ -31,7 +31,7 @@ int runMethods (Arguments& arguments)
         if (std::find (names.begin(), names.end(), command) == names.end())
             throw UsageError ("unknown command \"" + command + "\"; the commands are " + listOfCommandNames());
 
-    lyr::ZubricRunner runner;
+    scrivola::MethodsRunner runner;
     runner.inputText = readInput ("-");
 
     // Each command works on the previous one's result, as one click after another.

@@ -1,10 +1,10 @@
 // scrivola-cli program: runs a Lua script as the Run button does, or exports a
 // movie of its scene as the show window's Export does.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "program/LuaProgram.h"
-#include "run/ProgramRunner.h"
-#include "show/Speaker.h"
+#include "engines/program/LuaProgram.h"
+#include "modes/ProgramRunner.h"
+#include "platform/Speaker.h"
 
 #include <chrono>
 #include <cmath>
@@ -28,13 +28,13 @@ namespace
 
     /** Prints each text as it grows, only the new part each time: output on standard
         output, errors on standard error. Called on the script's worker. */
-    class TerminalContext : public lyr::RunContext
+    class TerminalContext : public scrivola::RunContext
     {
     public:
         explicit TerminalContext (bool withSpeech)
         {
             if (withSpeech)
-                speaker = lyr::createSpeaker();
+                speaker = scrivola::createSpeaker();
         }
 
         void changeOutput (const std::string& text) override
@@ -77,17 +77,17 @@ namespace
         std::mutex lock;
         std::string printedOutput, printedErrors;
         bool hadErrors = false;
-        std::shared_ptr<lyr::Speaker> speaker;
+        std::shared_ptr<scrivola::Speaker> speaker;
     };
 
     /** Watches an export without a window: progress lines on standard error, and a
         stop request once the time-out has passed. */
-    class TerminalExportMonitor : public lyr::ExportMonitor
+    class TerminalExportMonitor : public scrivola::ExportMonitor
     {
     public:
         explicit TerminalExportMonitor (double timeoutSeconds) : timeout (timeoutSeconds) {}
 
-        void watch (lyr::LuaProgram& program) override
+        void watch (scrivola::LuaProgram& program) override
         {
             const auto started = Clock::now();
             auto nextReport = started + progressInterval;
@@ -127,7 +127,7 @@ namespace
         {
             char line[100];
             std::snprintf (line, sizeof (line), "%s: %lld frames, %.1f seconds of movie\n",
-                           what, frames, (double) frames / lyr::VideoExporter::framesPerSecond);
+                           what, frames, (double) frames / scrivola::VideoExporter::framesPerSecond);
             writeError (line);
         }
 
@@ -149,7 +149,7 @@ int runProgram (Arguments& arguments)
     const auto exportPath = arguments.takeOption ("--export");
     const std::string code = readInput (arguments.takeFileArgument());
 
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.code = code;
 
     if (exportPath)

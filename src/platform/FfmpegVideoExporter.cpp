@@ -1,6 +1,6 @@
 // The movie writer on FFmpeg's libraries: libx264 in a QuickTime container.
 // Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
-#include "show/VideoExporter.h"
+#include "platform/VideoExporter.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -19,7 +19,7 @@ extern "C"
 #include <iostream>
 #include <mutex>
 
-namespace lyr
+namespace scrivola
 {
 
 namespace
@@ -296,4 +296,4 @@ bool VideoExporter::stop()
     return ! failed;
 }
 
-} // namespace lyr
+} // namespace scrivola

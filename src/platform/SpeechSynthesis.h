@@ -2,13 +2,13 @@
 // joins them on a thread of its own. Covered by tests/core/SpeakerTest.cpp.
 #pragma once
 
-#include "show/Speaker.h"
+#include "platform/Speaker.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace lyr
+namespace scrivola
 {
 
 /** Receives synthesised sound piece by piece: mono 16-bit samples at
@@ -50,4 +50,4 @@ std::unique_ptr<SoundOutput> openSoundDevice (int sampleRate);
     made by openOutput. */
 std::shared_ptr<Speaker> createSpeaker (SoundOutputFactory openOutput);
 
-} // namespace lyr
+} // namespace scrivola

@@ -1,8 +1,8 @@
 // scrivola-cli lsystem: generations, text sources, errors, and the PNG.
 #include "CliRunner.h"
 
-#include "lsystem/TextTurtleGraphics.h"
-#include "run/LSystemRunner.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
+#include "modes/LSystemRunner.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -100,7 +100,7 @@ TEST (LSystemCli, WritesTheSamePngAsTheShowWindowsExport)
     ASSERT_EQ (result.status, 0) << result.err;
     EXPECT_EQ (result.out, "F+F--F+F");
 
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     runner.numberParameters["angle"] = 90;
     ASSERT_TRUE (runner.getGraphics().writeImage (&runner, L"F+F--F+F", appPng.getFile()).wasOk());
 

@@ -1,6 +1,6 @@
 #include "CliRunner.h"
 
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST (MarkovCli, SeedRepeatsTheTextAndLengthCountsCharacters)
 
     ASSERT_EQ (first.status, 0) << first.err;
     EXPECT_EQ (first.err, "");
-    EXPECT_EQ (lyr::toWide (first.out).size(), 300u);
+    EXPECT_EQ (scrivola::toWide (first.out).size(), 300u);
     EXPECT_EQ (again.out, first.out);
     EXPECT_NE (other.out, first.out);
 }
@@ -28,7 +28,7 @@ TEST (MarkovCli, DefaultsAndEdges)
 {
     const auto defaults = runCli ({ "markov" }, source);
     ASSERT_EQ (defaults.status, 0);
-    EXPECT_EQ (lyr::toWide (defaults.out).size(), 1000u);
+    EXPECT_EQ (scrivola::toWide (defaults.out).size(), 1000u);
 
     struct Case { std::vector<std::string> arguments; std::string input; };
     const Case emptyResults[] = {

@@ -1,4 +1,4 @@
-#include "examples/Examples.h"
+#include "modes/Examples.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace
 {
-lyr::Examples load (const std::wstring& text)
+scrivola::Examples load (const std::wstring& text)
 {
-    lyr::Examples examples;
+    scrivola::Examples examples;
     examples.readText (text);
     return examples;
 }
@@ -70,6 +70,6 @@ TEST (ExamplesLoader, MismatchedEndTagIsReportedOnStandardOutput)
 TEST (ExamplesLoader, ReadsFilesUpToTheFirstInvalidByte)
 {
     const auto path = std::string (SCRIVOLA_TEST_DATA) + "/examples-invalid-utf8.txt";
-    EXPECT_EQ (lyr::readWideFile (path), L"TITLE: \u00e4\nCODE:\n");
-    EXPECT_EQ (lyr::readWideFile ("/no/such/file"), L"");
+    EXPECT_EQ (scrivola::readWideFile (path), L"TITLE: \u00e4\nCODE:\n");
+    EXPECT_EQ (scrivola::readWideFile ("/no/such/file"), L"");
 }

@@ -1,7 +1,8 @@
 // Movie export: frames in script time, the export errors, and movies that
 // ffprobe and ffmpeg read back.
 #include "ProgramTestSupport.h"
-#include "run/ProgramRunner.h"
+#include "modes/ProgramRunner.h"
+#include "ui/ExportProgressWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ bool fileExists (const std::string& path)
 /** Exports the script to the path with a monitor that only waits. */
 void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor)
 {
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = code;
     program.startExport (path, monitor);
 }
@@ -220,7 +221,7 @@ TEST (Export, ForeverKeepsTheExportRunningUntilCancelled)
 
 TEST (Export, ExportWhileAScriptRunsOnlyStopsIt)
 {
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     auto monitor = std::make_shared<WaitingMonitor>();
     runner.setExportMonitor (monitor);
     RecordingContext context;
@@ -243,8 +244,8 @@ TEST (Export, ExportWhileAScriptRunsOnlyStopsIt)
 
 TEST (Export, TheAppsExportingWindowWatchesTheExport)
 {
-    // The runner's own monitor: the modal "Exporting..." window.
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
+    runner.setExportMonitor (std::make_shared<scrivola::ExportProgressWindow>());
     runner.code = "screen(320, 240) show('window', 1)";
     const auto path = temporaryPath ("window.mov");
     runner.exportTo (path);

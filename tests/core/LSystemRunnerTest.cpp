@@ -1,8 +1,9 @@
 // The L-system runner: one generation per Run, errors, drawing, export, examples.
-#include "examples/Examples.h"
-#include "lsystem/LSystem.h"
-#include "run/LSystemRunner.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
+#include "engines/lsystem/LSystem.h"
+#include "modes/Examples.h"
+#include "modes/LSystemRunner.h"
+#include "ui/ExportWindows.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +14,7 @@
 namespace
 {
 
-std::string runOnce (lyr::LSystemRunner& runner, const std::string& code, const std::string& input)
+std::string runOnce (scrivola::LSystemRunner& runner, const std::string& code, const std::string& input)
 {
     runner.hasErrors = false;
     runner.code = code;
@@ -23,7 +24,7 @@ std::string runOnce (lyr::LSystemRunner& runner, const std::string& code, const 
 
 TEST (LSystemRunner, RewritesTheTextByOneGenerationPerRun)
 {
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     const std::string rules = "a = ab;\nb = a;";
 
     EXPECT_EQ (runOnce (runner, rules, "a"), "ab");
@@ -37,7 +38,7 @@ TEST (LSystemRunner, RewritesTheTextByOneGenerationPerRun)
 
 TEST (LSystemRunner, ReportsRuleErrorsInsteadOfTheText)
 {
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     EXPECT_EQ (runOnce (runner, "a = b;\nx y = z;\nq = \\q;", "abc"), "ERROR at line number 2: '=' expected\n");
     EXPECT_TRUE (runner.hasErrors);
 
@@ -47,13 +48,13 @@ TEST (LSystemRunner, ReportsRuleErrorsInsteadOfTheText)
 
 TEST (LSystemRunner, ReportsRunawayGrowthAsAnErrorAndKeepsTheInput)
 {
-    lyr::LSystemRunner runner;
-    const std::string input (lyr::LSystem::maxTextLength / 10 + 1, 'a');
+    scrivola::LSystemRunner runner;
+    const std::string input (scrivola::LSystem::maxTextLength / 10 + 1, 'a');
 
     const auto result = runOnce (runner, "a = aaaaaaaaaa;", input);
 
     EXPECT_TRUE (runner.hasErrors);
-    EXPECT_EQ (result, "ERROR: the next generation would be longer than " + std::to_string (lyr::LSystem::maxTextLength)
+    EXPECT_EQ (result, "ERROR: the next generation would be longer than " + std::to_string (scrivola::LSystem::maxTextLength)
                            + " characters, so it was not made\n");
     // The text the Run replaces is still there for the result history's Undo.
     EXPECT_EQ (runner.inputText, input);
@@ -70,7 +71,7 @@ juce::Rectangle<int> inkBounds (const juce::Image& image)
     return bounds;
 }
 
-juce::Image drawThrough (lyr::Runner& runner, const std::wstring& text)
+juce::Image drawThrough (scrivola::Runner& runner, const std::wstring& text)
 {
     juce::Image image (juce::Image::RGB, 300, 200, false);
     juce::Graphics g (image);
@@ -81,7 +82,7 @@ juce::Image drawThrough (lyr::Runner& runner, const std::wstring& text)
 
 TEST (LSystemRunner, DrawFunctionDrawsTheTurtleWithTheRunnersAngle)
 {
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
     const auto straight = inkBounds (drawThrough (runner, L"FF+FF")); // no angle written: turns are no-ops
     runner.numberParameters["angle"] = 90;
     const auto turned = inkBounds (drawThrough (runner, L"FF+FF"));
@@ -113,7 +114,8 @@ juce::Component* modalWindow()
 TEST (LSystemRunner, ExportShowsTheAlertAndWritesTheLastDrawnText)
 {
     const juce::TemporaryFile file (".png");
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
+    runner.setExportPresenter (scrivola::exportImageBehindAlert);
     drawThrough (runner, L"F");
 
     runner.exportTo (file.getFile().getFullPathName().toStdString());
@@ -131,7 +133,8 @@ TEST (LSystemRunner, ExportShowsTheAlertAndWritesTheLastDrawnText)
 TEST (LSystemRunner, ExportTellsTheUserWhenTheImageWasNotSaved)
 {
     const juce::TemporaryFile missingFolder;
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
+    runner.setExportPresenter (scrivola::exportImageBehindAlert);
     drawThrough (runner, L"F");
 
     runner.exportTo (missingFolder.getFile().getChildFile ("x.png").getFullPathName().toStdString());
@@ -147,11 +150,24 @@ TEST (LSystemRunner, ExportTellsTheUserWhenTheImageWasNotSaved)
     EXPECT_TRUE (dispatchUntil ([] { return modalWindow() == nullptr; }));
 }
 
+TEST (LSystemRunner, ExportWithoutAPresenterWritesAtOnce)
+{
+    const juce::TemporaryFile file (".png");
+    scrivola::LSystemRunner runner;
+    drawThrough (runner, L"F");
+
+    runner.exportTo (file.getFile().getFullPathName().toStdString());
+
+    EXPECT_EQ (modalWindow(), nullptr);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (file.getFile()).getWidth(), 7500);
+}
+
 TEST (LSystemRunner, ExportPendingWhenTheRunnerGoesAwayWritesNothing)
 {
     const juce::TemporaryFile file (".png");
     {
-        lyr::LSystemRunner runner;
+        scrivola::LSystemRunner runner;
+        runner.setExportPresenter (scrivola::exportImageBehindAlert);
         drawThrough (runner, L"F");
         runner.exportTo (file.getFile().getFullPathName().toStdString());
     }
@@ -162,8 +178,8 @@ TEST (LSystemRunner, ExportPendingWhenTheRunnerGoesAwayWritesNothing)
 
 TEST (LSystemRunner, ExamplesGrowFromTheirAxioms)
 {
-    lyr::loadExamples();
-    lyr::LSystemRunner runner;
+    scrivola::loadExamples();
+    scrivola::LSystemRunner runner;
     const auto examples = runner.getExamples();
     ASSERT_GE (examples.size(), 10u);
 
@@ -174,7 +190,7 @@ TEST (LSystemRunner, ExamplesGrowFromTheirAxioms)
         {
             const auto colon = line.find (L':');
             ASSERT_NE (colon, std::wstring::npos) << example.title;
-            parameters[lyr::trim (line.substr (0, colon))] = lyr::trim (line.substr (colon + 1));
+            parameters[scrivola::trim (line.substr (0, colon))] = scrivola::trim (line.substr (colon + 1));
         }
 
         const auto axiom = parameters[L"axiom"];
@@ -184,15 +200,15 @@ TEST (LSystemRunner, ExamplesGrowFromTheirAxioms)
         EXPECT_GT (std::stod (angle), 0.0) << example.title;
 
         // A few Runs make a picture of a good many glyphs that still draws quickly.
-        auto text = lyr::toUtf8 (axiom);
+        auto text = scrivola::toUtf8 (axiom);
         for (int run = 0; run < 4; ++run)
         {
-            const auto next = runOnce (runner, lyr::toUtf8 (example.code), text);
+            const auto next = runOnce (runner, scrivola::toUtf8 (example.code), text);
             ASSERT_FALSE (runner.hasErrors) << example.title << ": " << next;
             EXPECT_GT (next.size(), text.size()) << example.title << " run " << run;
             text = next;
         }
-        EXPECT_LT (lyr::toWide (text).size(), 100'000u) << example.title;
+        EXPECT_LT (scrivola::toWide (text).size(), 100'000u) << example.title;
     }
 }
 

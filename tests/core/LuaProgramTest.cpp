@@ -1,6 +1,6 @@
 // The Lua host: errors, stopping, keys, the end of the worker.
 #include "ProgramTestSupport.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ int countLines (const std::string& text)
 TEST (LuaProgram, SyntaxErrorGivesExactlyOneErrorAndRunsNothing)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print('ran')\nlocal x = = 1\n", context));
 
     EXPECT_EQ (program.getErrorCount(), 1);
@@ -38,7 +38,7 @@ TEST (LuaProgram, SyntaxErrorGivesExactlyOneErrorAndRunsNothing)
 TEST (LuaProgram, PrintThenErrorLeavesOnlyTheErrorShownLast)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print('partial')\nerror('broken')\n", context));
 
     const auto calls = context.getCalls();
@@ -62,7 +62,7 @@ TEST (LuaProgram, ErrorValuesThatAreNotStringsAreReported)
     for (const auto& [code, expected] : cases)
     {
         RecordingContext context;
-        lyr::LuaProgram program;
+        scrivola::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context)) << code;
         EXPECT_EQ (program.getErrors(), expected) << code;
     }
@@ -71,7 +71,7 @@ TEST (LuaProgram, ErrorValuesThatAreNotStringsAreReported)
 TEST (LuaProgram, SecondStartDuringWaitStopsTheScriptAtOnceAndStartsNothing)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = "print('started')\nwait(5)\nprint('not reached')\n";
     program.start (&context);
     ASSERT_TRUE (context.waitForOutput ("started"));
@@ -106,7 +106,7 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
     for (const auto& code : loops)
     {
         RecordingContext context;
-        lyr::LuaProgram program;
+        scrivola::LuaProgram program;
         program.code = code;
         program.start (&context);
         if (code.find ("onKey") != std::string::npos)
@@ -126,7 +126,7 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
 TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = "local hits = 0\n"
                    "onKey('a', function() hits = hits + 1 end)\n"
                    "print('ready')\n"
@@ -146,7 +146,7 @@ TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.addKey ('A');
     ASSERT_TRUE (runToEnd (program, "onKey('a', function() print('key') end)\nwait(0.1)\nprint('done')", context));
     EXPECT_EQ (context.getOutput(), "done\n");
@@ -155,7 +155,7 @@ TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
 TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = "onKey('a', function() error('in handler') end)\n"
                    "onKey('b', function() print('b') end)\n"
                    "print('ready')\n"
@@ -176,7 +176,7 @@ TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
 TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)
 {
     RecordingContext context;
-    auto program = std::make_unique<lyr::LuaProgram>();
+    auto program = std::make_unique<scrivola::LuaProgram>();
     program->code = "print('waiting') wait(10)";
     program->start (&context);
     ASSERT_TRUE (context.waitForOutput ("waiting"));
@@ -189,7 +189,7 @@ TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)
 TEST (LuaProgram, ManyPrintsReachTheContextInFewCallsAndAllArrive)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "for i = 1, 20000 do print(i) end", context, 20000));
 
     std::string expected;
@@ -202,7 +202,7 @@ TEST (LuaProgram, ManyPrintsReachTheContextInFewCallsAndAllArrive)
 TEST (LuaProgram, TextPrintedJustBeforeALongComputationStillArrives)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = "print('one') print('two')\nwhile true do end";
     program.start (&context);
     EXPECT_TRUE (context.waitForOutput ("one\ntwo\n"));
@@ -221,7 +221,7 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
     for (const auto& [code, message] : cases)
     {
         RecordingContext context;
-        lyr::LuaProgram program;
+        scrivola::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
         EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
     }
@@ -229,9 +229,9 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
 
 TEST (LuaProgram, ReplaceInvalidUtf8KeepsValidTextAndMarksEachBadByte)
 {
-    EXPECT_EQ (lyr::replaceInvalidUtf8 ("plain \xC3\xA9"), "plain \xC3\xA9");
-    EXPECT_EQ (lyr::replaceInvalidUtf8 ("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ (lyr::replaceInvalidUtf8 ("\xC3"), "\xEF\xBF\xBD");
-    EXPECT_EQ (lyr::replaceInvalidUtf8 ("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
-    EXPECT_TRUE (lyr::isValidUtf8 (lyr::replaceInvalidUtf8 ("\xF0\x9F\x98")));
+    EXPECT_EQ (scrivola::replaceInvalidUtf8 ("plain \xC3\xA9"), "plain \xC3\xA9");
+    EXPECT_EQ (scrivola::replaceInvalidUtf8 ("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ (scrivola::replaceInvalidUtf8 ("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_EQ (scrivola::replaceInvalidUtf8 ("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+    EXPECT_TRUE (scrivola::isValidUtf8 (scrivola::replaceInvalidUtf8 ("\xF0\x9F\x98")));
 }

@@ -1,7 +1,8 @@
-#include "run/MarkovRunner.h"
-#include "run/TextConversion.h"
-#include "examples/Examples.h"
-#include "markov/MarkovChain.h"
+#include "modes/MarkovRunner.h"
+#include "core/TextConversion.h"
+#include "engines/markov/MarkovChain.h"
+#include "modes/Examples.h"
+#include "modes/Modes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
 {
 std::string runMarkov (const std::string& source, std::map<std::string, double> parameters, unsigned seed = 1)
 {
-    auto runner = lyr::createRunner (lyr::markovMode);
+    auto runner = scrivola::createRunner (scrivola::markovMode);
     runner->code = source;
     runner->numberParameters = std::move (parameters);
     std::srand (seed);
@@ -51,7 +52,7 @@ TEST (MarkovRunner, MissingOrUnusableParametersCountAsZero)
 
 TEST (MarkovRunner, SuccessiveRunsContinueTheRandomSequence)
 {
-    auto runner = lyr::createRunner (lyr::markovMode);
+    auto runner = scrivola::createRunner (scrivola::markovMode);
     EXPECT_EQ (runner->getMode(), 2);
     runner->code = "Der Mond ist aufgegangen, die goldnen Sternlein prangen am Himmel hell und klar.";
     runner->numberParameters = { { "prefixLen", 2 }, { "textLen", 200 } };
@@ -59,20 +60,20 @@ TEST (MarkovRunner, SuccessiveRunsContinueTheRandomSequence)
     const auto first = runner->run (nullptr);
     const auto second = runner->run (nullptr);
     EXPECT_NE (first, second);
-    EXPECT_EQ (lyr::toWide (first).size(), 200u);
+    EXPECT_EQ (scrivola::toWide (first).size(), 200u);
 }
 
 TEST (MarkovRunner, OffersItsExamplesEachWorthGeneratingFrom)
 {
-    lyr::loadExamples();
-    const auto examples = lyr::createRunner (lyr::markovMode)->getExamples();
+    scrivola::loadExamples();
+    const auto examples = scrivola::createRunner (scrivola::markovMode)->getExamples();
     ASSERT_GE (examples.size(), 8u);
 
     for (const auto& example : examples)
     {
         EXPECT_FALSE (example.title.empty());
         // Long enough that prefix 3 has many tables to choose among.
-        lyr::MarkovChain chain (3);
+        scrivola::MarkovChain chain (3);
         chain.learn (example.code);
         EXPECT_GE (example.code.size(), 500u) << example.title;
         EXPECT_GE (chain.getNumTables(), 200u) << example.title;

@@ -1,16 +1,16 @@
 // The program runner: Run starts and stops, keys, drawing, and every example
 // script running without an error.
 #include "ProgramTestSupport.h"
-#include "examples/Examples.h"
-#include "run/ProgramRunner.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
+#include "modes/Examples.h"
+#include "modes/ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
 TEST (ProgramRunner, RunStartsTheScriptAndASecondRunStopsIt)
 {
     RecordingContext context;
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.code = "print('running') wait(5)";
 
     EXPECT_EQ (runner.run (&context), "");
@@ -26,7 +26,7 @@ TEST (ProgramRunner, RunStartsTheScriptAndASecondRunStopsIt)
 TEST (ProgramRunner, ErrorsRecordedBeforeRunReturnsAreAppended)
 {
     RecordingContext context;
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.code = "error('early')";
     runner.run (&context);
     ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
@@ -40,7 +40,7 @@ TEST (ProgramRunner, ErrorsRecordedBeforeRunReturnsAreAppended)
 TEST (ProgramRunner, KeysReachTheScriptAndAreDroppedBeforeTheFirstRun)
 {
     RecordingContext context;
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.keyPressed ('A');
     EXPECT_EQ (runner.getProgram(), nullptr);
 
@@ -55,7 +55,7 @@ TEST (ProgramRunner, KeysReachTheScriptAndAreDroppedBeforeTheFirstRun)
 TEST (ProgramRunner, TheDrawFunctionDrawsTheScriptsScene)
 {
     RecordingContext context;
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.code = "background('blue') color('yellow') size(40) addText('seen')";
     runner.run (&context);
     ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
@@ -79,16 +79,16 @@ TEST (ProgramRunner, EveryExampleRunsWithoutError)
     // Each example runs for a short while; those still running then are stopped.
     constexpr int runMs = 1000;
 
-    lyr::loadExamples();
+    scrivola::loadExamples();
     std::vector<std::unique_ptr<RecordingContext>> contexts; // outlive the runner's worker
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     const auto examples = runner.getExamples();
     ASSERT_GE (examples.size(), 8u);
 
     for (const auto& example : examples)
     {
         auto& context = *contexts.emplace_back (std::make_unique<RecordingContext>());
-        runner.code = lyr::toUtf8 (example.code);
+        runner.code = scrivola::toUtf8 (example.code);
         runner.run (&context);
         const bool ended = runner.getProgram()->waitForEnd (runMs);
         EXPECT_EQ (context.getErrors(), "") << example.title;
@@ -99,15 +99,15 @@ TEST (ProgramRunner, EveryExampleRunsWithoutError)
 
 TEST (ProgramRunner, TheMovieExampleExports)
 {
-    lyr::loadExamples();
-    lyr::ProgramRunner runner;
+    scrivola::loadExamples();
+    scrivola::ProgramRunner runner;
     auto monitor = std::make_shared<WaitingMonitor>();
     runner.setExportMonitor (monitor);
 
     for (const auto& example : runner.getExamples())
         if (example.code.find (L"screen(") != std::wstring::npos)
         {
-            runner.code = lyr::toUtf8 (example.code);
+            runner.code = scrivola::toUtf8 (example.code);
             runner.exportTo (temporaryPath ("example.mov"));
             EXPECT_TRUE (monitor->movieWritten) << example.title;
             EXPECT_EQ (monitor->errors, "") << example.title;

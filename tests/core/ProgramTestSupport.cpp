@@ -59,14 +59,14 @@ bool RecordingContext::waitForOutput (const std::string& text, int timeoutMs)
     });
 }
 
-bool runToEnd (lyr::LuaProgram& program, const std::string& code, RecordingContext& context, int timeoutMs)
+bool runToEnd (scrivola::LuaProgram& program, const std::string& code, RecordingContext& context, int timeoutMs)
 {
     program.code = code;
     program.start (&context);
     return program.waitForEnd (timeoutMs);
 }
 
-void WaitingMonitor::watch (lyr::LuaProgram& program)
+void WaitingMonitor::watch (scrivola::LuaProgram& program)
 {
     while (program.isWorking())
     {

@@ -2,7 +2,7 @@
 // scripts report, and helpers that run a script to its end.
 #pragma once
 
-#include "program/LuaProgram.h"
+#include "engines/program/LuaProgram.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include <vector>
 
 /** Records every run context call, in order; safe on the script's worker. */
-class RecordingContext : public lyr::RunContext
+class RecordingContext : public scrivola::RunContext
 {
 public:
     struct Call
@@ -45,17 +45,17 @@ private:
 
 /** Starts the script on the program and waits for its end; false when it still runs
     after the time-out (it is then left running). */
-bool runToEnd (lyr::LuaProgram& program, const std::string& code, RecordingContext& context,
+bool runToEnd (scrivola::LuaProgram& program, const std::string& code, RecordingContext& context,
                int timeoutMs = 5000);
 
 /** An export monitor that only waits; it cancels the run once the given number of
     frames has been written (never by default). */
-class WaitingMonitor : public lyr::ExportMonitor
+class WaitingMonitor : public scrivola::ExportMonitor
 {
 public:
     explicit WaitingMonitor (long long cancelAfterFrames = -1) : cancelAfter (cancelAfterFrames) {}
 
-    void watch (lyr::LuaProgram& program) override;
+    void watch (scrivola::LuaProgram& program) override;
     void exportEnded (bool movieWritten, const std::string& errors) override;
 
     bool hasEnded = false;

@@ -1,4 +1,4 @@
-#include "run/ProgramText.h"
+#include "core/ProgramText.h"
 
 #include <gtest/gtest.h>
 
@@ -21,5 +21,5 @@ TEST (ProgramText, EachModeBuildsItsScript)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (lyr::makeProgramText (c.code, c.text, c.mode), header + c.expectedAfterHeader) << "mode " << c.mode;
+        EXPECT_EQ (scrivola::makeProgramText (c.code, c.text, c.mode), header + c.expectedAfterHeader) << "mode " << c.mode;
 }

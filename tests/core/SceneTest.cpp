@@ -1,19 +1,19 @@
 // The text scene: aging, drawing order, placement, and text that really draws.
-#include "program/Scene.h"
+#include "engines/program/Scene.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const lyr::SceneColour white { 1, 1, 1, 1 };
-const lyr::SceneColour red { 1, 0, 0, 1 };
-const lyr::SceneColour blue { 0, 0, 1, 1 };
+const scrivola::SceneColour white { 1, 1, 1, 1 };
+const scrivola::SceneColour red { 1, 0, 0, 1 };
+const scrivola::SceneColour blue { 0, 0, 1, 1 };
 const juce::String fullBlock = juce::String::fromUTF8 ("\xE2\x96\x88"); // fills its whole cell
 
-std::shared_ptr<lyr::TextNode> makeNode (const juce::String& text, float x, float y, lyr::SceneColour colour,
+std::shared_ptr<scrivola::TextNode> makeNode (const juce::String& text, float x, float y, scrivola::SceneColour colour,
                                          float size = 60.0f, float lifetime = 10.0f)
 {
-    auto node = std::make_shared<lyr::TextNode>();
+    auto node = std::make_shared<scrivola::TextNode>();
     node->text = text;
     node->x = x;
     node->y = y;
@@ -27,7 +27,7 @@ juce::Image drawOnScreen (int width = 200, int height = 100)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
-    lyr::drawScene (g, image.getBounds());
+    scrivola::drawScene (g, image.getBounds());
     return image;
 }
 
@@ -49,52 +49,52 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
 class SceneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { lyr::resetScene (white); }
-    void TearDown() override { lyr::resetScene (white); }
+    void SetUp() override { scrivola::resetScene (white); }
+    void TearDown() override { scrivola::resetScene (white); }
 };
 }
 
 TEST_F (SceneTest, ANodeLivingTwentiethsOfASecondSurvivesOneTimerStepButNotTwo)
 {
-    lyr::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
-    lyr::updateScene (1.0f / 30.0f);
-    EXPECT_EQ (lyr::getSceneSize(), 1);
-    lyr::updateScene (1.0f / 30.0f);
-    EXPECT_EQ (lyr::getSceneSize(), 0);
+    scrivola::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
+    scrivola::updateScene (1.0f / 30.0f);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    scrivola::updateScene (1.0f / 30.0f);
+    EXPECT_EQ (scrivola::getSceneSize(), 0);
 }
 
 TEST_F (SceneTest, WhileAMovieOwnsTheClockOnlyMovieFramesAgeTheScene)
 {
-    lyr::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
-    lyr::setMovieOwnsSceneClock (true);
-    lyr::updateScene (1.0f);
-    EXPECT_EQ (lyr::getSceneSize(), 1);
-    lyr::updateSceneForMovie (1.0f);
-    EXPECT_EQ (lyr::getSceneSize(), 0);
-    lyr::setMovieOwnsSceneClock (false);
+    scrivola::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
+    scrivola::setMovieOwnsSceneClock (true);
+    scrivola::updateScene (1.0f);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    scrivola::updateSceneForMovie (1.0f);
+    EXPECT_EQ (scrivola::getSceneSize(), 0);
+    scrivola::setMovieOwnsSceneClock (false);
 }
 
 TEST_F (SceneTest, RemovingAnUnknownNumberChangesNothing)
 {
-    const int first = lyr::addNode (makeNode ("a", 0, 0, red));
-    const int second = lyr::addNode (makeNode ("b", 0, 0, red));
+    const int first = scrivola::addNode (makeNode ("a", 0, 0, red));
+    const int second = scrivola::addNode (makeNode ("b", 0, 0, red));
     EXPECT_GT (second, first);
-    lyr::removeNode (second + 1000);
-    EXPECT_EQ (lyr::getSceneSize(), 2);
-    lyr::removeNode (first);
-    EXPECT_EQ (lyr::getSceneSize(), 1);
+    scrivola::removeNode (second + 1000);
+    EXPECT_EQ (scrivola::getSceneSize(), 2);
+    scrivola::removeNode (first);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
 }
 
 TEST_F (SceneTest, AnEmptySceneDrawsOnlyItsBackground)
 {
-    lyr::setSceneBackground ({ 0, 1, 0, 1 });
+    scrivola::setSceneBackground ({ 0, 1, 0, 1 });
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::lime), image.getWidth() * image.getHeight());
 }
 
 TEST_F (SceneTest, TextReallyDrawsAtItsPoint)
 {
-    lyr::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scrivola::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
     const auto image = drawOnScreen();
 
     // The baseline runs through the centre; the letters stand above it.
@@ -105,8 +105,8 @@ TEST_F (SceneTest, TextReallyDrawsAtItsPoint)
 
 TEST_F (SceneTest, LaterNodesAreDrawnOnTop)
 {
-    lyr::addNode (makeNode (fullBlock, 0, 0, red));
-    lyr::addNode (makeNode (fullBlock, 0, 0, blue));
+    scrivola::addNode (makeNode (fullBlock, 0, 0, red));
+    scrivola::addNode (makeNode (fullBlock, 0, 0, blue));
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, { 95, 35, 10, 10 }, juce::Colours::blue), 100);
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::red), 0);
@@ -116,8 +116,8 @@ TEST_F (SceneTest, CornersOfTheDrawingArea)
 {
     // (-1, -1): the baseline centre at the top-left corner, so only the part below the
     // baseline shows there; (1, 1): the text stands left of and above the bottom-right corner.
-    lyr::addNode (makeNode (fullBlock, -1, -1, red, 40.0f));
-    lyr::addNode (makeNode (fullBlock, 1, 1, blue, 40.0f));
+    scrivola::addNode (makeNode (fullBlock, -1, -1, red, 40.0f));
+    scrivola::addNode (makeNode (fullBlock, 1, 1, blue, 40.0f));
     const auto image = drawOnScreen();
 
     EXPECT_GT (countPixels (image, { 0, 0, 5, 3 }, juce::Colours::red), 10);
@@ -128,9 +128,9 @@ TEST_F (SceneTest, CornersOfTheDrawingArea)
 
 TEST_F (SceneTest, MovieFramesCentreTheTextOnItsPointInBothDirections)
 {
-    lyr::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scrivola::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
     juce::Image frame (juce::Image::RGB, 200, 100, false);
-    lyr::drawSceneFrame (frame);
+    scrivola::drawSceneFrame (frame);
 
     const int above = countPixels (frame, { 60, 0, 80, 50 }, juce::Colours::black);
     const int below = countPixels (frame, { 60, 50, 80, 50 }, juce::Colours::black);
@@ -146,21 +146,21 @@ TEST_F (SceneTest, RotationTurnsClockwiseOnScreenAndCounterclockwiseInMovieFrame
     const juce::String bar = juce::String::repeatedString (fullBlock, 10);
     auto node = makeNode (bar, 0, 0, { 0, 0, 0, 1 }, 30.0f);
     node->rotation = 45.0f;
-    lyr::addNode (node);
+    scrivola::addNode (node);
 
     const auto screen = drawOnScreen (200, 200);
     EXPECT_GT (countPixels (screen, { 130, 130, 20, 20 }, juce::Colours::black), 100);
     EXPECT_EQ (countPixels (screen, { 130, 50, 20, 20 }, juce::Colours::black), 0);
 
     juce::Image frame (juce::Image::RGB, 200, 200, false);
-    lyr::drawSceneFrame (frame);
+    scrivola::drawSceneFrame (frame);
     EXPECT_GT (countPixels (frame, { 130, 50, 20, 20 }, juce::Colours::black), 100);
     EXPECT_EQ (countPixels (frame, { 130, 130, 20, 20 }, juce::Colours::black), 0);
 }
 
 TEST_F (SceneTest, ScreenColoursWrapAboveOneWhileFrameColoursAreClamped)
 {
-    const lyr::SceneColour bright { 1.5f, 0.5f, 2.0f, 1 };
+    const scrivola::SceneColour bright { 1.5f, 0.5f, 2.0f, 1 };
     EXPECT_EQ (bright.toScreenColour(), juce::Colour ((juce::uint8) 126, (juce::uint8) 127, (juce::uint8) 254, 1.0f));
     EXPECT_EQ (bright.toFrameColour(), juce::Colour::fromFloatRGBA (1.0f, 0.5f, 1.0f, 1.0f));
 }
@@ -169,21 +169,21 @@ TEST_F (SceneTest, NodesWithUnusableNumbersAreLeftOutAndTheRestStillDraws)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const auto& [x, y] : std::vector<std::pair<float, float>> { { nan, 0 }, { 0, inf }, { 1e30f, -1e30f }, { 2e5f, 0 } })
-        lyr::addNode (makeNode ("far", x, y, red));
+        scrivola::addNode (makeNode ("far", x, y, red));
 
     auto turned = makeNode ("turned", 0, 0, red);
     turned->rotation = inf;
-    lyr::addNode (turned);
+    scrivola::addNode (turned);
     auto unsized = makeNode ("unsized", 0, 0, red, nan);
-    lyr::addNode (unsized);
-    lyr::addNode (makeNode ("HH", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scrivola::addNode (unsized);
+    scrivola::addNode (makeNode ("HH", 0, 0, { 0, 0, 0, 1 }, 40.0f));
 
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::red), 0);
     EXPECT_GT (countPixels (image, { 60, 10, 80, 45 }, juce::Colours::black), 50);
 
     juce::Image frame (juce::Image::RGB, 200, 100, false);
-    lyr::drawSceneFrame (frame);
+    scrivola::drawSceneFrame (frame);
     EXPECT_EQ (countPixels (frame, frame.getBounds(), juce::Colours::red), 0);
     EXPECT_GT (countPixels (frame, { 60, 20, 80, 60 }, juce::Colours::black), 50);
 }

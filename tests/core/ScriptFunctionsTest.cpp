@@ -1,6 +1,6 @@
 // The script functions: results, errors, settings and keys.
 #include "ProgramTestSupport.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +38,13 @@ std::string withoutPositions (const std::string& errors)
 void expectScript (const ScriptCase& test)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, test.code, context)) << test.code;
     EXPECT_EQ (context.getOutput(), test.output) << test.code;
     EXPECT_EQ (withoutPositions (program.getErrors()), test.error.empty() ? "" : test.error + "\n") << test.code;
 }
 
-bool sameColour (const lyr::SceneColour& a, const lyr::SceneColour& b)
+bool sameColour (const scrivola::SceneColour& a, const scrivola::SceneColour& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
@@ -95,9 +95,9 @@ TEST (ScriptFunctions, ResultsAndErrors)
 TEST (ScriptFunctions, ShowWithTooLongATimeLeavesItsTextInTheScene)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "show('stays', 11)", context));
-    EXPECT_EQ (lyr::getSceneSize(), 1);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
 }
 
 TEST (ScriptFunctions, DrawingSettings)
@@ -105,10 +105,10 @@ TEST (ScriptFunctions, DrawingSettings)
     struct SettingsCase
     {
         std::string code;
-        lyr::SceneColour textColour, backgroundColour;
+        scrivola::SceneColour textColour, backgroundColour;
     };
 
-    const lyr::SceneColour black { 0, 0, 0, 1 }, white { 1, 1, 1, 1 };
+    const scrivola::SceneColour black { 0, 0, 0, 1 }, white { 1, 1, 1, 1 };
     const std::vector<SettingsCase> cases = {
         { "color(1, 0, 0)", { 1, 0, 0, 1 }, white },
         { "color('0.5')", { 0.5f, 0, 0, 1 }, white },
@@ -122,7 +122,7 @@ TEST (ScriptFunctions, DrawingSettings)
     for (const auto& test : cases)
     {
         RecordingContext context;
-        lyr::LuaProgram program;
+        scrivola::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, test.code, context)) << test.code;
         EXPECT_EQ (program.getErrorCount(), 0) << test.code << program.getErrors();
         EXPECT_TRUE (sameColour (program.settings.textColour, test.textColour)) << test.code;
@@ -130,16 +130,16 @@ TEST (ScriptFunctions, DrawingSettings)
     }
 
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "position(-1, 0.5) rotation(45) size(12) left()", context));
     EXPECT_EQ (program.settings.positionX, -1.0f);
     EXPECT_EQ (program.settings.positionY, 0.5f);
     EXPECT_EQ (program.settings.rotation, 45.0f);
     EXPECT_EQ (program.settings.textSize, 12.0f);
-    EXPECT_EQ (program.settings.alignment, lyr::TextAlignment::left);
+    EXPECT_EQ (program.settings.alignment, scrivola::TextAlignment::left);
 
     ASSERT_TRUE (runToEnd (program, "right()", context));
-    EXPECT_EQ (program.settings.alignment, lyr::TextAlignment::right);
+    EXPECT_EQ (program.settings.alignment, scrivola::TextAlignment::right);
     EXPECT_EQ (program.settings.textSize, 30.0f); // each run starts from the reset values
 
     for (int i = 0; i < 20; ++i)
@@ -157,7 +157,7 @@ TEST (ScriptFunctions, DrawingSettings)
 TEST (ScriptFunctions, ScreenAndSpeakReachTheContext)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "screen(1920.5, 1080.7) speak('hello') showAndSpeak('there', 0)", context));
 
     const auto calls = context.getCalls();
@@ -173,7 +173,7 @@ TEST (ScriptFunctions, OnKeyCodes)
 {
     // Each handler prints its name; the keys sent are the toolkit's codes.
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     program.code = "onKey('q', function() print('lower q') end)\n"
                    "onKey('Q', function() print('upper Q') end)\n"
                    "onKey(13, function() print('return') end)\n"
@@ -196,21 +196,21 @@ TEST (ScriptFunctions, OnKeyCodes)
 TEST (ScriptFunctions, NodeNumbersKeepGrowingAcrossRuns)
 {
     RecordingContext first, second;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print(addText('a'))", first));
     ASSERT_TRUE (runToEnd (program, "print(addText('b'))", second));
     EXPECT_GT (std::stoi (second.getOutput()), std::stoi (first.getOutput()));
-    EXPECT_EQ (lyr::getSceneSize(), 1); // the second run started with an empty scene
+    EXPECT_EQ (scrivola::getSceneSize(), 1); // the second run started with an empty scene
 }
 
 TEST (ScriptFunctions, RemoveTextRemovesOnlyThatNode)
 {
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "local a = addText('a') addText('b') removeText(a) removeText(a)", context));
-    EXPECT_EQ (lyr::getSceneSize(), 1);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
     ASSERT_TRUE (runToEnd (program, "addText('a') addText('b') clear() addText('c')", context));
-    EXPECT_EQ (lyr::getSceneSize(), 1);
+    EXPECT_EQ (scrivola::getSceneSize(), 1);
 }
 
 TEST (ScriptFunctions, InvalidUtf8GivesAReplacementOrAnErrorAndTheHostSurvives)
@@ -233,14 +233,14 @@ TEST (ScriptFunctions, InvalidUtf8GivesAReplacementOrAnErrorAndTheHostSurvives)
     for (const auto& code : scripts)
     {
         RecordingContext context;
-        lyr::LuaProgram program;
+        scrivola::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context)) << code;
         for (const auto& call : context.getCalls())
-            EXPECT_TRUE (lyr::isValidUtf8 (call.text)) << code << ": " << call.kind;
+            EXPECT_TRUE (scrivola::isValidUtf8 (call.text)) << code << ": " << call.kind;
     }
 
     RecordingContext context;
-    lyr::LuaProgram program;
+    scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "print(" + bad + ")", context));
     EXPECT_EQ (context.getOutput(), "A\xEF\xBF\xBD" "B\n");
     ASSERT_TRUE (runToEnd (program, "grammar(" + bad + ")", context));

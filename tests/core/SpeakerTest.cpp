@@ -22,7 +22,7 @@ const std::string longText = "This sentence is long enough to keep the synthesis
 Samples render (const std::string& text)
 {
     Samples all;
-    const bool available = lyr::synthesizeSpeech (text, [&] (const short* samples, int count)
+    const bool available = scrivola::synthesizeSpeech (text, [&] (const short* samples, int count)
     {
         all.insert (all.end(), samples, samples + count);
         return true;
@@ -41,7 +41,7 @@ int peak (const Samples& samples)
 
 TEST (SpeechSynthesis, TextGivesSoundAndEmptyTextGivesNone)
 {
-    const int rate = lyr::speechSampleRate();
+    const int rate = scrivola::speechSampleRate();
     ASSERT_GT (rate, 0);
 
     const auto hello = render ("Hello world");
@@ -69,7 +69,7 @@ TEST (SpeechSynthesis, CuttingOffEndsTheSynthesisAndLeavesNothingBehind)
     const auto hello = render ("Hello world");
 
     size_t cutLength = 0;
-    lyr::synthesizeSpeech (longText, [&] (const short*, int count)
+    scrivola::synthesizeSpeech (longText, [&] (const short*, int count)
     {
         cutLength += static_cast<size_t> (count);
         return false;
@@ -113,7 +113,7 @@ struct Recording
     }
 };
 
-class RecordingOutput : public lyr::SoundOutput
+class RecordingOutput : public scrivola::SoundOutput
 {
 public:
     RecordingOutput (Recording& r, int index) : recording (r), number (index) {}
@@ -125,7 +125,7 @@ public:
         recording.changed.notify_all();
     }
 
-    bool write (const short* samples, int count, const lyr::CutCheck& isCut) override
+    bool write (const short* samples, int count, const scrivola::CutCheck& isCut) override
     {
         {
             const std::lock_guard<std::mutex> lock (recording.mutex);
@@ -148,7 +148,7 @@ public:
         return true;
     }
 
-    void finish (const lyr::CutCheck&) override
+    void finish (const scrivola::CutCheck&) override
     {
         const std::lock_guard<std::mutex> lock (recording.mutex);
         recording.wasFinished[static_cast<size_t> (number)] = true;
@@ -159,9 +159,9 @@ private:
     int number;
 };
 
-std::shared_ptr<lyr::Speaker> createRecordingSpeaker (Recording& recording)
+std::shared_ptr<scrivola::Speaker> createRecordingSpeaker (Recording& recording)
 {
-    return lyr::createSpeaker ([&recording] (int) -> std::unique_ptr<lyr::SoundOutput>
+    return scrivola::createSpeaker ([&recording] (int) -> std::unique_ptr<scrivola::SoundOutput>
     {
         const std::lock_guard<std::mutex> lock (recording.mutex);
         recording.played.emplace_back();
@@ -235,7 +235,7 @@ TEST (Speaker, StopWithoutSpeechDoesNothing)
 TEST (Speaker, WithoutASoundDeviceGivesUpQuietly)
 {
     Recording recording;
-    auto speaker = lyr::createSpeaker ([&recording] (int) -> std::unique_ptr<lyr::SoundOutput>
+    auto speaker = scrivola::createSpeaker ([&recording] (int) -> std::unique_ptr<scrivola::SoundOutput>
     {
         const std::lock_guard<std::mutex> lock (recording.mutex);
         ++recording.outputsOpened;

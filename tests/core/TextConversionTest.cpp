@@ -1,11 +1,11 @@
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-using lyr::toUtf8;
-using lyr::toWide;
+using scrivola::toUtf8;
+using scrivola::toWide;
 
 TEST (TextConversion, EmptyTextStaysEmpty)
 {

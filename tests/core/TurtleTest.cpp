@@ -1,7 +1,7 @@
 // The text turtle: the path, the fit into the area, the glyphs, the PNG export.
-#include "lsystem/PngWriter.h"
-#include "lsystem/TextTurtleGraphics.h"
-#include "run/LSystemRunner.h"
+#include "engines/lsystem/PngWriter.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
+#include "modes/LSystemRunner.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-using lyr::TextTurtleGraphics;
-using lyr::TurtleState;
+using scrivola::TextTurtleGraphics;
+using scrivola::TurtleState;
 
 namespace
 {
@@ -55,7 +55,7 @@ struct Turtle
 
     TextTurtleGraphics& turtle() { return runner.getGraphics(); }
 
-    lyr::LSystemRunner runner;
+    scrivola::LSystemRunner runner;
 };
 
 /** The smallest rectangle holding every pixel that is not white. */
@@ -294,7 +294,7 @@ TEST (Turtle, PngHoldsEveryPixelExactly)
                                                   static_cast<juce::uint8> (255 - y * 8)));
 
     juce::MemoryOutputStream png;
-    ASSERT_TRUE (lyr::writePng (image, png));
+    ASSERT_TRUE (scrivola::writePng (image, png));
 
     juce::MemoryInputStream in (png.getData(), png.getDataSize(), false);
     const auto decoded = juce::PNGImageFormat().decodeImage (in);

@@ -1,6 +1,6 @@
-#include "grammar/Grammar.h"
+#include "engines/grammar/Grammar.h"
 
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-using lyr::Grammar;
+using scrivola::Grammar;
 
 namespace
 {
@@ -125,7 +125,7 @@ TEST_F (GrammarExpansion, VariableTextForms)
     };
 
     for (const auto& [value, expected] : cases)
-        EXPECT_EQ (lyr::variableText (value), expected) << value;
+        EXPECT_EQ (scrivola::variableText (value), expected) << value;
 }
 
 TEST_F (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
@@ -135,7 +135,7 @@ TEST_F (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
                                 L"340282356779733661637539395458142568448", L"1000000000000000000000000000000000000000000000" };
 
     for (auto text : digits)
-        EXPECT_EQ (lyr::numberValue (text), std::wcstof (text, nullptr)) << testing::PrintToString (std::wstring (text));
+        EXPECT_EQ (scrivola::numberValue (text), std::wcstof (text, nullptr)) << testing::PrintToString (std::wstring (text));
 }
 
 TEST_F (GrammarExpansion, ErrorsWithTheLineOfTheExpandingSymbol)
@@ -222,7 +222,7 @@ TEST_F (GrammarExpansion, BranchingRecursionStopsAfterTenReports)
 {
     const auto result = generate (L"START = START START;");
 
-    EXPECT_EQ (result.errors, repeated (errorLine (1, L"potential infinite recursion in rule \"START\""), lyr::maxRecursionErrors)
+    EXPECT_EQ (result.errors, repeated (errorLine (1, L"potential infinite recursion in rule \"START\""), scrivola::maxRecursionErrors)
                             + errorLine (1, L"generation stopped after 10 recursion errors"));
 }
 
@@ -249,7 +249,7 @@ TEST_F (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
 
     const auto result = generate (longText);
     EXPECT_EQ (result.errors, errorLine (1, L"generation stopped: the text grew longer than 10000000 characters"));
-    EXPECT_LE (result.text.size(), lyr::maxTextLength + 1000);
+    EXPECT_LE (result.text.size(), scrivola::maxTextLength + 1000);
 }
 
 TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
@@ -263,18 +263,18 @@ TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
     const auto echoed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ (grammar.errorCount, 1);
-    EXPECT_EQ (echoed, lyr::toUtf8 (grammar.errors));
+    EXPECT_EQ (echoed, scrivola::toUtf8 (grammar.errors));
     EXPECT_EQ (echoed, "ERROR at line number 1: variable \"\xC3\x84\" undefined\n");
 }
 
 TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
 {
-    const auto good = lyr::generateFromGrammar (L"START = hello;");
+    const auto good = scrivola::generateFromGrammar (L"START = hello;");
     EXPECT_FALSE (good.hasErrors);
     EXPECT_EQ (good.text, L"hello");
 
     // Text was produced, but an error replaces it.
-    const auto bad = lyr::generateFromGrammar (L"START = hello NOPE;");
+    const auto bad = scrivola::generateFromGrammar (L"START = hello NOPE;");
     EXPECT_TRUE (bad.hasErrors);
     EXPECT_EQ (bad.text, errorLine (1, L"rule or variable \"NOPE\" not found"));
 }

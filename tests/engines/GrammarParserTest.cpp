@@ -1,8 +1,8 @@
-#include "grammar/Grammar.h"
+#include "engines/grammar/Grammar.h"
 
 #include <gtest/gtest.h>
 
-using lyr::Grammar;
+using scrivola::Grammar;
 
 namespace
 {
@@ -27,7 +27,7 @@ std::wstring errorLine (int line, const std::wstring& message)
 }
 
 // The elements of a choice: lexem texts, "_" for a separator, "{n}" for a block of n statements.
-std::wstring describe (const lyr::RuleChoice& choice)
+std::wstring describe (const scrivola::RuleChoice& choice)
 {
     std::wstring description;
     for (const auto& element : choice.elements)
@@ -57,13 +57,13 @@ std::wstring describeRule (const Grammar& grammar, const std::wstring& name)
     return description;
 }
 
-std::shared_ptr<lyr::Rule> parseOneRule (const std::wstring& code)
+std::shared_ptr<scrivola::Rule> parseOneRule (const std::wstring& code)
 {
     Grammar grammar (code);
     grammar.parse();
     EXPECT_EQ (grammar.errors, L"") << code;
     EXPECT_EQ (grammar.rules.size(), 1u) << code;
-    return grammar.rules.empty() ? std::make_shared<lyr::Rule> (L"") : grammar.rules.begin()->second;
+    return grammar.rules.empty() ? std::make_shared<scrivola::Rule> (L"") : grammar.rules.begin()->second;
 }
 }
 
@@ -155,9 +155,9 @@ TEST_F (GrammarParser, ChoicesSeparatorsJoinsAndBlocks)
 
 TEST_F (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
 {
-    auto isOrder = [] (const lyr::Rule& rule) { return dynamic_cast<lyr::OrderChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
-    auto isPermutation = [] (const lyr::Rule& rule) { return dynamic_cast<lyr::PermutationChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
-    auto isRandom = [] (const lyr::Rule& rule) { return dynamic_cast<lyr::RandomChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
+    auto isOrder = [] (const scrivola::Rule& rule) { return dynamic_cast<scrivola::OrderChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
+    auto isPermutation = [] (const scrivola::Rule& rule) { return dynamic_cast<scrivola::PermutationChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
+    auto isRandom = [] (const scrivola::Rule& rule) { return dynamic_cast<scrivola::RandomChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
 
     EXPECT_TRUE (isRandom (*parseOneRule (L"A = x | y;")));
     EXPECT_TRUE (isOrder (*parseOneRule (L"A {order} = x | y;")));
@@ -174,7 +174,7 @@ TEST_F (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
 
 TEST_F (GrammarParser, StatementForms)
 {
-    using lyr::OperatorType;
+    using scrivola::OperatorType;
     struct Case { const wchar_t* block; OperatorType type; const wchar_t* operands; };
     const Case cases[] = {
         { L"X = 1",   OperatorType::Assign,         L"X 1" },
@@ -216,8 +216,8 @@ TEST_F (GrammarParser, TheLastHeadBlockCountsAndStatementsFollowEachOther)
     ASSERT_NE (rule->headOperation, nullptr);
     ASSERT_EQ (rule->headOperation->statements.size(), 3u);
     EXPECT_EQ (rule->headOperation->statements[0]->operands[0]->text, L"Y");
-    EXPECT_EQ (rule->headOperation->statements[1]->operatorType, lyr::OperatorType::Increment);
-    EXPECT_EQ (rule->headOperation->statements[2]->operatorType, lyr::OperatorType::Greater);
+    EXPECT_EQ (rule->headOperation->statements[1]->operatorType, scrivola::OperatorType::Increment);
+    EXPECT_EQ (rule->headOperation->statements[2]->operatorType, scrivola::OperatorType::Greater);
 }
 
 TEST_F (GrammarParser, AClosingBraceDropsAnIncompleteStatement)

@@ -1,31 +1,31 @@
-#include "grammar/Scanner.h"
+#include "engines/grammar/Scanner.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const char* lexemTypeName (lyr::LexemType type)
+const char* lexemTypeName (scrivola::LexemType type)
 {
     switch (type)
     {
-        case lyr::LexemType::Symbol:    return "Symbol";
-        case lyr::LexemType::String:    return "String";
-        case lyr::LexemType::Number:    return "Number";
-        case lyr::LexemType::Bool:      return "Bool";
-        case lyr::LexemType::Operator:  return "Operator";
-        case lyr::LexemType::Delimiter: return "Delimiter";
-        case lyr::LexemType::Bracket:   return "Bracket";
+        case scrivola::LexemType::Symbol:    return "Symbol";
+        case scrivola::LexemType::String:    return "String";
+        case scrivola::LexemType::Number:    return "Number";
+        case scrivola::LexemType::Bool:      return "Bool";
+        case scrivola::LexemType::Operator:  return "Operator";
+        case scrivola::LexemType::Delimiter: return "Delimiter";
+        case scrivola::LexemType::Bracket:   return "Bracket";
     }
     return "?";
 }
 
-const char* tokenTypeName (lyr::TokenType type)
+const char* tokenTypeName (scrivola::TokenType type)
 {
     switch (type)
     {
-        case lyr::TokenType::Whitespace: return "Whitespace";
-        case lyr::TokenType::Delimiter:  return "Delimiter";
-        case lyr::TokenType::Word:       return "Word";
+        case scrivola::TokenType::Whitespace: return "Whitespace";
+        case scrivola::TokenType::Delimiter:  return "Delimiter";
+        case scrivola::TokenType::Word:       return "Word";
     }
     return "?";
 }
@@ -73,7 +73,7 @@ TEST (GrammarScanner, TokenizeKeepsWhitespaceDelimitersAndWords)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (describe (lyr::tokenize (c.code), tokenTypeName), c.expected) << testing::PrintToString (std::wstring (c.code));
+        EXPECT_EQ (describe (scrivola::tokenize (c.code), tokenTypeName), c.expected) << testing::PrintToString (std::wstring (c.code));
 }
 
 TEST (GrammarScanner, LexemizeTypesTextsAndLines)
@@ -110,5 +110,5 @@ TEST (GrammarScanner, LexemizeTypesTextsAndLines)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (describe (lyr::lexemize (c.code), lexemTypeName), c.expected) << testing::PrintToString (std::wstring (c.code));
+        EXPECT_EQ (describe (scrivola::lexemize (c.code), lexemTypeName), c.expected) << testing::PrintToString (std::wstring (c.code));
 }

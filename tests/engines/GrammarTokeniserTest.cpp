@@ -1,5 +1,5 @@
-#include "grammar/GrammarTokeniser.h"
-#include "grammar/LSystemTokeniser.h"
+#include "ui/GrammarTokeniser.h"
+#include "ui/LSystemTokeniser.h"
 
 #include <gtest/gtest.h>
 

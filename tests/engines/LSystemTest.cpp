@@ -1,13 +1,13 @@
 // The L-system engine: rule parsing, rewriting, and the growth limit.
-#include "lsystem/LSystem.h"
-#include "run/TextConversion.h"
+#include "core/TextConversion.h"
+#include "engines/lsystem/LSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-using lyr::LSystem;
+using scrivola::LSystem;
 
 namespace
 {

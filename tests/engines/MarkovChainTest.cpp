@@ -1,4 +1,4 @@
-#include "markov/MarkovChain.h"
+#include "engines/markov/MarkovChain.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-using lyr::MarkovChain;
+using scrivola::MarkovChain;
 
 namespace
 {
@@ -20,7 +20,7 @@ std::wstring generateWithSeed (const std::wstring& source, std::size_t prefix, s
     return chain.generate (length);
 }
 
-std::map<wchar_t, int> countsOf (const lyr::MarkovProbTable& table)
+std::map<wchar_t, int> countsOf (const scrivola::MarkovProbTable& table)
 {
     return { table.counts.begin(), table.counts.end() };
 }

@@ -1,17 +1,17 @@
-#include "textcmd/ZubricExecutor.h"
+#include "engines/textcommands/TextCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-using lyr::ZubricExecutor;
+using scrivola::TextCommands;
 
 namespace
 {
 std::wstring execute (const std::string& command, const std::wstring& text)
 {
-    return ZubricExecutor().executeCommand (command, text);
+    return TextCommands().executeCommand (command, text);
 }
 
 std::wstring executeWithSeed (const std::string& command, const std::wstring& text, unsigned seed)
@@ -203,7 +203,7 @@ TEST (TextCommand, RipKeepsEveryLineBreakOnceAndTearsInCharactersOfTheText)
 
 TEST (TextCommand, CommandNamesAreTheSixteenButtonCaptions)
 {
-    const auto& names = ZubricExecutor::commandNames();
+    const auto& names = TextCommands::commandNames();
     ASSERT_EQ (names.size(), 16u);
     EXPECT_EQ (names.front(), "dup");
     EXPECT_EQ (names.back(), "convert to program");

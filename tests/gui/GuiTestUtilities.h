@@ -1,7 +1,7 @@
 // Helpers for tests of the user interface.
 #pragma once
 
-#include "run/Runner.h"
+#include "core/Runner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,20 +14,20 @@ inline void dispatchMessages (int milliseconds = 50)
 }
 
 /** A runner whose answers the test scripts: run returns what `answer` gives for the input. */
-class ScriptedRunner : public lyr::Runner
+class ScriptedRunner : public scrivola::Runner
 {
 public:
     explicit ScriptedRunner (int modeNumber) : mode (modeNumber) {}
 
     int getMode() override { return mode; }
-    std::string run (lyr::RunContext*) override
+    std::string run (scrivola::RunContext*) override
     {
         ++runs;
         hasErrors = failNext;
         return answer (inputText);
     }
-    std::vector<lyr::Example> getExamples() override { return examples; }
-    lyr::DrawFunction getDrawFunction() override { return lyr::drawNothing(); }
+    std::vector<scrivola::Example> getExamples() override { return examples; }
+    scrivola::DrawFunction getDrawFunction() override { return scrivola::drawNothing(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string&) override {}
 
@@ -35,7 +35,7 @@ public:
     int runs = 0;
     bool failNext = false;
     std::function<std::string (const std::string&)> answer = [] (const std::string& input) { return "<" + input + ">"; };
-    std::vector<lyr::Example> examples;
+    std::vector<scrivola::Example> examples;
 };
 
 /** Counts the pixels of an image that are clearly darker than white. */

@@ -4,7 +4,7 @@
 #include "app/CommandIDs.h"
 #include "app/MainContentComponent.h"
 #include "app/ScrivolaApplication.h"
-#include "show/ShowWindow.h"
+#include "ui/ShowWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ bool hasNegativeSize (juce::Component& parent)
 
 TEST_F (MainContentComponentTest, StartsInMarkovWithItsControls)
 {
-    EXPECT_EQ (component->runner->getMode(), lyr::markovMode);
+    EXPECT_EQ (component->runner->getMode(), scrivola::markovMode);
     EXPECT_TRUE (component->modeButtons[0]->getToggleState());
     EXPECT_EQ (component->modeButtons[0]->getButtonText(), "Markov");
     EXPECT_TRUE (component->prefixSlider->isVisible());
@@ -64,7 +64,7 @@ TEST_F (MainContentComponentTest, MethodsShowsSixteenButtonsInFourRowsAndKeepsTh
     component->modeButtons[1]->triggerClick();
     dispatchMessages();
 
-    ASSERT_EQ (component->runner->getMode(), lyr::methodsMode);
+    ASSERT_EQ (component->runner->getMode(), scrivola::methodsMode);
     EXPECT_FALSE (component->codeEditor->isVisible());
     EXPECT_FALSE (component->examplesBox->isVisible());
     EXPECT_FALSE (component->prefixSlider->isVisible());
@@ -91,7 +91,7 @@ TEST_F (MainContentComponentTest, MethodsShowsSixteenButtonsInFourRowsAndKeepsTh
 
 TEST_F (MainContentComponentTest, TinyWindowHasNoNegativeSizes)
 {
-    for (int mode : { lyr::markovMode, lyr::methodsMode, lyr::lsystemMode, lyr::grammarMode, lyr::programMode })
+    for (int mode : { scrivola::markovMode, scrivola::methodsMode, scrivola::lsystemMode, scrivola::grammarMode, scrivola::programMode })
     {
         component->setMode (mode);
         component->setSize (800, 40);
@@ -134,7 +134,7 @@ TEST_F (MainContentComponentTest, MessageAfterDestructionDoesNothing)
 
 TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 {
-    auto& runner = useScriptedRunner (lyr::grammarMode);
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.answer = [] (const std::string&) { return "\xC3\xA4\xF0\x9F\x98\x80"; }; // ä😀: two characters
 
     component->resultsEditor->setText ("abcdef");
@@ -153,7 +153,7 @@ TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 
 TEST_F (MainContentComponentTest, ErrorsAreRedAndTheNextResultBlack)
 {
-    auto& runner = useScriptedRunner (lyr::grammarMode);
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.failNext = true;
     component->runCode();
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
@@ -166,7 +166,7 @@ TEST_F (MainContentComponentTest, ErrorsAreRedAndTheNextResultBlack)
 TEST_F (MainContentComponentTest, UndoAndRedoStepThroughRuns)
 {
     component->undoManager.undo(); // empty history: nothing happens
-    auto& runner = useScriptedRunner (lyr::grammarMode);
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
     int counter = 0;
     runner.answer = [&counter] (const std::string&) { return "run " + std::to_string (++counter); };
 
@@ -195,7 +195,7 @@ TEST_F (MainContentComponentTest, UndoAndRedoStepThroughRuns)
 
 TEST_F (MainContentComponentTest, ThrowingRunnerChangesNothing)
 {
-    auto& runner = useScriptedRunner (lyr::grammarMode);
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.answer = [] (const std::string&) -> std::string { throw std::range_error ("invalid UTF-8"); };
     component->resultsEditor->setText ("keep");
 
@@ -210,31 +210,31 @@ TEST_F (MainContentComponentTest, ConvertToProgramByMode)
     component->codeDocument.replaceAllContent ("START = a;\n");
     component->resultsEditor->setText ("line \"one\"\ntwo");
 
-    for (int mode : { lyr::markovMode, lyr::programMode })
+    for (int mode : { scrivola::markovMode, scrivola::programMode })
     {
         useScriptedRunner (mode);
         component->convertToProgram();
         EXPECT_EQ (results(), "line \"one\"\ntwo") << "mode " << mode;
     }
 
-    useScriptedRunner (lyr::methodsMode);
+    useScriptedRunner (scrivola::methodsMode);
     component->convertToProgram();
     EXPECT_TRUE (results().startsWith (header));
     EXPECT_TRUE (results().endsWith ("show(\"line \\\"one\\\"\", 1)\nshow(\"two\", 1)\n")) << results();
 
     component->resultsEditor->setText ("F");
-    useScriptedRunner (lyr::lsystemMode);
+    useScriptedRunner (scrivola::lsystemMode);
     component->convertToProgram();
     EXPECT_TRUE (results().endsWith ("LSystem([[\nSTART = a;\n]], [[\nF]])\nshowAndSpeak(results, 5)")) << results();
 
-    useScriptedRunner (lyr::grammarMode);
+    useScriptedRunner (scrivola::grammarMode);
     component->convertToProgram();
     EXPECT_TRUE (results().endsWith ("grammar [[\nSTART = a;\n]]\nshowAndSpeak(results, 5)")) << results();
 }
 
 TEST_F (MainContentComponentTest, ChooseExampleAppliesAxiomAndAngle)
 {
-    auto& runner = useScriptedRunner (lyr::lsystemMode);
+    auto& runner = useScriptedRunner (scrivola::lsystemMode);
     runner.examples = { { "Tree", L"F = F[+F]F;\n", { L"  axiom  :  F  ", L"angle: 90", L"colour: red", L"no colon" } } };
     component->codeDocument.replaceAllContent ("unsaved");
     component->codeDocument.setSavePoint();
@@ -251,7 +251,7 @@ TEST_F (MainContentComponentTest, ChooseExampleAppliesAxiomAndAngle)
 
 TEST_F (MainContentComponentTest, ChooseExampleAsksBeforeDiscardingChanges)
 {
-    auto& runner = useScriptedRunner (lyr::grammarMode);
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.examples = { { "One", L"one\n", {} } };
     component->codeDocument.replaceAllContent ("my own work");
 
@@ -375,7 +375,7 @@ TEST (Fonts, TextReallyDraws)
 
 TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
 {
-    component->setMode (lyr::lsystemMode);
+    component->setMode (scrivola::lsystemMode);
     component->codeDocument.replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
     const auto bigText = juce::String::repeatedString ("FFFFFFFFF\n", 2500); // a thousand times longer would pass the limit
     component->resultsEditor->setText (bigText);
@@ -409,12 +409,12 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
     EXPECT_EQ (component->showWindow->getWidth(), 600);
     EXPECT_TRUE (component->showWindow->isAnimating()); // Markov
 
-    component->setMode (lyr::lsystemMode); // a mode switch closes the window
+    component->setMode (scrivola::lsystemMode); // a mode switch closes the window
     EXPECT_EQ (countShowWindows(), 0);
     component->showResults (-1, -1);
     EXPECT_FALSE (component->showWindow->isAnimating());
 
-    component->setMode (lyr::programMode);
+    component->setMode (scrivola::programMode);
     component->changeShowSize (320.9f, 200.2f); // opens a window of the requested size
     dispatchMessages();
     ASSERT_NE (component->showWindow, nullptr);

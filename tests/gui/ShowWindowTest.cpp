@@ -1,10 +1,10 @@
 // The show window: placement, key forwarding, command shortcuts, animation
 // time and repaints, the close button and the Export command.
-#include "show/ShowWindow.h"
+#include "ui/ShowWindow.h"
 
 #include "../core/ProgramTestSupport.h"
-#include "program/Scene.h"
-#include "run/ProgramRunner.h"
+#include "engines/program/Scene.h"
+#include "modes/ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 namespace
 {
 // Records what the window hands to its runner.
-class RecordingRunner : public lyr::Runner
+class RecordingRunner : public scrivola::Runner
 {
 public:
-    int getMode() override { return lyr::programMode; }
-    std::string run (lyr::RunContext*) override { return {}; }
-    std::vector<lyr::Example> getExamples() override { return {}; }
-    lyr::DrawFunction getDrawFunction() override { return lyr::drawNothing(); }
+    int getMode() override { return scrivola::programMode; }
+    std::string run (scrivola::RunContext*) override { return {}; }
+    std::vector<scrivola::Example> getExamples() override { return {}; }
+    scrivola::DrawFunction getDrawFunction() override { return scrivola::drawNothing(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string& path) override { exportPaths.push_back (path); }
     std::string getExportWildcard() override { return "*.mov"; }
@@ -38,7 +38,7 @@ struct DrawCall
     double milliseconds = 0.0;
 };
 
-lyr::DrawFunction recordDrawing (std::vector<DrawCall>& calls)
+scrivola::DrawFunction recordDrawing (std::vector<DrawCall>& calls)
 {
     return [&calls] (juce::Graphics&, int width, int height, const std::wstring& text, double milliseconds)
     {
@@ -321,7 +321,7 @@ TEST (ShowWindow, ExportAsksForAFileAndCancellingExportsNothing)
 TEST (ShowWindowWithProgram, AKeyInTheWindowReachesTheScriptsHandler)
 {
     RecordingContext context;
-    lyr::ProgramRunner runner;
+    scrivola::ProgramRunner runner;
     runner.code = "onKey('a', function () print('pressed') end)\nforever()";
     runner.run (&context);
 
@@ -335,18 +335,18 @@ TEST (ShowWindowWithProgram, AKeyInTheWindowReachesTheScriptsHandler)
 
 TEST (ShowWindowWithProgram, AnAnimatingWindowAgesTheSceneAndAStaticOneDoesNot)
 {
-    lyr::clearScene();
-    auto node = std::make_shared<lyr::TextNode>();
+    scrivola::clearScene();
+    auto node = std::make_shared<scrivola::TextNode>();
     node->lifetime = 0.2f;
-    lyr::addNode (node);
+    scrivola::addNode (node);
 
     ShowWindow window;
     runMessageLoop (300);
-    EXPECT_EQ (lyr::getSceneSize(), 1) << "aged without animation";
+    EXPECT_EQ (scrivola::getSceneSize(), 1) << "aged without animation";
 
     window.startAnimation();
-    for (int i = 0; i < 100 && lyr::getSceneSize() > 0; ++i)
+    for (int i = 0; i < 100 && scrivola::getSceneSize() > 0; ++i)
         runMessageLoop (20);
-    EXPECT_EQ (lyr::getSceneSize(), 0);
+    EXPECT_EQ (scrivola::getSceneSize(), 0);
 }
 } // namespace

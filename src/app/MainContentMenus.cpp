@@ -1,0 +1,173 @@
+// Menus, commands and their keys, settings and help.
+#include "app/MainContentComponent.h"
+
+#include "app/AppServices.h"
+#include "app/CommandIDs.h"
+#include "core/Resources.h"
+#include "ui/ShowWindow.h"
+
+namespace
+{
+    juce::File userGuideFile()
+    {
+        return juce::File (juce::String::fromUTF8 (scrivola::getResourcePath ("guide.html").c_str()));
+    }
+}
+
+//==============================================================================
+void MainContentComponent::openSettings()
+{
+    auto toggle = std::make_unique<juce::ToggleButton> ("Large font");
+    toggle->setComponentID ("LARGE_FONT_COMPONENT_ID");
+    toggle->setToggleState (fontHeight == 40, juce::dontSendNotification);
+    toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (0xff000000));
+    toggle->setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff000000));
+    toggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff555555));
+    toggle->addListener (this);
+    toggle->setSize (300, 200);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (toggle.release());
+    options.dialogTitle = "Settings";
+    options.dialogBackgroundColour = juce::Colours::white;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.escapeKeyTriggersCloseButton = true;
+
+    settingsDialog = options.launchAsync();
+    if (settingsDialog != nullptr)
+        settingsDialog->centreWithSize (300, 200);
+}
+
+void MainContentComponent::showAbout()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                            "Scrivola 1.2 by the Scrivola developers",
+                                            "Scrivola was created by the Scrivola developers in 2017\n"
+                                            "for more info look at " + juce::URL (userGuideFile()).toString (false),
+                                            "OK");
+}
+
+void MainContentComponent::openWebsite()
+{
+    juce::URL (userGuideFile()).launchInDefaultBrowser();
+}
+
+//==============================================================================
+juce::StringArray MainContentComponent::getMenuBarNames()
+{
+    return { "File", "Edit", "Program", "Help" };
+}
+
+juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::String&)
+{
+    auto& commands = getCommandManager();
+    juce::PopupMenu menu;
+
+    switch (index)
+    {
+        case 0:
+            menu.addCommandItem (&commands, CommandIDs::newFile);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::open);
+            menu.addCommandItem (&commands, CommandIDs::save);
+            menu.addCommandItem (&commands, CommandIDs::exportImage);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::run);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::settings);
+            break;
+        case 1:
+            menu.addCommandItem (&commands, CommandIDs::undo);
+            menu.addCommandItem (&commands, CommandIDs::redo);
+            break;
+        case 2:
+            menu.addCommandItem (&commands, CommandIDs::convertToProgram);
+            break;
+        case 3:
+            menu.addCommandItem (&commands, CommandIDs::moreInfo);
+           #if ! JUCE_MAC
+            // Without an application menu the About item ends the Help menu.
+            menu.addCommandItem (&commands, CommandIDs::about);
+           #endif
+            break;
+        default:
+            break;
+    }
+
+    return menu;
+}
+
+void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
+{
+    if (itemID == CommandIDs::about && topLevelMenuIndex == -1)
+        showAbout();
+}
+
+//==============================================================================
+void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::exportImage, CommandIDs::open,
+                         CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
+                         CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
+                         CommandIDs::convertToProgram });
+}
+
+void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+
+    struct Entry { juce::CommandID id; const char* name; const char* description; const char* category; juce::juce_wchar key; int modifiers; };
+    static const Entry entries[] = {
+        { CommandIDs::settings, "Settings...", "Show Settings", "General", ',', command },
+        { CommandIDs::run, "Run", "Run the code", "Code", 'r', command },
+        { CommandIDs::save, "Save", "Save the code", "Code", 's', command },
+        { CommandIDs::exportImage, "Export", "Export image", "Code", 'e', command },
+        { CommandIDs::open, "Open", "Open code file", "Code", 'o', command },
+        { CommandIDs::newFile, "New", "New code file", "Code", 'n', command },
+        { CommandIDs::speak, "Speak", "Speak results", "Code", 't', command },
+        { CommandIDs::show, "Show", "Show results", "Code", 'd', command },
+        { CommandIDs::undo, "Undo", "Undo result changes", "Edit", 'z', command },
+        { CommandIDs::redo, "Redo", "Redo result changes", "Edit", 'z', command | shift },
+        { CommandIDs::convertToProgram, "Convert To Program", "Convert To Program", "Program", 0, 0 },
+        { CommandIDs::about, "About Scrivola...", "Show About", "Apple", 0, 0 },
+        { CommandIDs::moreInfo, "More info...", "Shows the Scrivola user guide", "Help", 0, 0 },
+    };
+
+    for (const auto& entry : entries)
+        if (entry.id == id)
+        {
+            info.setInfo (entry.name, entry.description, entry.category, 0);
+            if (entry.key != 0)
+                info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
+            return;
+        }
+}
+
+juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+bool MainContentComponent::perform (const InvocationInfo& invocation)
+{
+    switch (invocation.commandID)
+    {
+        case CommandIDs::settings:         openSettings(); break;
+        case CommandIDs::run:              runCode(); break;
+        case CommandIDs::save:             saveFileAs(); break;
+        case CommandIDs::exportImage:      if (showWindow != nullptr) showWindow->exportImage(); break;
+        case CommandIDs::open:             openFile(); break;
+        case CommandIDs::newFile:          newFile(); break;
+        case CommandIDs::speak:            speakResults(); break;
+        case CommandIDs::show:             showResults (-1, -1); break;
+        case CommandIDs::undo:             undoManager.undo(); break;
+        case CommandIDs::redo:             undoManager.redo(); break;
+        case CommandIDs::convertToProgram: convertToProgram(); break;
+        case CommandIDs::about:            showAbout(); break;
+        case CommandIDs::moreInfo:         openWebsite(); break;
+        default:                           return false;
+    }
+    return true;
+}

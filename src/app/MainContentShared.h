@@ -1,0 +1,26 @@
+// What the parts of the main content component share: the colours of the
+// results, the editor font and text conversion for the toolkit.
+#pragma once
+
+#include "app/AppServices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+namespace mainContent
+{
+    const juce::Colour resultsColour { 0, 0, 0 };
+    const juce::Colour errorColour { 255, 0, 0 };
+
+    inline juce::String fromUtf8 (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+
+    /** The font of both editors, at the height that the settings choose. */
+    inline juce::Font editorFont()
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), static_cast<float> (fontHeight), juce::Font::plain);
+    }
+}

@@ -1,0 +1,87 @@
+// The run interface shared by all five modes: runners, the run context they
+// report through, the show window's draw callback and example programs.
+// The modes themselves live in modes/; createRunner in modes/Modes.h makes them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace juce { class Graphics; }
+
+namespace scrivola
+{
+
+/** Mode numbers; the mode buttons show them as Markov, Methods, L-System, Grammar, Program. */
+enum RunMode
+{
+    grammarMode = 0,
+    lsystemMode = 1,
+    markovMode = 2,
+    programMode = 3,
+    methodsMode = 4
+};
+
+/** One example program, as read from a mode's examples file. */
+struct Example
+{
+    std::string title;                    // UTF-8, shown in the examples list
+    std::wstring code;                    // put into the code editor
+    std::vector<std::wstring> parameters; // "key: value" lines in file order
+};
+
+/** Draws a presentation: graphics, width, height, results text, milliseconds since the animation started. */
+using DrawFunction = std::function<void (juce::Graphics&, int, int, const std::wstring&, double)>;
+
+/** Callbacks through which runners and scripts report to the user interface.
+    Implementations must accept calls from any thread. */
+class RunContext
+{
+public:
+    virtual ~RunContext() = default;
+
+    virtual void changeOutput (const std::string& text) = 0;
+    virtual void setErrors (const std::string& text) = 0;
+    virtual void changeShowSize (float width, float height) = 0;
+    virtual void speak (std::string text) = 0;
+};
+
+/** Drives one mode. The caller writes code, input text and parameters, then calls run(). */
+class Runner
+{
+public:
+    virtual ~Runner() = default;
+
+    virtual int getMode() = 0;
+
+    /** Returns the result (UTF-8), or an error report with hasErrors set. */
+    virtual std::string run (RunContext* context) = 0;
+
+    virtual std::vector<Example> getExamples() = 0;
+    virtual DrawFunction getDrawFunction() = 0;
+
+    /** True makes the show window animate at 30 Hz. */
+    virtual bool isAnimated() = 0;
+
+    /** Writes the mode's export file to a UTF-8 path. */
+    virtual void exportTo (const std::string& path) = 0;
+
+    virtual std::string getExportWildcard() { return {}; }
+    virtual void keyPressed (int /*keyCode*/) {}
+
+    /** The value stored under name, or defaultValue; never adds the name. */
+    double getNumberParameter (const std::string& name, float defaultValue) const;
+
+    std::string code;
+    std::string inputText;
+    bool hasErrors = false;
+    std::map<std::string, double> numberParameters;
+    std::map<std::string, std::string> textParameters;
+};
+
+/** A draw function that leaves the presentation showing only its background. */
+DrawFunction drawNothing();
+
+} // namespace scrivola

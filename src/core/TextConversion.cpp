@@ -1,0 +1,125 @@
+#include "core/TextConversion.h"
+
+#include <stdexcept>
+
+namespace scrivola
+{
+
+namespace
+{
+    bool isScalarValue (char32_t c)
+    {
+        return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    }
+
+    // Decodes the sequence starting at i; returns false when it is not valid UTF-8
+    // (overlong forms, surrogates and values above U+10FFFF included).
+    bool decodeOne (const std::string& s, size_t& i, char32_t& out)
+    {
+        const auto lead = static_cast<unsigned char> (s[i]);
+        int length;
+        char32_t value, minimum;
+
+        if (lead < 0x80)                { out = lead; ++i; return true; }
+        else if ((lead & 0xE0) == 0xC0) { length = 2; value = lead & 0x1F; minimum = 0x80; }
+        else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; minimum = 0x800; }
+        else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07; minimum = 0x10000; }
+        else return false;
+
+        if (i + static_cast<size_t> (length) > s.size())
+            return false;
+
+        for (int k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char> (s[i + static_cast<size_t> (k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+
+        if (value < minimum || ! isScalarValue (value))
+            return false;
+
+        out = value;
+        i += static_cast<size_t> (length);
+        return true;
+    }
+}
+
+std::wstring toWide (const std::string& utf8)
+{
+    std::wstring result;
+    result.reserve (utf8.size());
+
+    for (size_t i = 0; i < utf8.size();)
+    {
+        char32_t c;
+        if (! decodeOne (utf8, i, c))
+            throw std::range_error ("invalid UTF-8 at byte " + std::to_string (i));
+        result.push_back (static_cast<wchar_t> (c));
+    }
+
+    return result;
+}
+
+std::string toUtf8 (const std::wstring& text)
+{
+    std::string result;
+    result.reserve (text.size());
+
+    for (auto wc : text)
+    {
+        const auto c = static_cast<char32_t> (wc);
+        if (! isScalarValue (c))
+            throw std::range_error ("character is not a Unicode scalar value");
+
+        if (c < 0x80)
+        {
+            result.push_back (static_cast<char> (c));
+        }
+        else if (c < 0x800)
+        {
+            result.push_back (static_cast<char> (0xC0 | (c >> 6)));
+            result.push_back (static_cast<char> (0x80 | (c & 0x3F)));
+        }
+        else if (c < 0x10000)
+        {
+            result.push_back (static_cast<char> (0xE0 | (c >> 12)));
+            result.push_back (static_cast<char> (0x80 | ((c >> 6) & 0x3F)));
+            result.push_back (static_cast<char> (0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            result.push_back (static_cast<char> (0xF0 | (c >> 18)));
+            result.push_back (static_cast<char> (0x80 | ((c >> 12) & 0x3F)));
+            result.push_back (static_cast<char> (0x80 | ((c >> 6) & 0x3F)));
+            result.push_back (static_cast<char> (0x80 | (c & 0x3F)));
+        }
+    }
+
+    return result;
+}
+
+std::wstring toWideUpToInvalid (const std::string& utf8)
+{
+    std::wstring result;
+    char32_t c;
+
+    for (size_t i = 0; i < utf8.size() && decodeOne (utf8, i, c);)
+        result.push_back (static_cast<wchar_t> (c));
+
+    return result;
+}
+
+bool isValidUtf8 (const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size();)
+    {
+        char32_t c;
+        if (! decodeOne (bytes, i, c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace scrivola

@@ -1,0 +1,126 @@
+// The grammar engine: parses grammar code into rules and generates one text
+// from the rule START. Parsing lives in GrammarParser.cpp, generation in
+// GrammarExpansion.cpp. Covered by tests/engines/GrammarParserTest.cpp and
+// tests/engines/GrammarExpansionTest.cpp.
+#pragma once
+
+#include "engines/grammar/GrammarModel.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace scrivola
+{
+
+/** An expansion this deep is reported as potential infinite recursion; this bounds the call stack. */
+constexpr std::int32_t recursionDepthLimit = 501;
+
+/** Generation stops after this many recursion reports. A rule that names itself twice would
+    otherwise branch out exponentially below the depth limit, with one report per branch. */
+constexpr int maxRecursionErrors = 10;
+
+/** Generation stops after this many expansions of names: a bound on the total work of one
+    text (about a second) that grammars making readable text stay far below. */
+constexpr std::int64_t maxExpansions = 10'000'000;
+
+/** Generation stops once the text is longer than this many characters: a bound on memory. */
+constexpr std::size_t maxTextLength = 10'000'000;
+
+/** The order of rule and variable names: that of std::less, compared inline, as lookups
+    cost most of an expansion and names are short. */
+struct NameOrder
+{
+    bool operator() (const std::wstring& a, const std::wstring& b) const noexcept
+    {
+        const auto length = a.size() < b.size() ? a.size() : b.size();
+
+        for (std::size_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+
+        return a.size() < b.size();
+    }
+};
+
+/** One grammar, built from code, parsed once and generated from once.
+
+    Errors of parsing and generation are collected as lines "ERROR at line number N: message"
+    in errors, counted in errorCount; when errorCount is above zero the callers show errors
+    instead of the generated text.
+*/
+class Grammar
+{
+public:
+    /** Keeps a copy of the code; nothing is parsed yet. */
+    explicit Grammar (std::wstring code);
+
+    /** Reads the code into rules, reporting what it cannot use. Stops at the first error
+        that leaves the rest of the code unreadable. */
+    void parse();
+
+    /** Generates one text from the rule START; empty when parsing failed. */
+    std::wstring generate();
+
+    /** Appends "ERROR at line number " + (line + 1) + ": " + message + a line feed to errors
+        and counts it; also echoes the line to the standard output while echoErrors is set. */
+    void reportError (const std::wstring& message, std::int32_t line);
+
+    /** Whether reported error lines are echoed, as UTF-8, to the standard output (a
+        diagnostic for a developer running the app from a terminal). On by default;
+        scrivola-cli turns it off, as its standard output carries only results. */
+    static std::atomic<bool> echoErrors;
+
+    std::wstring source;
+    std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder> rules; // same names in definition order
+    std::map<std::wstring, float, NameOrder> variables;
+    std::int32_t errorCount = 0;
+    std::wstring errors;
+
+private:
+    /** Appends the text of a name (a rule, else a variable) to the text; errors are
+        reported with the line of the symbol that named it. */
+    void expand (std::wstring& text, const std::wstring& name, std::int32_t line, std::int32_t depth);
+    void appendVariable (std::wstring& text, const std::wstring& name, std::int32_t line);
+    void append (std::wstring& text, const std::wstring& piece, std::int32_t line);
+    void stopGeneration (const std::wstring& message, std::int32_t line);
+
+    bool headHolds (const Rule& rule, std::int32_t line);
+    LexemPtr evaluateOperation (const RuleOperation& operation, std::int32_t line);
+    LexemPtr evaluateStatement (const RuleOperationStatement& statement, std::int32_t line);
+    float operandValue (const Lexem& lexem, std::int32_t line);
+    float getVariable (const std::wstring& name, std::int32_t line);
+    void setVariable (const Lexem& lexem, float value, std::int32_t line);
+
+    // Work done by the generation in progress, against the limits above.
+    std::int64_t expansionCount = 0;
+    int recursionErrorCount = 0;
+    bool stopped = false;
+
+    Grammar (const Grammar&) = delete;
+    Grammar& operator= (const Grammar&) = delete;
+};
+
+/** The outcome of one grammar run. */
+struct GrammarResult
+{
+    std::wstring text;      // the generated text, or the error report when hasErrors is set
+    bool hasErrors = false;
+};
+
+/** Builds a Grammar from the code, parses it and generates one text: what the grammar
+    runner does on Run and what the program mode's script function grammar(code) does. */
+GrammarResult generateFromGrammar (const std::wstring& code);
+
+/** The value of a Number lexem (digits only) as a float, correctly rounded; too many
+    digits for a float give infinity. */
+float numberValue (const std::wstring& digits);
+
+/** The text form of a variable's value: whole numbers without a decimal point ("3", "-2"),
+    others with six decimals as printf's "%f" writes them ("1.500000"). */
+std::wstring variableText (float value);
+
+} // namespace scrivola

@@ -1,0 +1,265 @@
+// Generation: expands START depth-first, picking choices with the rules' choice
+// functions and evaluating head conditions and body blocks on float variables.
+// Covered by tests/engines/GrammarExpansionTest.cpp.
+#include "engines/grammar/Grammar.h"
+
+#include <cmath>
+#include <cwchar>
+
+namespace scrivola
+{
+
+namespace
+{
+const std::wstring startName = L"START";
+
+// What a body block whose last statement is a comparison puts into the text.
+const std::wstring errorMarker = L"##ERRROR##";
+
+LexemPtr makeBool (bool value, std::int32_t line)
+{
+    return std::make_shared<const Lexem> (Lexem { value ? L"true" : L"false", LexemType::Bool, line });
+}
+}
+
+float numberValue (const std::wstring& digits)
+{
+    // Up to 15 digits are exact in a double, which then rounds once to a float.
+    if (digits.size() <= 15)
+    {
+        double value = 0.0;
+        for (auto c : digits)
+            value = value * 10.0 + (c - L'0');
+        return static_cast<float> (value);
+    }
+
+    return std::wcstof (digits.c_str(), nullptr);
+}
+
+std::wstring variableText (float value)
+{
+    if (value - std::trunc (value) == 0.0f)
+    {
+        // Whole floats beyond the 64-bit range keep all their digits rather than overflowing.
+        if (std::fabs (value) < 9.2e18f)
+            return std::to_wstring (static_cast<std::int64_t> (value));
+
+        wchar_t digits[64];
+        std::swprintf (digits, 64, L"%.0f", static_cast<double> (value));
+        return digits;
+    }
+
+    return std::to_wstring (value); // "%f"
+}
+
+std::wstring Grammar::generate()
+{
+    if (errorCount > 0)
+        return {};
+
+    if (rules.find (startName) == rules.end())
+    {
+        reportError (L"no START symbol found", 0);
+        return {};
+    }
+
+    expansionCount = 0;
+    recursionErrorCount = 0;
+    stopped = false;
+
+    std::wstring text;
+    expand (text, startName, 0, 0);
+    return text;
+}
+
+//==============================================================================
+// The expansion appends to one text; the pieces are joined in element order, the
+// separators being elements of their own.
+void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t line, std::int32_t depth)
+{
+    if (++expansionCount > maxExpansions)
+    {
+        stopGeneration (L"generation stopped after " + std::to_wstring (maxExpansions)
+                        + L" expansions: the grammar does too much work", line);
+        return;
+    }
+
+    if (depth >= recursionDepthLimit)
+    {
+        reportError (L"potential infinite recursion in rule \"" + name + L"\"", line);
+
+        if (++recursionErrorCount >= maxRecursionErrors)
+            stopGeneration (L"generation stopped after " + std::to_wstring (maxRecursionErrors)
+                            + L" recursion errors", line);
+        return;
+    }
+
+    const auto [first, last] = rules.equal_range (name);
+
+    if (first == last)
+    {
+        appendVariable (text, name, line);
+        return;
+    }
+
+    for (auto it = first; it != last; ++it)
+    {
+        const auto& rule = *it->second;
+
+        if (! headHolds (rule, line))
+            continue;
+
+        const auto choice = rule.choiceFunction->choose();
+
+        for (const auto& element : choice->elements)
+        {
+            auto lexem = element->getLexem();
+            if (lexem == nullptr)
+                lexem = evaluateOperation (*element->getOperation(), line);
+
+            if (lexem == nullptr)
+                continue;
+
+            if (lexem->type == LexemType::Symbol)
+                expand (text, lexem->text, lexem->line, depth + 1);
+            else if (lexem->type == LexemType::String || lexem->type == LexemType::Number)
+                append (text, lexem->text, line);
+            else
+                append (text, errorMarker, line);
+
+            if (stopped)
+                return;
+        }
+
+        return; // later rules of the same name are not looked at
+    }
+}
+
+void Grammar::appendVariable (std::wstring& text, const std::wstring& name, std::int32_t line)
+{
+    const auto found = variables.find (name);
+
+    if (found == variables.end())
+        reportError (L"rule or variable \"" + name + L"\" not found", line);
+    else
+        append (text, variableText (found->second), line);
+}
+
+void Grammar::append (std::wstring& text, const std::wstring& piece, std::int32_t line)
+{
+    text += piece;
+
+    if (text.size() > maxTextLength)
+        stopGeneration (L"generation stopped: the text grew longer than "
+                        + std::to_wstring (maxTextLength) + L" characters", line);
+}
+
+void Grammar::stopGeneration (const std::wstring& message, std::int32_t line)
+{
+    reportError (message, line);
+    stopped = true;
+}
+
+//==============================================================================
+bool Grammar::headHolds (const Rule& rule, std::int32_t line)
+{
+    if (rule.headOperation == nullptr)
+        return true;
+
+    // Statements only ever yield Bool lexems, so a result is always a comparison's.
+    const auto result = evaluateOperation (*rule.headOperation, line);
+    return result == nullptr || result->text == L"true";
+}
+
+LexemPtr Grammar::evaluateOperation (const RuleOperation& operation, std::int32_t line)
+{
+    LexemPtr result;
+
+    for (const auto& statement : operation.statements)
+        result = evaluateStatement (*statement, line);
+
+    return result;
+}
+
+LexemPtr Grammar::evaluateStatement (const RuleOperationStatement& statement, std::int32_t line)
+{
+    const auto& a = *statement.operands.front();
+    const auto& b = *statement.operands.back(); // the same as a for "++" and "--"
+
+    // Both values, A first, so that undefined variables are reported in written order.
+    auto values = [&]
+    {
+        const auto valueA = operandValue (a, line);
+        return std::make_pair (valueA, operandValue (b, line));
+    };
+
+    switch (statement.operatorType)
+    {
+        case OperatorType::Equal:        { const auto [x, y] = values(); return makeBool (x == y, line); }
+        case OperatorType::NotEqual:     { const auto [x, y] = values(); return makeBool (x != y, line); }
+        case OperatorType::Less:         { const auto [x, y] = values(); return makeBool (x < y, line); }
+        case OperatorType::Greater:      { const auto [x, y] = values(); return makeBool (x > y, line); }
+        case OperatorType::LessEqual:    { const auto [x, y] = values(); return makeBool (x <= y, line); }
+        case OperatorType::GreaterEqual: { const auto [x, y] = values(); return makeBool (x >= y, line); }
+
+        case OperatorType::Increment:      setVariable (a, operandValue (a, line) + 1.0f, line); break;
+        case OperatorType::Decrement:      setVariable (a, operandValue (a, line) - 1.0f, line); break;
+        case OperatorType::Assign:         setVariable (a, operandValue (b, line), line); break;
+        case OperatorType::AddAssign:      { const auto [x, y] = values(); setVariable (a, x + y, line); break; }
+        case OperatorType::SubtractAssign: { const auto [x, y] = values(); setVariable (a, x - y, line); break; }
+        case OperatorType::MultiplyAssign: { const auto [x, y] = values(); setVariable (a, x * y, line); break; }
+        case OperatorType::DivideAssign:   { const auto [x, y] = values(); setVariable (a, x / y, line); break; }
+        case OperatorType::Unknown:        break;
+    }
+
+    return {};
+}
+
+float Grammar::operandValue (const Lexem& lexem, std::int32_t line)
+{
+    if (lexem.type == LexemType::Symbol)
+        return getVariable (lexem.text, line);
+
+    // Operands are Symbols or Numbers. Too many digits for a float give infinity,
+    // as an overflowing calculation does.
+    return numberValue (lexem.text);
+}
+
+float Grammar::getVariable (const std::wstring& name, std::int32_t line)
+{
+    const auto found = variables.find (name);
+
+    if (found == variables.end())
+    {
+        reportError (L"variable \"" + name + L"\" undefined", line);
+        return 0.0f;
+    }
+
+    return found->second;
+}
+
+void Grammar::setVariable (const Lexem& lexem, float value, std::int32_t line)
+{
+    if (lexem.type != LexemType::Symbol)
+    {
+        reportError (L"unknown operand type of \"" + lexem.text + L"\"", line);
+        return;
+    }
+
+    variables[lexem.text] = value;
+}
+
+//==============================================================================
+GrammarResult generateFromGrammar (const std::wstring& code)
+{
+    Grammar grammar (code);
+    grammar.parse();
+    auto text = grammar.generate();
+
+    if (grammar.errorCount > 0)
+        return { grammar.errors, true };
+
+    return { std::move (text), false };
+}
+
+} // namespace scrivola

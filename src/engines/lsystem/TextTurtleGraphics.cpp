@@ -1,0 +1,239 @@
+#include "engines/lsystem/TextTurtleGraphics.h"
+
+#include "core/Runner.h"
+#include "engines/lsystem/PngWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace scrivola
+{
+
+namespace
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    /** Buffer of the PNG file stream. */
+    constexpr size_t pngBufferSize = 16384;
+
+    /** Keeps a side scaled to exactly the limit from losing a pixel to rounding. */
+    constexpr double roundingTolerance = 1e-6;
+
+    double parameter (Runner* runner, const std::string& name)
+    {
+        return runner != nullptr ? runner->getNumberParameter (name, 0.0f) : 0.0;
+    }
+
+    /** A value in [0, 1) from the C library's generator, shared with the other modes. */
+    double randomUnit()
+    {
+        return static_cast<double> (std::rand()) / 2147483648.0;
+    }
+}
+
+//==============================================================================
+void TextTurtleGraphics::beginPass (Runner* runner, juce::Graphics& g, int width, int height,
+                                    float passOffsetX, float passOffsetY, float passScale)
+{
+    turnAngle = static_cast<float> (parameter (runner, "angle") / 180.0 * juce::MathConstants<double>::pi);
+    turnDeviation = static_cast<float> (parameter (runner, "angleDeviation"));
+
+    g.setColour (juce::Colours::black);
+
+    size = startSize;
+    if (font == nullptr)
+        font = std::make_shared<juce::Font> (juce::Font::getDefaultMonospacedFontName(), startSize, juce::Font::plain);
+    g.setFont (*font);
+
+    offsetX = passOffsetX;
+    offsetY = passOffsetY;
+    scale = passScale;
+
+    x = static_cast<float> (width / 2);
+    y = static_cast<float> (height / 2);
+    heading = 0;
+
+    minX = x - startSize;
+    minY = y - startSize;
+    maxX = x + startSize;
+    maxY = y + startSize;
+
+    stack.clear();
+}
+
+void TextTurtleGraphics::interpretCharacter (juce::Graphics& g, wchar_t character, bool drawing)
+{
+    switch (character)
+    {
+        case L'+': turn (turnAngle); break;
+        case L'-': turn (-turnAngle); break;
+        case L'|': turn (pi); break;
+
+        case L'<': size = std::max (size * shrinkFactor, minimumSize); break;
+        case L'>': size /= shrinkFactor; break;
+
+        case L'[': stack.push_back (getState()); break;
+
+        case L']':
+            if (! stack.empty())
+            {
+                const auto saved = stack.back();
+                stack.pop_back();
+                x = saved.x;
+                y = saved.y;
+                heading = saved.heading;
+                size = saved.size;
+            }
+            break;
+
+        default:
+            if (drawing)
+                drawGlyph (g, character);
+
+            x += std::cos (heading) * size;
+            y += std::sin (heading) * size;
+            minX = std::min (minX, x - size);
+            minY = std::min (minY, y - size);
+            maxX = std::max (maxX, x + size);
+            maxY = std::max (maxY, y + size);
+            break;
+    }
+}
+
+void TextTurtleGraphics::turn (float angle)
+{
+    // A factor drawn from [1 - deviation, 1 + deviation), anew for every turn.
+    const auto factor = 1.0f + static_cast<float> (2.0 * randomUnit() - 1.0) * turnDeviation;
+    heading += angle * factor;
+}
+
+void TextTurtleGraphics::drawGlyph (juce::Graphics& g, wchar_t character)
+{
+    // The glyph is turned about the turtle, moved there and scaled into the area;
+    // its baseline passes through the turtle's position.
+    const auto transform = juce::AffineTransform::rotation (heading)
+                               .translated (x + offsetX, y + offsetY)
+                               .scaled (scale);
+
+    // A path that grew beyond the range of floats cannot be drawn.
+    if (! (std::isfinite (transform.getTranslationX()) && std::isfinite (transform.getTranslationY())
+           && std::isfinite (size * scale)))
+        return;
+
+    g.saveState();
+    font->setHeight (size);
+    g.setFont (*font);
+    g.addTransform (transform);
+    g.drawSingleLineText (juce::String::charToString (static_cast<juce::juce_wchar> (character)),
+                          0, 0, juce::Justification::horizontallyCentred);
+    g.restoreState();
+}
+
+juce::Point<float> TextTurtleGraphics::toArea (juce::Point<float> turtlePoint) const
+{
+    return { (turtlePoint.x + offsetX) * scale, (turtlePoint.y + offsetY) * scale };
+}
+
+void TextTurtleGraphics::measure (Runner* runner, juce::Graphics& g, int width, int height,
+                                  const std::wstring& text)
+{
+    g.saveState();
+    beginPass (runner, g, width, height, 0, 0, 1);
+
+    for (const auto character : text)
+        interpretCharacter (g, character, false);
+
+    g.restoreState();
+}
+
+//==============================================================================
+void TextTurtleGraphics::draw (Runner* runner, juce::Graphics& g, int width, int height,
+                               const std::wstring& text, double /*milliseconds*/)
+{
+    measure (runner, g, width, height, text);
+
+    // The box always holds the square around the start, so it is never empty.
+    const auto boxWidth = maxX - minX;
+    const auto boxHeight = maxY - minY;
+    const auto fitScale = std::min (static_cast<float> (height) / boxHeight, static_cast<float> (width) / boxWidth);
+    const auto fitX = (static_cast<float> (width) - boxWidth * fitScale) * 0.5f / fitScale - minX;
+    const auto fitY = (static_cast<float> (height) - boxHeight * fitScale) * 0.5f / fitScale - minY;
+
+    // An empty area shows nothing, and a path beyond the range of floats has no fit.
+    if (fitScale > 0 && std::isfinite (fitScale) && std::isfinite (fitX) && std::isfinite (fitY))
+    {
+        g.saveState();
+        beginPass (runner, g, width, height, fitX, fitY, fitScale);
+
+        for (const auto character : text)
+            interpretCharacter (g, character, true);
+
+        g.restoreState();
+    }
+
+    lastText = text;
+}
+
+//==============================================================================
+juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring& text, juce::Image& image)
+{
+    juce::Image scratch (juce::Image::RGB, 1, 1, false);
+    juce::Graphics scratchGraphics (scratch);
+    measure (runner, scratchGraphics, 1, 1, text);
+
+    const auto boxWidth = static_cast<double> (maxX - minX);
+    const auto boxHeight = static_cast<double> (maxY - minY);
+
+    if (! (std::isfinite (boxWidth) && std::isfinite (boxHeight)))
+        return juce::Result::fail ("the drawing grows too large to be exported");
+
+    // Ten pixels per unit, scaled down evenly so that no side exceeds the limit;
+    // a very long, thin drawing keeps at least one pixel across.
+    const auto w = pixelsPerUnit * boxWidth;
+    const auto h = pixelsPerUnit * boxHeight;
+    const auto k = std::min (std::min<double> (maxImageSide, w) / w, std::min<double> (maxImageSide, h) / h);
+    const auto imageWidth = std::max (1, static_cast<int> (w * k + roundingTolerance));
+    const auto imageHeight = std::max (1, static_cast<int> (h * k + roundingTolerance));
+
+    image = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false); // filled white below
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    draw (runner, g, imageWidth, imageHeight, text, 0);
+
+    return juce::Result::ok();
+}
+
+juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file)
+{
+    const auto cannotWrite = [&] (const juce::String& reason)
+    {
+        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason);
+    };
+
+    // Written beside the target first, so that a failed export leaves an existing file intact.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        // Opened before the drawing is rendered, so that a bad path fails at once.
+        juce::FileOutputStream out (temporary.getFile(), pngBufferSize);
+        if (out.failedToOpen())
+            return cannotWrite (out.getStatus().getErrorMessage());
+
+        juce::Image image;
+        const auto rendered = renderImage (runner, text, image);
+        if (rendered.failed())
+            return rendered;
+
+        const auto written = writePng (image, out);
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return cannotWrite (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the write failed");
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return cannotWrite ("the file could not be replaced");
+
+    return juce::Result::ok();
+}
+
+} // namespace scrivola

@@ -1,0 +1,106 @@
+// The text turtle: draws a text as its own glyphs along a turtle path, fitted
+// into an area, and exports the drawing as a PNG image.
+// Covered by tests/core/TurtleTest.cpp.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scrivola
+{
+
+class Runner;
+
+/** A result drawer. */
+class GraphicsDisplay
+{
+public:
+    virtual ~GraphicsDisplay() = default;
+
+    /** Draws text fitted into width x height; reads the runner's parameters. */
+    virtual void draw (Runner* runner, juce::Graphics& g, int width, int height,
+                       const std::wstring& text, double milliseconds) = 0;
+};
+
+/** One saved turtle state. */
+struct TurtleState
+{
+    float x = 0, y = 0, heading = 0, size = 0;
+};
+
+/** Walks a text character by character: "+" and "-" turn by the runner's "angle"
+    (degrees, with the random relative deviation "angleDeviation"), "|" turns
+    half round, "<" and ">" shrink and grow, "[" and "]" save and restore the
+    state, and every other character is drawn as a glyph turned to the heading,
+    after which the turtle steps forward by the glyph size.
+
+    Each drawing takes two passes: one measures the path, the second draws it
+    scaled and centred so that it fills the area in its tighter direction. */
+class TextTurtleGraphics : public GraphicsDisplay
+{
+public:
+    void draw (Runner* runner, juce::Graphics& g, int width, int height,
+               const std::wstring& text, double milliseconds) override;
+
+    /** Renders text as the export image: ten pixels per turtle unit, no side above
+        maxImageSide, on white. Fails when the drawing has no finite size. */
+    juce::Result renderImage (Runner* runner, const std::wstring& text, juce::Image& image);
+
+    /** Renders text and writes it as a PNG file. An existing file is replaced only
+        once the new image has been written completely. */
+    juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file);
+
+    /** Writes the text of the most recent draw call as a PNG file, as writeImage does. */
+    juce::Result writeLastDrawing (Runner* runner, const juce::File& file) { return writeImage (runner, lastText, file); }
+
+    //==============================================================================
+    // The two steps of a pass, public so that the path can be followed step by step.
+
+    /** Starts a pass: reads the parameters, sets black and the font, puts the turtle
+        at the centre of width x height heading right, and resets the bounds. */
+    void beginPass (Runner* runner, juce::Graphics& g, int width, int height,
+                    float offsetX, float offsetY, float scale);
+
+    /** Turns, resizes, saves, restores or steps for one character; draws it when drawing. */
+    void interpretCharacter (juce::Graphics& g, wchar_t character, bool drawing);
+
+    /** Position, heading (radians, clockwise from the x axis) and glyph size, in turtle units. */
+    TurtleState getState() const { return { x, y, heading, size }; }
+
+    /** Box of the path walked so far in this pass, in turtle units. */
+    juce::Rectangle<float> getBounds() const { return { minX, minY, maxX - minX, maxY - minY }; }
+
+    /** Where a point in turtle units lands in the area of the current pass. */
+    juce::Point<float> toArea (juce::Point<float> turtlePoint) const;
+
+    /** Glyph height and step at the start of a pass, in turtle units. */
+    static constexpr float startSize = 250.0f;
+    /** "<" never shrinks the glyphs below this size. */
+    static constexpr float minimumSize = 5.0f;
+    /** Factor of "<"; ">" divides by it. */
+    static constexpr float shrinkFactor = 0.6f;
+    /** Export resolution. */
+    static constexpr float pixelsPerUnit = 10.0f;
+    /** Longest side of an exported image; larger drawings are scaled down. */
+    static constexpr float maxImageSide = 10000.0f;
+
+private:
+    void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
+    void turn (float angle);
+    void drawGlyph (juce::Graphics& g, wchar_t character);
+
+    std::shared_ptr<juce::Font> font; // created by the first pass
+    std::vector<TurtleState> stack;
+    float size = startSize;
+    float turnAngle = 0, turnDeviation = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    float x = 0, y = 0, heading = 0;
+    float offsetX = 0, offsetY = 0, scale = 1;
+
+    std::wstring lastText; // the text of the last draw call; the export draws it again
+};
+
+} // namespace scrivola

@@ -1,0 +1,537 @@
+#include "engines/program/LuaProgram.h"
+
+#include "core/TextConversion.h"
+#include "engines/program/ScriptFunctions.h"
+
+#include <lauxlib.h>
+#include <lualib.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace scrivola
+{
+
+namespace
+{
+    // While printed text waits to be passed on, the hook looks at the clock this often.
+    constexpr int outputCheckInstructions = 1000;
+
+    constexpr const char* userInterrupt = "User interrupt";
+    constexpr const char* exportNeedsScreen = "Export must be started first with 'screen'";
+
+    std::string describeError (lua_State* L, int index)
+    {
+        const int type = lua_type (L, index);
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+            return lua_tostring (L, index);
+        return std::string ("(error object is a ") + luaL_typename (L, index) + " value)";
+    }
+
+    int openLibraries (lua_State* L)
+    {
+        luaL_openlibs (L);
+        registerScriptFunctions (L);
+        return 0;
+    }
+}
+
+//==============================================================================
+LuaProgram::LuaProgram() : juce::Thread ("Lua program")
+{
+}
+
+LuaProgram::~LuaProgram()
+{
+    // The worker uses every field below, so it must end first.
+    requestStop();
+    waitForThreadToExit (-1);
+    releaseSceneFont();
+}
+
+//==============================================================================
+std::string LuaProgram::start (RunContext* newContext)
+{
+    const bool wasRunning = isThreadRunning();
+    if (wasRunning && ! stopWorker (runStopTimeoutMs))
+        return {}; // stuck in a long library call; the next Run asks again
+
+    prepareRun (newContext, false);
+    if (! wasRunning)
+        startThread();
+    return output;
+}
+
+void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
+{
+    const bool wasRunning = isThreadRunning();
+    if (wasRunning && ! stopWorker (runStopTimeoutMs))
+        return;
+
+    prepareRun (nullptr, true);
+    exporter = std::make_shared<VideoExporter>();
+    exportPath = path;
+    if (wasRunning)
+    {
+        monitor.exportEnded (false, "The running script was stopped; export again to write the movie.\n");
+        return;
+    }
+
+    setMovieOwnsSceneClock (true);
+    startThread();
+    monitor.watch (*this);
+
+    // After a cancel the script ends at its next instruction; a library call it is in
+    // must finish first, and the movie is finished after it.
+    waitForThreadToExit (-1);
+    monitor.exportEnded (screenCalled && ! exporter->hasFailed(), getErrors());
+}
+
+void LuaProgram::prepareRun (RunContext* newContext, bool exportRun)
+{
+    exporting = exportRun;
+    context = newContext;
+    runCode = code;
+    {
+        std::lock_guard<std::mutex> guard (errorsLock);
+        errors.clear();
+        errorCount = 0;
+    }
+    keyHandlers.clear();
+    {
+        std::lock_guard<std::mutex> guard (keyLock);
+        keyQueue.clear();
+        keysQueued = 0;
+    }
+    reset();
+}
+
+void LuaProgram::reset()
+{
+    output.clear();
+    outputDirty = false;
+    lastPublishMs = 0;
+    exportCarry = 0.0f;
+    screenCalled = false;
+    movieFailureReported = false;
+    settings = DrawingSettings();
+    resetScene (settings.backgroundColour);
+}
+
+void LuaProgram::addKey (int keyCode)
+{
+    {
+        std::lock_guard<std::mutex> guard (keyLock);
+        keyQueue.push_back (keyCode);
+        ++keysQueued;
+    }
+
+    std::lock_guard<std::mutex> guard (hookLock);
+    if (activeState != nullptr)
+        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+}
+
+void LuaProgram::requestStop()
+{
+    signalThreadShouldExit();
+    notify();
+
+    std::lock_guard<std::mutex> guard (hookLock);
+    if (activeState != nullptr)
+        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+}
+
+bool LuaProgram::stopWorker (int timeoutMs)
+{
+    requestStop();
+    return waitForThreadToExit (timeoutMs);
+}
+
+std::string LuaProgram::getErrors() const
+{
+    std::lock_guard<std::mutex> guard (errorsLock);
+    return errors;
+}
+
+long long LuaProgram::getExportedFrames() const
+{
+    const auto current = exporter; // set only while no worker runs
+    return current != nullptr ? current->getFrameCount() : 0;
+}
+
+//==============================================================================
+void LuaProgram::run()
+{
+    memoryInUse = 0;
+    lua_State* L = lua_newstate (allocate, this);
+
+    if (L == nullptr)
+    {
+        addError ("not enough memory");
+    }
+    else
+    {
+        *static_cast<LuaProgram**> (lua_getextraspace (L)) = this;
+        enterState (L);
+        runScript (L);
+
+        {
+            std::lock_guard<std::mutex> guard (hookLock);
+            activeState = nullptr;
+        }
+        lua_close (L);
+    }
+
+    if (exporting)
+        finishMovie();
+
+    if (outputDirty)
+        publishOutput();
+}
+
+void LuaProgram::runScript (lua_State* L)
+{
+    lua_pushcfunction (L, openLibraries);
+    if (lua_pcall (L, 0, 0, 0) != LUA_OK)
+    {
+        addError (describeError (L, -1));
+        return;
+    }
+
+    if (luaL_loadstring (L, runCode.c_str()) != LUA_OK)
+    {
+        addError (describeError (L, -1));
+        return;
+    }
+
+    if (lua_pcall (L, 0, LUA_MULTRET, 0) != LUA_OK)
+        addError (describeError (L, -1));
+}
+
+void LuaProgram::finishMovie()
+{
+    if (screenCalled)
+    {
+        exporter->stop();
+        if (exporter->hasFailed() && ! movieFailureReported)
+            addError (exporter->getError());
+    }
+    else
+    {
+        addError (exportNeedsScreen);
+    }
+
+    setMovieOwnsSceneClock (false);
+}
+
+void LuaProgram::addError (const std::string& message)
+{
+    // Text printed before the error reaches the context first, so the error replaces it.
+    if (outputDirty)
+        publishOutput();
+
+    std::string allErrors;
+    {
+        std::lock_guard<std::mutex> guard (errorsLock);
+        errors += replaceInvalidUtf8 (message) + "\n";
+        allErrors = errors;
+        ++errorCount;
+    }
+
+    if (context != nullptr)
+        context->setErrors (allErrors);
+}
+
+//==============================================================================
+LuaProgram& LuaProgram::of (lua_State* L)
+{
+    return **static_cast<LuaProgram**> (lua_getextraspace (L));
+}
+
+void LuaProgram::checkMovieStarted (lua_State* L) const
+{
+    if (exporting && ! screenCalled)
+        luaL_error (L, "%s", exportNeedsScreen);
+}
+
+void LuaProgram::checkStop (lua_State* L) const
+{
+    if (threadShouldExit())
+        luaL_error (L, "%s", userInterrupt);
+}
+
+void LuaProgram::print (lua_State* L, const std::string& line)
+{
+    checkMovieStarted (L);
+
+    if (output.size() + line.size() + 1 > maxOutputBytes)
+        luaL_error (L, "the output has reached its limit of %d bytes", (int) maxOutputBytes);
+
+    output += replaceInvalidUtf8 (line);
+    output += '\n';
+
+    if (context == nullptr)
+        return;
+
+    if (isPublishDue())
+    {
+        publishOutput();
+    }
+    else
+    {
+        outputDirty = true;
+        updateHook (L);
+    }
+}
+
+bool LuaProgram::isPublishDue() const
+{
+    return juce::Time::getMillisecondCounter() - lastPublishMs >= outputIntervalMs;
+}
+
+void LuaProgram::publishOutput()
+{
+    outputDirty = false;
+    lastPublishMs = juce::Time::getMillisecondCounter();
+    if (context != nullptr)
+        context->changeOutput (output);
+}
+
+void LuaProgram::screen (lua_State* L, float width, float height)
+{
+    if (! exporting)
+    {
+        if (! (std::abs (width) <= maxShowSide && std::abs (height) <= maxShowSide))
+            luaL_error (L, "the show window can be at most %d pixels each way (was: %f x %f)",
+                        (int) maxShowSide, (lua_Number) width, (lua_Number) height);
+        if (context != nullptr)
+            context->changeShowSize (width, height);
+        return;
+    }
+
+    if (screenCalled)
+        luaL_error (L, "command 'screen' can only be used once");
+    screenCalled = true;
+
+    const auto toPixels = [] (float size)
+    {
+        return std::isfinite (size) && std::abs (size) < 1.0e9f ? static_cast<int> (size) : 0;
+    };
+
+    if (! exporter->start (exportPath, toPixels (width), toPixels (height)))
+    {
+        movieFailureReported = true;
+        luaL_error (L, "%s", exporter->getError().c_str());
+    }
+}
+
+void LuaProgram::speak (const std::string& text)
+{
+    if (! exporting && context != nullptr)
+        context->speak (replaceInvalidUtf8 (text));
+}
+
+void LuaProgram::wait (lua_State* L, float seconds)
+{
+    if (! std::isfinite (seconds))
+        seconds = 0.0f;
+
+    if (exporting)
+    {
+        checkMovieStarted (L);
+        const auto drawFrame = [] (float step, juce::Image& frame)
+        {
+            updateSceneForMovie (step);
+            drawSceneFrame (frame);
+        };
+        exportCarry = exporter->encode (drawFrame, exportCarry + seconds, [this] { return threadShouldExit(); });
+        checkStop (L);
+
+        if (exporter->hasFailed())
+        {
+            movieFailureReported = true;
+            luaL_error (L, "%s", exporter->getError().c_str());
+        }
+        return;
+    }
+
+    // Steps of waitStepMs against the clock, so that long waits do not drift.
+    const int steps = seconds > 0.0f ? (int) std::ceil (seconds * 1000.0f / (float) waitStepMs) : 0;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        checkStop (L);
+        dispatchKey (L);
+        if (outputDirty)
+            publishOutput();
+
+        const double leftMs = startMs + step * waitStepMs - juce::Time::getMillisecondCounterHiRes();
+        if (leftMs > 0.0)
+            juce::Thread::wait ((int) std::ceil (leftMs));
+    }
+}
+
+void LuaProgram::sleepStep()
+{
+    if (outputDirty)
+        publishOutput();
+    juce::Thread::wait (waitStepMs);
+}
+
+bool LuaProgram::dispatchKey (lua_State* L)
+{
+    int keyCode;
+    {
+        std::lock_guard<std::mutex> guard (keyLock);
+        if (keyQueue.empty())
+            return false;
+        keyCode = keyQueue.front();
+        keyQueue.pop_front();
+        --keysQueued;
+    }
+
+    const auto handler = keyHandlers.find (keyCode);
+    if (handler == keyHandlers.end())
+        return true;
+
+    // The handler runs in a Lua thread of its own: there the hook may run, so a stop
+    // request ends even a handler caught in a loop. Its errors are dropped.
+    lua_State* handlerState = lua_newthread (L);
+    lua_rawgeti (handlerState, LUA_REGISTRYINDEX, handler->second);
+
+    ++handlerDepth;
+    enterState (handlerState);
+    lua_resume (handlerState, L, 0);
+    enterState (L);
+    --handlerDepth;
+
+    lua_pop (L, 1);
+    return true;
+}
+
+void LuaProgram::setKeyHandler (lua_State* L, int keyCode)
+{
+    const int reference = luaL_ref (L, LUA_REGISTRYINDEX);
+    const auto [entry, isNew] = keyHandlers.emplace (keyCode, reference);
+    if (! isNew)
+    {
+        luaL_unref (L, LUA_REGISTRYINDEX, entry->second);
+        entry->second = reference;
+    }
+}
+
+//==============================================================================
+void LuaProgram::enterState (lua_State* L)
+{
+    std::lock_guard<std::mutex> guard (hookLock);
+    activeState = L;
+    const int count = getHookCount();
+    if (count > 0)
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, count);
+    else
+        lua_sethook (L, nullptr, 0, 0);
+}
+
+void LuaProgram::updateHook (lua_State* L)
+{
+    std::lock_guard<std::mutex> guard (hookLock);
+    const int count = getHookCount();
+    if (count > 0)
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, count);
+    else
+        lua_sethook (L, nullptr, 0, 0);
+}
+
+int LuaProgram::getHookCount() const
+{
+    if (threadShouldExit() || (handlerDepth == 0 && keysQueued.load() > 0))
+        return 1;
+    return outputDirty ? outputCheckInstructions : 0;
+}
+
+void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
+{
+    if (event->event != LUA_HOOKCOUNT)
+        return;
+
+    auto& program = of (L);
+
+    if (program.threadShouldExit())
+    {
+        // Level 0 is the script function that was running when the hook fired.
+        luaL_where (L, 0);
+        lua_pushstring (L, userInterrupt);
+        lua_concat (L, 2);
+        lua_error (L);
+    }
+
+    if (program.handlerDepth == 0)
+        program.dispatchKey (L);
+
+    if (program.outputDirty && program.isPublishDue())
+        program.publishOutput();
+
+    program.updateHook (L);
+}
+
+void* LuaProgram::allocate (void* ud, void* block, size_t oldSize, size_t newSize)
+{
+    auto& program = *static_cast<LuaProgram*> (ud);
+    const size_t previous = block != nullptr ? oldSize : 0;
+
+    if (newSize == 0)
+    {
+        std::free (block);
+        program.memoryInUse -= previous;
+        return nullptr;
+    }
+
+    if (newSize > previous && program.memoryInUse + (newSize - previous) > scriptMemoryLimit)
+        return nullptr;
+
+    void* resized = std::realloc (block, newSize);
+    if (resized != nullptr)
+        program.memoryInUse = program.memoryInUse - previous + newSize;
+    return resized;
+}
+
+//==============================================================================
+std::string replaceInvalidUtf8 (const std::string& bytes)
+{
+    if (isValidUtf8 (bytes))
+        return bytes;
+
+    static const std::string replacement = "\xEF\xBF\xBD";
+    std::string result;
+    result.reserve (bytes.size() + 8);
+
+    for (size_t i = 0; i < bytes.size();)
+    {
+        // The longest valid sequence starting here, if any.
+        size_t length = 0;
+        for (size_t candidate = 1; candidate <= 4 && i + candidate <= bytes.size(); ++candidate)
+        {
+            if (isValidUtf8 (bytes.substr (i, candidate)))
+            {
+                length = candidate;
+                break;
+            }
+        }
+
+        if (length == 0)
+        {
+            result += replacement;
+            ++i;
+        }
+        else
+        {
+            result.append (bytes, i, length);
+            i += length;
+        }
+    }
+
+    return result;
+}
+
+} // namespace scrivola

@@ -1,0 +1,215 @@
+// The Lua host of the program mode: runs a script on a worker thread of its
+// own, with Lua's standard libraries and the script functions, and either
+// reports through a run context or writes a movie of the scene.
+// Covered by tests/core/LuaProgramTest.cpp and tests/core/ScriptFunctionsTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+#include "engines/program/Scene.h"
+#include "platform/VideoExporter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <lua.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace scrivola
+{
+
+class LuaProgram;
+
+/** Waits on the caller's thread while an export run works: the app shows a modal
+    window with Cancel, the command line prints progress. */
+class ExportMonitor
+{
+public:
+    virtual ~ExportMonitor() = default;
+
+    /** Called once the export run has started. Returns when the run has ended, or
+        after asking it to stop with LuaProgram::requestStop(). */
+    virtual void watch (LuaProgram& program) = 0;
+
+    /** Called when the run has ended. movieWritten is false when no complete movie
+        was written; errors holds the run's error lines. */
+    virtual void exportEnded (bool movieWritten, const std::string& errors) = 0;
+};
+
+/** The settings that every text node created afterwards copies. */
+struct DrawingSettings
+{
+    SceneColour textColour { 0.0f, 0.0f, 0.0f, 1.0f };
+    SceneColour backgroundColour { 1.0f, 1.0f, 1.0f, 1.0f };
+    float textSize = 30.0f;
+    float positionX = 0.0f, positionY = 0.0f; // -1..1 across the drawing area, 0 the centre
+    float rotation = 0.0f;                    // degrees
+    TextAlignment alignment = TextAlignment::center;
+};
+
+class LuaProgram : private juce::Thread
+{
+public:
+    // Time-outs for stopping the worker: a second Run waits this long for the script to end.
+    static constexpr int runStopTimeoutMs = 11000;
+
+    // A script may hold at most this much memory, so that a runaway script ends with
+    // "not enough memory" instead of starving the machine.
+    static constexpr size_t scriptMemoryLimit = size_t (1) << 30;
+
+    // What print collects in one run; beyond it print fails, so a printing loop cannot
+    // flood the results pane.
+    static constexpr size_t maxOutputBytes = size_t (4) << 20;
+
+    // Printed text reaches the run context at most this often; text printed in between
+    // follows within this time.
+    static constexpr juce::uint32 outputIntervalMs = 50;
+
+    // The largest show window a script may ask for with screen; window systems refuse
+    // larger ones.
+    static constexpr float maxShowSide = 16384.0f;
+
+    // Waiting, waiting for keys and forever sleep in steps of this length, noticing keys
+    // and stop requests between steps.
+    static constexpr int waitStepMs = 10;
+
+    LuaProgram();
+    ~LuaProgram() override;
+
+    //==============================================================================
+    // Message thread
+
+    /** Starts a run of code that reports through the context; or, while a run is still
+        going, stops it (waiting up to runStopTimeoutMs) and starts nothing. Forgets the
+        previous run's output, errors and keys. Returns the output so far: empty. */
+    std::string start (RunContext* context);
+
+    /** Runs code once more in export mode, writing a movie of the scene to path, and
+        returns when the run has ended; the monitor watches it meanwhile. While a run is
+        still going, stops it instead and exports nothing. */
+    void startExport (const std::string& path, ExportMonitor& monitor);
+
+    /** Queues a key code for the script's key handlers. */
+    void addKey (int keyCode);
+
+    //==============================================================================
+    // Any thread
+
+    /** Asks the running script to end; it ends with the error "User interrupt". */
+    void requestStop();
+
+    bool isWorking() const { return isThreadRunning(); }
+
+    /** Waits until the worker has ended; false when it still runs after the time-out
+        (-1 waits without limit). */
+    bool waitForEnd (int timeoutMs) const { return waitForThreadToExit (timeoutMs); }
+
+    int getErrorCount() const { return errorCount.load(); }
+    std::string getErrors() const;
+
+    /** Frames written by the export run so far. */
+    long long getExportedFrames() const;
+
+    /** The script text, UTF-8; read by the next start or startExport. */
+    std::string code;
+
+    //==============================================================================
+    // The worker: used by the script functions
+
+    /** The host that runs the given Lua state. */
+    static LuaProgram& of (lua_State* L);
+
+    DrawingSettings settings;
+
+    bool isExporting() const { return exporting; }
+
+    /** In an export run before screen: raises "Export must be started first with 'screen'". */
+    void checkMovieStarted (lua_State* L) const;
+
+    /** Raises "User interrupt" once a stop has been requested. */
+    void checkStop (lua_State* L) const;
+
+    /** Adds a line to the output and passes it on to the run context. */
+    void print (lua_State* L, const std::string& line);
+
+    /** Normal run: asks for a show window of that size. Export run: starts the movie. */
+    void screen (lua_State* L, float width, float height);
+
+    /** Normal run: speaks through the run context. */
+    void speak (const std::string& text);
+
+    /** Waits in script time: real time in steps, dispatching keys, or movie frames. */
+    void wait (lua_State* L, float seconds);
+
+    /** Waits one step, or less when a stop is requested. */
+    void sleepStep();
+
+    /** Takes one queued key and runs its handler; false when no key was queued. */
+    bool dispatchKey (lua_State* L);
+
+    /** Makes the function on top of the stack the handler of the key code, and pops it. */
+    void setKeyHandler (lua_State* L, int keyCode);
+
+    /** Tells the host which Lua state runs script code from now on (a coroutine being
+        resumed, or the state it returns to), so that stop requests and keys reach it. */
+    void enterState (lua_State* L);
+
+private:
+    void run() override;
+    void runScript (lua_State* L);
+    void prepareRun (RunContext* newContext, bool exportRun);
+    void reset();
+    void finishMovie();
+    void addError (const std::string& message);
+    void publishOutput();
+    bool isPublishDue() const;
+    bool stopWorker (int timeoutMs);
+
+    // The instruction hook is installed only while something needs it: a stop request,
+    // a queued key or printed text not yet passed on. Otherwise scripts run at the speed
+    // of plain Lua.
+    static void instructionHook (lua_State* L, lua_Debug* event);
+    void updateHook (lua_State* L);
+    int getHookCount() const;
+    static void* allocate (void* ud, void* block, size_t oldSize, size_t newSize);
+
+    RunContext* context = nullptr; // not owned; null in an export run
+    std::string runCode;           // the code of the current run
+
+    std::atomic<int> errorCount { 0 };
+    mutable std::mutex errorsLock;
+    std::string errors;
+
+    std::string output;
+    bool outputDirty = false;
+    juce::uint32 lastPublishMs = 0;
+
+    bool exporting = false;
+    bool screenCalled = false;
+    bool movieFailureReported = false;
+    std::shared_ptr<VideoExporter> exporter;
+    std::string exportPath;
+    float exportCarry = 0.0f;
+
+    std::mutex keyLock;
+    std::deque<int> keyQueue;
+    std::atomic<int> keysQueued { 0 };
+    std::map<int, int> keyHandlers; // key code -> reference in the Lua registry
+    int handlerDepth = 0;           // key handlers running now
+
+    std::mutex hookLock;
+    lua_State* activeState = nullptr; // the state running script code, under hookLock
+
+    size_t memoryInUse = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LuaProgram)
+};
+
+/** The text with every sequence that is not valid UTF-8 replaced by U+FFFD. */
+std::string replaceInvalidUtf8 (const std::string& bytes);
+
+} // namespace scrivola

@@ -1,0 +1,273 @@
+#include "engines/program/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace scrivola
+{
+
+namespace
+{
+    // The shared font: the default monospaced typeface, plain; each node sets its height.
+    constexpr float sceneFontHeight = 20.0f;
+
+    struct Scene
+    {
+        std::mutex lock;
+        std::vector<std::shared_ptr<Node>> nodes; // in order of creation
+        int nextNodeId = 0;
+        bool hasBackground = false; // set once a script has run
+        SceneColour background { 1.0f, 1.0f, 1.0f, 1.0f };
+        bool movieOwnsClock = false;
+        std::unique_ptr<juce::Font> font;
+
+        void age (float seconds)
+        {
+            for (auto& node : nodes)
+                node->update (seconds);
+
+            nodes.erase (std::remove_if (nodes.begin(), nodes.end(),
+                                         [] (const auto& node) { return node->isExpired(); }),
+                         nodes.end());
+        }
+    };
+
+    Scene& getScene()
+    {
+        static Scene scene;
+        return scene;
+    }
+
+    // Called under the scene lock.
+    juce::Font& getSceneFont()
+    {
+        auto& scene = getScene();
+        if (scene.font == nullptr)
+            scene.font = std::make_unique<juce::Font> (juce::Font::getDefaultMonospacedFontName(),
+                                                       sceneFontHeight, juce::Font::plain);
+        return *scene.font;
+    }
+
+    juce::uint8 lowByte (float channel)
+    {
+        return static_cast<juce::uint8> (static_cast<int> (channel * 255.0f) & 0xff);
+    }
+
+    juce::Justification toJustification (TextAlignment alignment)
+    {
+        switch (alignment)
+        {
+            case TextAlignment::left:  return juce::Justification::left;
+            case TextAlignment::right: return juce::Justification::right;
+            default:                   return juce::Justification::horizontallyCentred;
+        }
+    }
+
+    // A node whose point lies farther than this from the drawing area's corner is not
+    // drawn: no line of text reaches into view from there, and the renderer's integer
+    // coordinates overflow not far beyond it. Nor are nodes drawn whose rotation or size
+    // is not a finite number.
+    constexpr float farthestPoint = 100000.0f;
+
+    bool canDraw (float pointX, float pointY, float rotation, float size)
+    {
+        return std::abs (pointX) < farthestPoint && std::abs (pointY) < farthestPoint
+            && std::isfinite (rotation) && std::isfinite (size) && size > 0.0f;
+    }
+
+    float radians (float degrees)
+    {
+        return degrees / 180.0f * juce::MathConstants<float>::pi;
+    }
+}
+
+//==============================================================================
+juce::Colour SceneColour::toScreenColour() const
+{
+    return juce::Colour (lowByte (red), lowByte (green), lowByte (blue), alpha);
+}
+
+juce::Colour SceneColour::toFrameColour() const
+{
+    return juce::Colour::fromFloatRGBA (red, green, blue, alpha);
+}
+
+//==============================================================================
+void TextNode::update (float seconds)
+{
+    lifetime -= seconds;
+}
+
+void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const float pointX = (x + 1.0f) * (float) area.getWidth() * 0.5f;
+    const float pointY = (y + 1.0f) * (float) area.getHeight() * 0.5f;
+    if (! canDraw (pointX, pointY, rotation, size))
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    auto& font = getSceneFont();
+    font.setHeight (size);
+    g.setFont (font);
+
+    const float originX = (float) area.getX() + pointX;
+    const float originY = (float) area.getY() + pointY;
+    g.addTransform (juce::AffineTransform::rotation (radians (rotation)).translated (originX, originY));
+
+    g.setColour (colour.toScreenColour());
+    g.drawSingleLineText (text, 0, 0, toJustification (alignment));
+}
+
+void TextNode::drawFrame (juce::Graphics& g, int width, int height)
+{
+    const float pointX = (x + 1.0f) * (float) width * 0.5f;
+    const float pointY = (y + 1.0f) * (float) height * 0.5f;
+    if (! canDraw (pointX, pointY, rotation, size))
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    auto& font = getSceneFont();
+    font.setHeight (size);
+
+    if (! isMeasured)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        juce::Path ink;
+        glyphs.createPath (ink);
+        measuredWidth = font.getStringWidthFloat (text);
+        inkMiddle = ink.isEmpty() ? 0.0f : ink.getBounds().getCentreY();
+        isMeasured = true;
+    }
+
+    // The frame's y axis points up, so a positive angle turns the text counterclockwise.
+    g.addTransform (juce::AffineTransform::rotation (-radians (rotation)).translated (pointX, pointY));
+
+    // Centred on the point in both directions: the line's advance width across, its ink up and down.
+    float startX = -measuredWidth * 0.5f;
+    if (alignment == TextAlignment::left)
+        startX = 0.0f;
+    else if (alignment == TextAlignment::right)
+        startX = -measuredWidth;
+
+    g.setColour (colour.toFrameColour());
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, startX, -inkMiddle);
+    glyphs.draw (g);
+}
+
+//==============================================================================
+int addNode (std::shared_ptr<Node> node)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    node->id = scene.nextNodeId++;
+    scene.nodes.push_back (std::move (node));
+    return scene.nodes.back()->id;
+}
+
+void removeNode (int id)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    const auto found = std::find_if (scene.nodes.begin(), scene.nodes.end(),
+                                     [id] (const auto& node) { return node->id == id; });
+    if (found != scene.nodes.end())
+        scene.nodes.erase (found);
+}
+
+void clearScene()
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.nodes.clear();
+}
+
+void resetScene (SceneColour background)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.nodes.clear();
+    scene.background = background;
+    scene.hasBackground = true;
+}
+
+void setSceneBackground (SceneColour background)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.background = background;
+}
+
+void updateScene (float seconds)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    if (! scene.movieOwnsClock)
+        scene.age (seconds);
+}
+
+void updateSceneForMovie (float seconds)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.age (seconds);
+}
+
+void setMovieOwnsSceneClock (bool movieOwnsClock)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.movieOwnsClock = movieOwnsClock;
+}
+
+void drawScene (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+
+    if (scene.hasBackground)
+    {
+        g.setColour (scene.background.toScreenColour());
+        g.fillRect (area);
+    }
+
+    for (auto& node : scene.nodes)
+        node->draw (g, area);
+}
+
+void drawSceneFrame (juce::Image& frame)
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+
+    // A see-through background lies over black, so that no earlier frame shows through.
+    juce::Graphics g (frame);
+    if (! scene.hasBackground || scene.background.alpha < 1.0f)
+        g.fillAll (juce::Colours::black);
+    if (scene.hasBackground)
+        g.fillAll (scene.background.toFrameColour());
+
+    for (auto& node : scene.nodes)
+        node->drawFrame (g, frame.getWidth(), frame.getHeight());
+}
+
+int getSceneSize()
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    return (int) scene.nodes.size();
+}
+
+void releaseSceneFont()
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+    scene.font.reset();
+}
+
+} // namespace scrivola

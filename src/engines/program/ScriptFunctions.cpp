@@ -1,0 +1,476 @@
+#include "engines/program/ScriptFunctions.h"
+
+#include "core/TextConversion.h"
+#include "engines/grammar/Grammar.h"
+#include "engines/lsystem/LSystem.h"
+#include "engines/program/LuaProgram.h"
+
+#include <lauxlib.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+
+namespace scrivola
+{
+
+namespace
+{
+    // show, showAndSpeak and wait refuse longer times.
+    constexpr lua_Number maxWaitSeconds = 10.0;
+
+    // addText's lifetime: in practice the node stays until it is removed.
+    constexpr float permanentLifetime = 100000000.0f;
+
+    // Key code of an onKey argument that is neither a number nor a text: no key press delivers it.
+    constexpr int noKey = -1;
+
+    // The C library's rand() range, 0 .. 2^31 - 1.
+    constexpr float randRange = 2147483648.0f;
+
+    struct NamedColour
+    {
+        const char* name;
+        float red, green, blue;
+    };
+
+    const NamedColour namedColours[] = {
+        { "white",     1.0f,  1.0f,          1.0f },
+        { "black",     0.0f,  0.0f,          0.0f },
+        { "red",       1.0f,  0.0f,          0.0f },
+        { "green",     0.0f,  1.0f,          0.0f },
+        { "blue",      0.0f,  0.0f,          1.0f },
+        { "yellow",    1.0f,  1.0f,          0.0f },
+        { "orange",    1.0f,  0.6f,          53.0f / 255.0f },
+        { "brown",     0.6f,  76.0f / 255.0f, 0.0f },
+        { "grey",      0.5f,  0.5f,          0.5f },
+        { "lightgrey", 0.75f, 0.75f,         0.75f },
+        { "darkgrey",  0.25f, 0.25f,         0.25f },
+    };
+
+    //==============================================================================
+    // Arguments
+
+    LuaProgram& host (lua_State* L)
+    {
+        return LuaProgram::of (L);
+    }
+
+    /** A number argument: missing or not a number counts as 0. */
+    float number (lua_State* L, int index)
+    {
+        return static_cast<float> (lua_tonumberx (L, index, nullptr));
+    }
+
+    /** A text argument (a string or a number), up to its first NUL. */
+    std::string text (lua_State* L, int index)
+    {
+        return luaL_checkstring (L, index);
+    }
+
+    /** A text argument handed to an engine, which needs valid UTF-8. */
+    std::wstring engineText (lua_State* L, int index)
+    {
+        const std::string bytes = text (L, index);
+        if (! isValidUtf8 (bytes))
+            luaL_argerror (L, index, "text is not valid UTF-8");
+        return toWide (bytes);
+    }
+
+    SceneColour readColour (lua_State* L)
+    {
+        if (lua_isnumber (L, 1))
+            return { number (L, 1), number (L, 2), number (L, 3), lua_isnoneornil (L, 4) ? 1.0f : number (L, 4) };
+
+        const std::string name = text (L, 1);
+        for (const auto& colour : namedColours)
+            if (name == colour.name)
+                return { colour.red, colour.green, colour.blue, 1.0f };
+
+        luaL_error (L, "color '%s' unknown", name.c_str());
+        return {};
+    }
+
+    void checkWaitLimit (lua_State* L, lua_Number seconds)
+    {
+        if (seconds > maxWaitSeconds)
+            luaL_error (L, "cannot wait for more than %f seconds (was: %f)", maxWaitSeconds, seconds);
+    }
+
+    /** A new node with the host's drawing settings, added to the scene. */
+    std::shared_ptr<TextNode> addTextNode (lua_State* L, const std::string& line, float lifetime)
+    {
+        const auto& settings = host (L).settings;
+        auto node = std::make_shared<TextNode>();
+        node->text = juce::String::fromUTF8 (replaceInvalidUtf8 (line).c_str());
+        node->lifetime = lifetime;
+        node->colour = settings.textColour;
+        node->x = settings.positionX;
+        node->y = settings.positionY;
+        node->rotation = settings.rotation;
+        node->alignment = settings.alignment;
+        node->size = settings.textSize;
+        addNode (node);
+        return node;
+    }
+
+    //==============================================================================
+    // The functions, in the order in which scripts see them
+
+    int print (lua_State* L)
+    {
+        std::string line;
+        const int count = lua_gettop (L);
+        for (int index = 1; index <= count; ++index)
+        {
+            line += luaL_tolstring (L, index, nullptr);
+            lua_pop (L, 1);
+        }
+        host (L).print (L, line);
+        return 0;
+    }
+
+    int screen (lua_State* L)
+    {
+        host (L).screen (L, number (L, 1), number (L, 2));
+        return 0;
+    }
+
+    int show (lua_State* L)
+    {
+        const std::string line = text (L, 1);
+        const lua_Number seconds = lua_tonumberx (L, 2, nullptr);
+        const auto node = addTextNode (L, line, static_cast<float> (seconds));
+        checkWaitLimit (L, seconds);
+        host (L).wait (L, static_cast<float> (seconds));
+        return 0;
+    }
+
+    int showAndSpeak (lua_State* L)
+    {
+        const std::string line = text (L, 1);
+        const lua_Number seconds = lua_tonumberx (L, 2, nullptr);
+        const auto node = addTextNode (L, line, static_cast<float> (seconds));
+        checkWaitLimit (L, seconds);
+        host (L).checkMovieStarted (L);
+        host (L).speak (line);
+        host (L).wait (L, static_cast<float> (seconds));
+        return 0;
+    }
+
+    int addText (lua_State* L)
+    {
+        const auto node = addTextNode (L, text (L, 1), permanentLifetime);
+        lua_pushinteger (L, node->id);
+        return 1;
+    }
+
+    int removeText (lua_State* L)
+    {
+        const lua_Integer id = lua_tointegerx (L, 1, nullptr);
+        if (id >= INT_MIN && id <= INT_MAX)
+            removeNode (static_cast<int> (id));
+        return 0;
+    }
+
+    int clear (lua_State*)
+    {
+        clearScene();
+        return 0;
+    }
+
+    int color (lua_State* L)
+    {
+        host (L).settings.textColour = readColour (L);
+        return 0;
+    }
+
+    int background (lua_State* L)
+    {
+        const auto colour = readColour (L);
+        host (L).settings.backgroundColour = colour;
+        setSceneBackground (colour);
+        return 0;
+    }
+
+    int left (lua_State* L)
+    {
+        host (L).settings.alignment = TextAlignment::left;
+        return 0;
+    }
+
+    int right (lua_State* L)
+    {
+        host (L).settings.alignment = TextAlignment::right;
+        return 0;
+    }
+
+    int center (lua_State* L)
+    {
+        host (L).settings.alignment = TextAlignment::center;
+        return 0;
+    }
+
+    int position (lua_State* L)
+    {
+        host (L).settings.positionX = number (L, 1);
+        host (L).settings.positionY = number (L, 2);
+        return 0;
+    }
+
+    int randomPosition (lua_State* L)
+    {
+        host (L).settings.positionX = 2.0f * (float) std::rand() / randRange - 1.0f;
+        host (L).settings.positionY = 2.0f * (float) std::rand() / randRange - 1.0f;
+        return 0;
+    }
+
+    int rotation (lua_State* L)
+    {
+        host (L).settings.rotation = number (L, 1);
+        return 0;
+    }
+
+    int randomRotation (lua_State* L)
+    {
+        host (L).settings.rotation = 360.0f * (float) std::rand() / randRange;
+        return 0;
+    }
+
+    int size (lua_State* L)
+    {
+        host (L).settings.textSize = number (L, 1);
+        return 0;
+    }
+
+    int wait (lua_State* L)
+    {
+        const lua_Number seconds = lua_tonumberx (L, 1, nullptr);
+        checkWaitLimit (L, seconds);
+        host (L).wait (L, static_cast<float> (seconds));
+        return 0;
+    }
+
+    int speak (lua_State* L)
+    {
+        const std::string line = text (L, 1);
+        host (L).checkMovieStarted (L);
+        host (L).speak (line);
+        return 0;
+    }
+
+    int onKey (lua_State* L)
+    {
+        int keyCode = noKey;
+        if (lua_type (L, 1) == LUA_TNUMBER)
+        {
+            const lua_Number value = lua_tonumber (L, 1);
+            if (value > (lua_Number) INT_MIN - 1 && value < (lua_Number) INT_MAX + 1)
+                keyCode = static_cast<int> (value);
+        }
+        else if (lua_type (L, 1) == LUA_TSTRING)
+        {
+            // The first byte in upper case, as a signed byte: "a" and "A" both give 65.
+            const char first = *lua_tostring (L, 1);
+            const auto& characters = std::use_facet<std::ctype<char>> (std::locale());
+            keyCode = static_cast<signed char> (characters.toupper (first));
+        }
+
+        if (lua_type (L, 2) != LUA_TFUNCTION)
+            luaL_error (L, "parameter 2 must be a function");
+
+        lua_settop (L, 2);
+        host (L).setKeyHandler (L, keyCode);
+        return 0;
+    }
+
+    int waitForKey (lua_State* L)
+    {
+        auto& program = host (L);
+        if (program.isExporting() || ! program.dispatchKey (L))
+            return 0;
+
+        do
+        {
+            program.checkStop (L);
+            program.sleepStep();
+        }
+        while (program.dispatchKey (L));
+
+        return 0;
+    }
+
+    int forever (lua_State* L)
+    {
+        auto& program = host (L);
+        for (;;)
+        {
+            if (! program.isExporting() && program.dispatchKey (L))
+            {
+                do
+                {
+                    program.checkStop (L);
+                    program.sleepStep();
+                }
+                while (program.dispatchKey (L));
+            }
+
+            program.checkStop (L);
+            program.sleepStep();
+        }
+    }
+
+    int grammar (lua_State* L)
+    {
+        // A new grammar for every call: nothing survives from one call to the next.
+        Grammar engine (engineText (L, 1));
+        engine.parse();
+        const std::string generated = toUtf8 (engine.generate());
+        if (engine.errorCount > 0)
+            return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());
+
+        lua_pushlstring (L, generated.data(), generated.size());
+        return 1;
+    }
+
+    int lsystem (lua_State* L)
+    {
+        // One generation; a script calls again on the result for the next.
+        const auto system = LSystem::parse (engineText (L, 1));
+        system->text = engineText (L, 2);
+        system->iterate();
+        if (system->errorCount > 0)
+            return luaL_error (L, "LSystem error: '%s'", toUtf8 (system->errors).c_str());
+
+        const std::string result = toUtf8 (system->text);
+        lua_pushlstring (L, result.data(), result.size());
+        return 1;
+    }
+
+    //==============================================================================
+    // Coroutines that tell the host which state runs
+
+    /** coroutine.resume; upvalue 1 is Lua's own. */
+    int trackedResume (lua_State* L)
+    {
+        lua_State* coroutine = lua_tothread (L, 1);
+        luaL_argcheck (L, coroutine != nullptr, 1, "coroutine expected");
+
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_insert (L, 1);
+
+        auto& program = host (L);
+        program.enterState (coroutine);
+        try
+        {
+            lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+        }
+        catch (...)
+        {
+            program.enterState (L);
+            throw;
+        }
+        program.enterState (L);
+        return lua_gettop (L);
+    }
+
+    /** The function that coroutine.wrap returns; upvalues: the coroutine, trackedResume. */
+    int callWrapped (lua_State* L)
+    {
+        lua_pushvalue (L, lua_upvalueindex (2));
+        lua_insert (L, 1);
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_insert (L, 2);
+        lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+
+        if (lua_toboolean (L, 1))
+        {
+            lua_remove (L, 1);
+            return lua_gettop (L);
+        }
+
+        lua_settop (L, 2);
+        if (lua_type (L, 2) == LUA_TSTRING)
+        {
+            luaL_where (L, 1);
+            lua_insert (L, 2);
+            lua_concat (L, 2);
+        }
+        return lua_error (L);
+    }
+
+    /** coroutine.wrap; upvalue 1 is trackedResume. */
+    int trackedWrap (lua_State* L)
+    {
+        luaL_checktype (L, 1, LUA_TFUNCTION);
+        lua_State* coroutine = lua_newthread (L);
+        lua_pushvalue (L, 1);
+        lua_xmove (L, coroutine, 1);
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_pushcclosure (L, callWrapped, 2);
+        return 1;
+    }
+
+    //==============================================================================
+    /** Runs a script function, turning a C++ exception into a script error: none may
+        cross into Lua, which would take it for an error of its own. */
+    template <lua_CFunction function>
+    int guarded (lua_State* L)
+    {
+        try
+        {
+            return function (L);
+        }
+        catch (const std::exception& failure)
+        {
+            return luaL_error (L, "%s", failure.what());
+        }
+    }
+
+    const luaL_Reg scriptFunctions[] = {
+        { "print",          guarded<print> },
+        { "screen",         guarded<screen> },
+        { "show",           guarded<show> },
+        { "showAndSpeak",   guarded<showAndSpeak> },
+        { "addText",        guarded<addText> },
+        { "removeText",     guarded<removeText> },
+        { "clear",          guarded<clear> },
+        { "color",          guarded<color> },
+        { "background",     guarded<background> },
+        { "left",           guarded<left> },
+        { "right",          guarded<right> },
+        { "center",         guarded<center> },
+        { "position",       guarded<position> },
+        { "randomPosition", guarded<randomPosition> },
+        { "rotation",       guarded<rotation> },
+        { "randomRotation", guarded<randomRotation> },
+        { "size",           guarded<size> },
+        { "wait",           guarded<wait> },
+        { "speak",          guarded<speak> },
+        { "onKey",          guarded<onKey> },
+        { "waitForKey",     guarded<waitForKey> },
+        { "forever",        guarded<forever> },
+        { "grammar",        guarded<grammar> },
+        { "LSystem",        guarded<lsystem> },
+        { nullptr, nullptr }
+    };
+}
+
+void registerScriptFunctions (lua_State* L)
+{
+    lua_pushglobaltable (L);
+    luaL_setfuncs (L, scriptFunctions, 0);
+    lua_pop (L, 1);
+
+    lua_getglobal (L, "coroutine");
+    lua_getfield (L, -1, "resume");
+    lua_pushcclosure (L, trackedResume, 1);
+    lua_pushvalue (L, -1);
+    lua_setfield (L, -3, "resume");
+    lua_pushcclosure (L, trackedWrap, 1);
+    lua_setfield (L, -2, "wrap");
+    lua_pop (L, 1);
+}
+
+} // namespace scrivola

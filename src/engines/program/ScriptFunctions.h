@@ -1,0 +1,15 @@
+// The functions that program-mode scripts see besides Lua's standard libraries.
+// Covered by tests/core/ScriptFunctionsTest.cpp.
+#pragma once
+
+#include <lua.h>
+
+namespace scrivola
+{
+
+/** Registers the 24 script functions as globals of a state whose standard libraries
+    are open, and makes coroutines report to the host, so that stop requests and keys
+    reach a script while it runs inside a coroutine. */
+void registerScriptFunctions (lua_State* L);
+
+} // namespace scrivola

@@ -1,0 +1,28 @@
+// The sixteen text commands of the "Methods" mode: each maps a text to a new text.
+// Covered by tests/engines/TextCommandTest.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace scrivola
+{
+
+/** Applies text commands by name. Has no state; "rip", "shuffle" and "part" draw
+    from the C library's rand(). */
+class TextCommands
+{
+public:
+    /** The command's result; a name that is not a command (compared exactly, case
+        and blanks included) leaves the text unchanged. Never fails. */
+    std::wstring executeCommand (const std::string& command, std::wstring text);
+
+    /** The names of the commands in button order: "dup", "reverse", ..., "convert to program". */
+    static const std::vector<std::string>& commandNames();
+
+    /** The longest text that "permutate" arranges; its output has up to 8! x 9 characters. */
+    static constexpr std::size_t maxPermutateLength = 8;
+};
+
+} // namespace scrivola

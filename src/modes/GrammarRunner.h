@@ -1,0 +1,24 @@
+// The runner of the "Grammar" mode: generates one text from the code on every
+// run, with a fresh grammar each time. Covered by tests/core/GrammarRunnerTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+namespace scrivola
+{
+
+class GrammarRunner : public Runner
+{
+public:
+    int getMode() override { return grammarMode; }
+
+    /** The text generated from START, or the grammar's error report with hasErrors set. */
+    std::string run (RunContext* context) override;
+
+    std::vector<Example> getExamples() override;
+    DrawFunction getDrawFunction() override { return drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+};
+
+} // namespace scrivola

@@ -1,0 +1,66 @@
+#include "modes/LSystemRunner.h"
+
+#include "core/TextConversion.h"
+#include "engines/lsystem/LSystem.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
+#include "modes/Examples.h"
+
+namespace scrivola
+{
+
+LSystemRunner::LSystemRunner() : graphics (std::make_shared<TextTurtleGraphics>()) {}
+
+std::string LSystemRunner::run (RunContext*)
+{
+    const auto system = LSystem::parse (toWide (code));
+
+    if (system->errorCount < 1)
+    {
+        system->text = toWide (inputText);
+        system->iterate();
+
+        // The generation itself fails when the text would grow beyond its limit.
+        if (system->errorCount < 1)
+            return toUtf8 (system->text);
+    }
+
+    hasErrors = true;
+    return toUtf8 (system->errors);
+}
+
+std::vector<Example> LSystemRunner::getExamples()
+{
+    return getLSystemExamples();
+}
+
+DrawFunction LSystemRunner::getDrawFunction()
+{
+    // The show window is closed before the runner is replaced, so this stays valid.
+    return [this] (juce::Graphics& g, int width, int height, const std::wstring& text, double milliseconds)
+    {
+        graphics->draw (this, g, width, height, text, milliseconds);
+    };
+}
+
+void LSystemRunner::exportTo (const std::string& path)
+{
+    // A presenter may write later: by then this runner may be gone, and with it the turtle.
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size())));
+    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file]
+    {
+        const auto turtle = weakGraphics.lock();
+        return turtle != nullptr ? turtle->writeLastDrawing (this, file) : juce::Result::ok();
+    };
+
+    if (exportPresenter != nullptr)
+        exportPresenter (std::move (writeImage));
+    else
+        writeImage();
+}
+
+void LSystemRunner::setExportPresenter (ExportPresenter presenter)
+{
+    exportPresenter = std::move (presenter);
+}
+
+} // namespace scrivola

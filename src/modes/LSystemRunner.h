@@ -1,0 +1,54 @@
+// The "L-System" mode: one generation of the code's rules per Run, drawn as a
+// text turtle and exported as PNG. Covered by tests/core/LSystemRunnerTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace scrivola
+{
+
+class TextTurtleGraphics;
+
+class LSystemRunner : public Runner
+{
+public:
+    LSystemRunner();
+
+    int getMode() override { return lsystemMode; }
+
+    /** Rewrites inputText by one generation of the rules in code; returns the new
+        text, or the error lines with hasErrors set. */
+    std::string run (RunContext* context) override;
+
+    std::vector<Example> getExamples() override;
+
+    /** Draws the text with the turtle; the function refers to this runner. */
+    DrawFunction getDrawFunction() override;
+
+    bool isAnimated() override { return false; }
+
+    /** Saves the last drawn text as a PNG image, through the export presenter. */
+    void exportTo (const std::string& path) override;
+
+    /** Shows an image export to the user: calls writeImage, at once or later, and
+        reports its result. The app shows an "Exporting" alert around it; without a
+        presenter the image is written at once. */
+    using ExportPresenter = std::function<void (std::function<juce::Result()> writeImage)>;
+    void setExportPresenter (ExportPresenter presenter);
+
+    std::string getExportWildcard() override { return "*.png"; }
+
+    /** The turtle that draws and exports for this runner. */
+    TextTurtleGraphics& getGraphics() { return *graphics; }
+
+private:
+    std::shared_ptr<TextTurtleGraphics> graphics;
+    ExportPresenter exportPresenter;
+};
+
+} // namespace scrivola

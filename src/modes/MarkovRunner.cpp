@@ -1,0 +1,38 @@
+#include "modes/MarkovRunner.h"
+
+#include "core/TextConversion.h"
+#include "engines/markov/MarkovChain.h"
+#include "modes/Examples.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scrivola
+{
+
+namespace
+{
+// A number parameter as a count: truncated, 0 when absent, negative or not a number,
+// and at most the limit.
+std::size_t countParameter (const Runner& runner, const std::string& name, double limit)
+{
+    const auto value = runner.getNumberParameter (name, 0.0f);
+    if (! (value > 0))
+        return 0;
+    return static_cast<std::size_t> (std::trunc (std::min (value, limit)));
+}
+} // namespace
+
+std::string MarkovRunner::run (RunContext*)
+{
+    MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
+    chain.learn (toWide (code));
+    return toUtf8 (chain.generate (countParameter (*this, "textLen", maxTextLength)));
+}
+
+std::vector<Example> MarkovRunner::getExamples()
+{
+    return getMarkovExamples();
+}
+
+} // namespace scrivola

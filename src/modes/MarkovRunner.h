@@ -1,0 +1,30 @@
+// The "Markov" mode: generates text that imitates the source text in the code editor.
+// Covered by tests/core/MarkovRunnerTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+namespace scrivola
+{
+
+/** Reads the prefix length ("prefixLen") and text length ("textLen") from its number
+    parameters, learns the code as the source and returns a generated text. Never fails. */
+class MarkovRunner : public Runner
+{
+public:
+    int getMode() override { return markovMode; }
+    std::string run (RunContext* context) override;
+    std::vector<Example> getExamples() override;
+    DrawFunction getDrawFunction() override { return drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+
+    /** The longest prefix the runner passes on; the app's slider stops at 10. */
+    static constexpr double maxPrefixLength = 1000;
+
+    /** The longest text the runner generates; the app's slider stops at 10000 and the
+        command line at this value. Keeps a stray parameter from exhausting memory. */
+    static constexpr double maxTextLength = 10000000;
+};
+
+} // namespace scrivola

@@ -1,0 +1,23 @@
+// The "Methods" mode: applies the text command named by the "command" parameter.
+// Covered by tests/core/MethodsRunnerTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+namespace scrivola
+{
+
+/** Transforms the input text with the command in textParameters["command"]; an absent
+    or unknown command leaves it unchanged. Never fails; the mode has no examples. */
+class MethodsRunner : public Runner
+{
+public:
+    int getMode() override { return methodsMode; }
+    std::string run (RunContext* context) override;
+    std::vector<Example> getExamples() override { return {}; }
+    DrawFunction getDrawFunction() override { return drawNothing(); }
+    bool isAnimated() override { return true; }
+    void exportTo (const std::string&) override {}
+};
+
+} // namespace scrivola

@@ -1,0 +1,77 @@
+#include "modes/ProgramRunner.h"
+
+#include "engines/program/LuaProgram.h"
+#include "modes/Examples.h"
+
+namespace scrivola
+{
+
+namespace
+{
+    // Without a monitor of the caller's, an export simply runs to its end; the
+    // script's errors stay readable through the program.
+    class WaitingExportMonitor : public ExportMonitor
+    {
+    public:
+        void watch (LuaProgram&) override {}
+        void exportEnded (bool, const std::string&) override {}
+    };
+}
+
+ProgramRunner::ProgramRunner() = default;
+ProgramRunner::~ProgramRunner() = default;
+
+void ProgramRunner::createProgram()
+{
+    if (program == nullptr)
+        program = std::make_shared<LuaProgram>();
+    program->code = code;
+}
+
+std::string ProgramRunner::run (RunContext* context)
+{
+    createProgram();
+    std::string result = program->start (context);
+
+    if (program->getErrorCount() > 0)
+    {
+        hasErrors = true;
+        result += "\n" + program->getErrors();
+    }
+
+    return result;
+}
+
+std::vector<Example> ProgramRunner::getExamples()
+{
+    return getProgramExamples();
+}
+
+DrawFunction ProgramRunner::getDrawFunction()
+{
+    return [] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    {
+        drawScene (g, { 0, 0, width, height });
+    };
+}
+
+void ProgramRunner::exportTo (const std::string& path)
+{
+    createProgram();
+    if (exportMonitor == nullptr)
+        exportMonitor = std::make_shared<WaitingExportMonitor>();
+    program->startExport (path, *exportMonitor);
+}
+
+void ProgramRunner::keyPressed (int keyCode)
+{
+    if (program != nullptr)
+        program->addKey (keyCode);
+}
+
+void ProgramRunner::setExportMonitor (std::shared_ptr<ExportMonitor> monitor)
+{
+    exportMonitor = std::move (monitor);
+}
+
+} // namespace scrivola

@@ -1,0 +1,57 @@
+// The Program mode: Run starts the Lua script on the host's worker or stops it;
+// output, errors, show sizes and speech arrive later through the run context.
+// Covered by tests/core/ProgramRunnerTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+#include <memory>
+
+namespace scrivola
+{
+
+class LuaProgram;
+class ExportMonitor;
+
+class ProgramRunner : public Runner
+{
+public:
+    ProgramRunner();
+    ~ProgramRunner() override;
+
+    int getMode() override { return programMode; }
+
+    /** Starts the script, or stops it while it runs; returns an empty text, or the
+        errors already recorded. */
+    std::string run (RunContext* context) override;
+
+    std::vector<Example> getExamples() override;
+
+    /** Draws the script's scene; the results text and the time are not used. */
+    DrawFunction getDrawFunction() override;
+
+    bool isAnimated() override { return true; }
+
+    /** Runs the script in export mode and writes a movie of its scene to the path. */
+    void exportTo (const std::string& path) override;
+
+    std::string getExportWildcard() override { return "*.mov"; }
+
+    /** Queues the key for the script; dropped before the first run or export. */
+    void keyPressed (int keyCode) override;
+
+    /** Sets what watches exports: the app's modal "Exporting..." window, or a monitor
+        that prints progress on a terminal. Without one, an export just runs to its end. */
+    void setExportMonitor (std::shared_ptr<ExportMonitor> monitor);
+
+    /** The script host, null before the first run or export. */
+    LuaProgram* getProgram() const { return program.get(); }
+
+private:
+    void createProgram();
+
+    std::shared_ptr<LuaProgram> program;
+    std::shared_ptr<ExportMonitor> exportMonitor;
+};
+
+} // namespace scrivola

@@ -1,0 +1,76 @@
+// The movie writer of an export run: a QuickTime movie with one H.264 video
+// track at 30 frames per second, frame n at n × 20 in a 1/600 s time base,
+// each frame drawn by a frame function into an RGB image.
+// Covered by tests/core/ExportTest.cpp.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace juce { class Image; }
+
+namespace scrivola
+{
+
+/** Ages the scene by a time step in seconds and draws it into the frame. */
+using FrameFunction = std::function<void (float seconds, juce::Image& frame)>;
+
+class VideoExporter
+{
+public:
+    static constexpr int framesPerSecond = 30;
+    static constexpr float frameTime = 1.0f / framesPerSecond; // 0.033333335 as a float
+
+    // Frame sizes the encoder accepts; odd sizes are rounded down to even ones
+    // because H.264 in 4:2:0 halves both directions for the colour planes.
+    static constexpr int minimumSide = 16;
+    static constexpr int maximumSide = 8192;
+
+    VideoExporter();
+    ~VideoExporter();
+
+    /** Replaces any file at the path by a new movie of width × height pixels and
+        starts it at time 0. Returns false, with getError() set, when the movie
+        cannot be written. Sizes must lie within the limits above. */
+    bool start (const std::string& path, int width, int height);
+
+    /** Turns a span of movie time into frames: while at least one frame's time is
+        left, draws a frame with frameFunction and appends it. Returns the time left
+        over, less than one frame. Stops early, returning the rest, once shouldStop
+        says so. Does nothing after a failure. */
+    float encode (const FrameFunction& frameFunction, float seconds,
+                  const std::function<bool()>& shouldStop = {});
+
+    /** Finishes the file so that it plays in any player. Returns false when the
+        movie could not be written completely. */
+    bool stop();
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+
+    /** Frames appended so far; may be read on any thread. */
+    long long getFrameCount() const { return frameCount.load(); }
+
+    bool hasFailed() const { return failed; }
+
+    /** What went wrong, once hasFailed() is true. */
+    const std::string& getError() const { return error; }
+
+private:
+    struct Writer; // the platform's encoder and container
+    void fail (const std::string& message);
+
+    std::unique_ptr<Writer> writer;
+    std::unique_ptr<juce::Image> frame;
+    int width = 0, height = 0;
+    std::atomic<long long> frameCount { 0 };
+    bool failed = false;
+    std::string error;
+
+    VideoExporter (const VideoExporter&) = delete;
+    VideoExporter& operator= (const VideoExporter&) = delete;
+};
+
+} // namespace scrivola

@@ -1,0 +1,156 @@
+#include "ui/GrammarTokeniser.h"
+
+#include <cstring>
+#include <cwctype>
+
+namespace
+{
+bool isUmlautOrSharpS (juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case 0xC4: case 0xD6: case 0xDC: // Ä Ö Ü
+        case 0xE4: case 0xF6: case 0xFC: // ä ö ü
+        case 0xDF:                       // ß
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isIdentifierStart (juce::juce_wchar c)
+{
+    return std::iswalpha (static_cast<wint_t> (c)) || isUmlautOrSharpS (c) || c == '_' || c == '@';
+}
+
+bool isIdentifierBody (juce::juce_wchar c)
+{
+    return std::iswalnum (static_cast<wint_t> (c)) || isUmlautOrSharpS (c) || c == '_' || c == '@';
+}
+
+bool isDigit (juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Consumes the next character when it is one of the given ones.
+void skipIfOneOf (juce::CodeDocument::Iterator& source, const char* characters)
+{
+    const auto c = source.peekNextChar();
+    if (! source.isEOF() && c != 0 && std::strchr (characters, static_cast<int> (c)) != nullptr)
+        source.skip();
+}
+
+// The opening quote, then up to and including the same quote or the end of the text;
+// a backslash takes the character after it along.
+void skipQuotedText (juce::CodeDocument::Iterator& source)
+{
+    const auto quote = source.nextChar();
+
+    while (! source.isEOF())
+    {
+        const auto c = source.nextChar();
+        if (c == quote)
+            break;
+        if (c == '\\')
+            source.skip();
+    }
+}
+}
+
+int GrammarTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
+{
+    source.skipWhitespace();
+
+    if (source.isEOF())
+        return tokenType_error;
+
+    const auto c = source.peekNextChar();
+
+    switch (c)
+    {
+        case '"': case '\'':
+            skipQuotedText (source);
+            return tokenType_string;
+
+        case '#':
+            source.skipToEndOfLine();
+            return tokenType_comment;
+
+        case '*':                     source.skip(); skipIfOneOf (source, "=*"); return tokenType_operator;
+        case '+': case '<': case '>': source.skip(); skipIfOneOf (source, "=+"); return tokenType_operator;
+        case '-':                     source.skip(); skipIfOneOf (source, "-="); return tokenType_operator;
+        case '/':                     source.skip(); skipIfOneOf (source, "=/"); return tokenType_operator;
+        case '=': case '~':           source.skip(); skipIfOneOf (source, "=");  return tokenType_operator;
+
+        case '|':
+            source.skip();
+            skipIfOneOf (source, "|");
+            skipIfOneOf (source, "=");
+            return tokenType_operator;
+
+        case ',': case ':': case ';':
+            source.skip();
+            return tokenType_punctuation;
+
+        case '[': case ']': case '{': case '}':
+            source.skip();
+            return tokenType_bracket;
+
+        default:
+            break;
+    }
+
+    if (c == '.' || isDigit (c))
+    {
+        const auto type = juce::CppTokeniserFunctions::parseNumber (source);
+
+        if (type == juce::CPlusPlusCodeTokeniser::tokenType_float)
+            return tokenType_float;
+        if (type == juce::CPlusPlusCodeTokeniser::tokenType_integer)
+            return tokenType_integer;
+
+        source.skip();
+        return c == '.' ? tokenType_punctuation : tokenType_error;
+    }
+
+    if (isIdentifierStart (c))
+    {
+        do
+            source.skip();
+        while (isIdentifierBody (source.peekNextChar()));
+
+        return tokenType_identifier;
+    }
+
+    source.skip();
+    return tokenType_error;
+}
+
+juce::CodeEditorComponent::ColourScheme GrammarTokeniser::getDefaultColourScheme()
+{
+    return makeColourScheme();
+}
+
+juce::CodeEditorComponent::ColourScheme GrammarTokeniser::makeColourScheme()
+{
+    static const struct { const char* name; juce::uint32 colour; } types[] = {
+        { "Error",       0xffcc0000 },
+        { "Comment",     0xffcccccc },
+        { "Keyword",     0xff0000cc },
+        { "Operator",    0xff00a000 },
+        { "Identifier",  0xff000000 },
+        { "Integer",     0xff880000 },
+        { "Float",       0xff885500 },
+        { "String",      0xff990099 },
+        { "Bracket",     0xff0000a0 },
+        { "Punctuation", 0xff00a000 },
+    };
+
+    juce::CodeEditorComponent::ColourScheme scheme;
+
+    for (const auto& type : types)
+        scheme.set (type.name, juce::Colour (type.colour));
+
+    return scheme;
+}

@@ -1,0 +1,123 @@
+// The show window: presents the current mode's result through the runner's
+// draw function, animates at 30 Hz while aging the scene, hands key presses to
+// the runner and exports through it. Covered by tests/gui/ShowWindowTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+/** Where a show window of the requested size goes inside a display's user
+    area: width × height, cut to whole pixels, 20 pixels in from the area's
+    top-left corner; at (0, 0) when a side is 0. Sides are kept within
+    maxShowWindowSide. */
+juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float width, float height);
+
+/** The code a script sees for a key press: the toolkit's key code, with the
+    letters a to z in upper case whatever the shift key, as the toolkit gives
+    them on macOS (on Linux it gives the typed character). */
+int scriptKeyCode (const juce::KeyPress& key);
+
+/** The margin between a placed show window and the edge of the user area. */
+constexpr int showWindowMargin = 20;
+
+/** The longest side a show window may have: X11 cannot make larger windows, and
+    a script asking for more gets a window this size instead of a failure. */
+constexpr int maxShowWindowSide = 16384;
+
+//==============================================================================
+/** The drawing area of the show window: calls the draw function on every
+    paint, passes key presses to the runner, and performs the Export command. */
+class ShowComponent : public juce::Component,
+                      public juce::ApplicationCommandTarget,
+                      public juce::KeyListener
+{
+public:
+    /** commandManager is the application's (not owned); with it, command
+        shortcuts pressed in the window run their commands. May be null. */
+    explicit ShowComponent (const juce::String& name, juce::ApplicationCommandManager* commandManager = nullptr);
+    ~ShowComponent() override;
+
+    /** The command ID of Export, shared with the main window's Export command. */
+    static constexpr juce::CommandID exportCommand = 0x2210;
+
+    void setDrawFunction (scrivola::DrawFunction function);
+
+    /** The runner that receives keys and exports, and the text handed to the
+        draw function. The runner is not owned: its owner deletes the window
+        before it replaces the runner. */
+    void setRunnerAndText (scrivola::Runner* runner, const std::wstring& text);
+
+    /** The millisecond counter's value at which the animation started. */
+    void setStartTime (double milliseconds);
+
+    /** Asks for a file with the runner's export pattern and exports to it. */
+    void exportImage();
+
+    /** Writes "export: " and the path to standard output, then has the runner export there. */
+    void exportTo (const juce::File& file);
+
+    /** Runs a command shortcut, or else passes the key's scriptKeyCode to the runner. Always handled. */
+    bool handleKey (const juce::KeyPress& key);
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+private:
+    juce::ApplicationCommandManager* commandManager; // the application's, or null
+    scrivola::DrawFunction drawFunction = scrivola::drawNothing();
+    std::wstring text;
+    double startTime = 0.0;
+    scrivola::Runner* runner = nullptr; // the main component's
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShowComponent)
+};
+
+//==============================================================================
+/** A window around a ShowComponent. The close button deletes it, so whoever
+    keeps it holds a SafePointer. */
+class ShowWindow : public juce::DocumentWindow,
+                   private juce::Timer
+{
+public:
+    /** commandManager is the application's (not owned), or null; its key
+        mappings work while the window is in front. */
+    explicit ShowWindow (juce::ApplicationCommandManager* commandManager = nullptr);
+    ~ShowWindow() override;
+
+    /** Repaints 30 times a second and ages the scene by 1/30 s each time. */
+    void startAnimation();
+    void stopAnimation();
+    bool isAnimating() const { return animating; }
+
+    void setDrawFunction (scrivola::DrawFunction function);
+
+    /** Hands over the runner (not owned) and text; a static window repaints at once. */
+    void setRunnerAndText (scrivola::Runner* runner, const std::wstring& text);
+
+    /** The Export command: the component's exportImage(). */
+    void exportImage();
+
+    ShowComponent& getShowComponent() { return *show; }
+
+    //==============================================================================
+    void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    void timerCallback() override;
+
+    ShowComponent* show; // owned by the window as its content
+    bool animating = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShowWindow)
+};

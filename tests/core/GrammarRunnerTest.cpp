@@ -1,0 +1,71 @@
+#include "modes/GrammarRunner.h"
+
+#include "core/TextConversion.h"
+#include "engines/grammar/Grammar.h"
+#include "modes/Examples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct GrammarRunner : public ::testing::Test
+{
+    GrammarRunner() { scrivola::Grammar::echoErrors = false; }
+    ~GrammarRunner() override { scrivola::Grammar::echoErrors = true; }
+
+    std::string run (const std::string& code)
+    {
+        runner.hasErrors = false;
+        runner.code = code;
+        return runner.run (nullptr);
+    }
+
+    scrivola::GrammarRunner runner;
+};
+}
+
+TEST_F (GrammarRunner, ReturnsTheTextOrOnlyTheErrorReport)
+{
+    struct Case { const char* code; const char* expected; bool hasErrors; };
+    const Case cases[] = {
+        { "START = Gr\xC3\xBC\xC3\x9F" "e an alle;",  "Gr\xC3\xBC\xC3\x9F" "e an alle", false },
+        { "START = ;",                                "",                              false },
+        { "START = some text MISSING;",               "ERROR at line number 1: rule or variable \"MISSING\" not found\n", true },
+        { "A = x;\nB C;",                             "ERROR at line number 2: unexpected symbol \"C\"\n", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (run (c.code), c.expected) << c.code;
+        EXPECT_EQ (runner.hasErrors, c.hasErrors) << c.code;
+    }
+}
+
+TEST_F (GrammarRunner, EveryRunBuildsAFreshGrammar)
+{
+    const std::string code = "START = W W;\nW {order} = a | b | c;";
+    EXPECT_EQ (run (code), "a b");
+    EXPECT_EQ (run (code), "a b");
+}
+
+TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
+{
+    scrivola::loadExamples();
+    const auto examples = runner.getExamples();
+    ASSERT_GE (examples.size(), 10u);
+
+    for (const auto& example : examples)
+    {
+        const auto code = scrivola::toUtf8 (example.code);
+
+        for (unsigned seed = 1; seed <= 20; ++seed)
+        {
+            std::srand (seed);
+            const auto text = run (code);
+            EXPECT_FALSE (runner.hasErrors) << example.title << ", seed " << seed << ":\n" << text;
+            EXPECT_FALSE (text.empty()) << example.title << ", seed " << seed;
+        }
+    }
+}
