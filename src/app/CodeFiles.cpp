@@ -1,4 +1,4 @@
-#include "CodeFiles.h"
+#include "app/CodeFiles.h"
 
 juce::String readCodeFile (const juce::File& file)
 {
@@ -13,9 +13,24 @@ juce::String readCodeFile (const juce::File& file)
     return juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
 }
 
-juce::String withCrLfLineEnds (const juce::String& text)
+namespace
 {
-    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    // The text as UTF-8 with every line break as CR LF (a lone line feed becomes
+    // CR LF), in one pass so that large files convert in linear time.
+    std::string crLfUtf8 (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        std::string converted;
+        converted.reserve (utf8.size() + utf8.size() / 16);
+
+        for (size_t i = 0; i < utf8.size(); ++i)
+        {
+            if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+                converted += '\r';
+            converted += utf8[i];
+        }
+        return converted;
+    }
 }
 
 juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
@@ -29,9 +44,9 @@ juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
         if (out.failedToOpen())
             return juce::Result::fail (out.getStatus().getErrorMessage());
 
-        const auto utf8 = withCrLfLineEnds (text).toUTF8();
-        const auto size = utf8.sizeInBytes() - 1;
-        const bool written = out.write (utf8.getAddress(), size);
+        const auto utf8 = crLfUtf8 (text);
+        const auto size = utf8.size();
+        const bool written = out.write (utf8.data(), size);
         out.flush();
 
         if (out.getStatus().failed())

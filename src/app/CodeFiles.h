@@ -7,9 +7,6 @@
     else UTF-8 with a UTF-8 byte order mark skipped. Unreadable files give "". */
 juce::String readCodeFile (const juce::File& file);
 
-/** The text with every line break as CR LF (a lone line feed becomes CR LF). */
-juce::String withCrLfLineEnds (const juce::String& text);
-
 /** Writes the text as UTF-8 with CR LF line ends. The text goes to a temporary
     file in the same folder which then replaces the target, so a failure never
     leaves a half-written file. Returns the reason on failure. */

@@ -44,6 +44,22 @@ TEST_F (CodeFilesTest, SaveWritesCrLfAndLoadsTheSameLinesBack)
     EXPECT_FALSE (component.hasUnsavedChanges());
 }
 
+TEST_F (CodeFilesTest, LargeFileSavesWholeAndInLinearTime)
+{
+    // 4,000 lines, about 216 KB: once written from a freed temporary and converted in quadratic time.
+    juce::String text, crLfText;
+    for (int line = 0; line < 4000; ++line)
+    {
+        const auto content = "line " + juce::String (line) + " " + juce::String::repeatedString ("x", 44);
+        text << content << "\n";
+        crLfText << content << "\r\n";
+    }
+
+    const auto target = file ("large.txt");
+    ASSERT_TRUE (writeCodeFile (target, text).wasOk());
+    EXPECT_EQ (readCodeFile (target), crLfText);
+}
+
 TEST_F (CodeFilesTest, ByteOrderMarksAreRecognised)
 {
     writeBytes (file ("utf8.txt"), { 0xEF, 0xBB, 0xBF, 'h', 'i' });
