@@ -12,6 +12,7 @@
 #include "ui/ExportWindows.h"
 #include "ui/GrammarTokeniser.h"
 #include "ui/LSystemTokeniser.h"
+#include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
 using namespace mainContent;
@@ -98,12 +99,10 @@ MainContentComponent::MainContentComponent()
     addAndMakeVisible (fileSelector);
     fileSelector.addListener (this);
 
-    resultsEditor = std::make_shared<juce::TextEditor>();
+    resultsEditor = std::make_shared<ResultsView>();
     resultsEditor->setFont (editorFont());
-    resultsEditor->setMultiLine (true, true);
-    resultsEditor->setReturnKeyStartsNewLine (true);
-    resultsEditor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
-    resultsEditor->setColour (juce::TextEditor::textColourId, resultsColour);
+    resultsEditor->setColour (ResultsView::backgroundColourId, juce::Colours::white);
+    resultsEditor->setColour (ResultsView::textColourId, resultsColour);
     addAndMakeVisible (*resultsEditor);
 
     getLookAndFeel().setUsingNativeAlertWindows (true);
@@ -173,6 +172,8 @@ bool MainContentComponent::hasUnsavedChanges() const
 //==============================================================================
 void MainContentComponent::setMode (int mode)
 {
+    stopRun(); // its result belongs to the old runner
+
     if (showWindow != nullptr)
         delete showWindow.getComponent();
 
@@ -310,13 +311,12 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     if (button == runButton.get())          { runCode(); return; }
     if (button == showButton.get())         { showResults (-1, -1); return; }
     if (button == speakButton.get())        { speakResults(); return; }
-    if (button == stopButton.get())         { speaker->stop(); return; }
+    if (button == stopButton.get())         { speaker->stop(); stopRun(); return; }
 
     if (button->getComponentID() == "LARGE_FONT_COMPONENT_ID")
     {
         const bool large = button->getToggleState();
         fontHeight = large ? 40 : 20;
-        resultsEditor->applyFontToAllText (editorFont());
         resultsEditor->setFont (editorFont());
         getAppProperties().getUserSettings()->setValue (largeFontKey, large);
         return;
@@ -350,5 +350,5 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
 
     runner->numberParameters[parameter] = slider->getValue();
     if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), scrivola::toWide (resultsEditor->getText().toStdString()));
+        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 }

@@ -5,6 +5,7 @@
 // (examples, files) and MainContentMenus.cpp (menus, commands, settings).
 #pragma once
 
+#include "app/RunJob.h"
 #include "core/Runner.h"
 #include "platform/Speaker.h"
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class ResultsView;
 class ShowWindow;
 
 class MainContentComponent : public juce::Component,
@@ -39,8 +41,15 @@ public:
     bool hasUnsavedChanges() const;
 
     /** Run: hands code, input and parameters to the runner and writes its result
-        in place of the selection (or of everything). */
+        in place of the selection (or of everything). A run that takes long goes on
+        in the background: Run shows "Running…" and Stop drops it. */
     void runCode();
+
+    /** Drops a run working in the background; the results stay as they were. */
+    void stopRun();
+
+    /** True while a run works in the background. */
+    bool isRunWorking() const;
 
     /** Puts a program-mode script for the current grammar, L-system or methods work into the results pane. */
     void convertToProgram();
@@ -107,7 +116,7 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     juce::Component::SafePointer<ShowWindow> showWindow;
     std::shared_ptr<juce::CodeEditorComponent> codeEditor;
-    std::shared_ptr<juce::TextEditor> resultsEditor;
+    std::shared_ptr<ResultsView> resultsEditor;
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
     juce::FilenameComponent fileSelector;
     bool ignoreExampleChange = false;
@@ -128,6 +137,9 @@ public:
 private:
     int currentMode() const;
     void setResultsColour (juce::Colour colour);
+    void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
+                        juce::Range<int> selection);
+    void showRunWorking (bool working);
     void applyExampleParameter (const std::wstring& line);
 
     /** Asks "Unsaved Changes" asynchronously and calls discard only on "Discard". */
@@ -137,6 +149,7 @@ private:
     void postToMessageThread (std::function<void (MainContentComponent&)> change);
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::shared_ptr<RunJob> pendingRun; // the run working in the background, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -4,7 +4,7 @@
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
 #include "core/TextConversion.h"
-#include "ui/ResultsPane.h"
+#include "ui/ResultsView.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -66,7 +66,7 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
     if (key == "axiom")
     {
         std::cout << "axiom: " << value << std::endl;
-        setResultsText (*resultsEditor, value);
+        resultsEditor->setText (value);
     }
     else if (key == "angle")
     {

@@ -6,18 +6,26 @@
 #include "app/UndoableModifyResultsAction.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
-#include "ui/ResultsPane.h"
+#include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
 using namespace mainContent;
 
+namespace
+{
+    // A Run that ends within this time is put in place at once; a longer one goes on
+    // in the background while the window answers, shows that it works and can be stopped.
+    constexpr int inPlaceRunMs = 30;
+}
+
 //==============================================================================
 void MainContentComponent::runCode()
 {
-    const auto code = codeDocument.getAllContent().toStdString();
+    if (pendingRun != nullptr)
+        return; // Run and the commands are disabled meanwhile; a key shortcut may still arrive
+
+    const auto oldText = resultsEditor->getSharedText();
     const auto selection = resultsEditor->getHighlightedRegion();
-    const auto oldText = resultsEditor->getText();
-    const auto input = selection.isEmpty() ? oldText : resultsEditor->getHighlightedText();
 
     switch (currentMode())
     {
@@ -34,37 +42,88 @@ void MainContentComponent::runCode()
     }
 
     runner->hasErrors = false;
-    runner->code = code;
-    runner->inputText = input.toStdString();
+    runner->code = codeDocument.getAllContent().toStdString();
 
-    const auto result = fromUtf8 (runner->run (this));
+    // A program runs on its host's worker already: Run only starts or stops it.
+    if (currentMode() == scrivola::programMode)
+    {
+        putRunInPlace (RunJob::runHere (*runner, this, *oldText, selection), oldText, selection);
+        return;
+    }
 
-    setResultsColour (runner->hasErrors ? errorColour : resultsColour);
+    auto job = std::make_shared<RunJob> (runner, this, oldText, selection);
+    if (job->waitFor (inPlaceRunMs))
+    {
+        putRunInPlace (job->getOutcome(), oldText, selection);
+        return;
+    }
 
-    auto* step = new UndoableModifyResultsAction (oldText.toStdString(), resultsEditor);
+    pendingRun = job;
+    showRunWorking (true);
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    job->onFinished ([target, job]
+    {
+        juce::MessageManager::callAsync ([target, job]
+        {
+            if (target == nullptr || target->pendingRun != job)
+                return; // stopped, or replaced by a mode switch
+
+            target->pendingRun = nullptr;
+            target->showRunWorking (false);
+            if (job->getOutcome().error == nullptr)
+                target->putRunInPlace (job->getOutcome(), job->getOldText(), job->getSelection());
+        });
+    });
+}
+
+void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
+                                          const std::shared_ptr<const std::wstring>& oldText, juce::Range<int> selection)
+{
+    // A runner that threw changes nothing: no colour, no history, no text.
+    if (outcome.error != nullptr)
+        std::rethrow_exception (outcome.error);
+
+    setResultsColour (outcome.hasErrors ? errorColour : resultsColour);
+
     undoManager.beginNewTransaction();
-    undoManager.perform (step);
+    undoManager.perform (new UndoableModifyResultsAction (oldText, outcome.newText, resultsEditor));
 
-    if (selection.isEmpty())
-    {
-        setResultsText (*resultsEditor, result);
-    }
-    else
-    {
-        setResultsText (*resultsEditor, oldText.substring (0, selection.getStart()) + result + oldText.substring (selection.getEnd()));
-        resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + result.length() });
-    }
-
-    step->setProducedText (resultsEditor->getText().toStdString());
+    if (! selection.isEmpty())
+        resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
 
     if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), scrivola::toWide (resultsEditor->getText().toStdString()));
+        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
+}
+
+void MainContentComponent::stopRun()
+{
+    if (pendingRun == nullptr)
+        return;
+
+    // The run ends on its own thread; its result is dropped.
+    pendingRun = nullptr;
+    showRunWorking (false);
+}
+
+bool MainContentComponent::isRunWorking() const
+{
+    return pendingRun != nullptr;
+}
+
+void MainContentComponent::showRunWorking (bool working)
+{
+    runButton->setButtonText (working ? juce::String::fromUTF8 ("Running\xe2\x80\xa6") : juce::String ("Run"));
+    runButton->setEnabled (! working);
+    for (auto& button : methodButtons)
+        button->setEnabled (! working);
+    resultsEditor->setReadOnly (working);
 }
 
 void MainContentComponent::convertToProgram()
 {
     const auto code = scrivola::toWide (codeDocument.getAllContent().toStdString());
-    const auto results = scrivola::toWide (resultsEditor->getText().toStdString());
+    const auto& results = resultsEditor->getWideText();
     const int mode = currentMode();
 
     std::wstring program;
@@ -76,7 +135,7 @@ void MainContentComponent::convertToProgram()
         default: return;
     }
 
-    setResultsText (*resultsEditor, fromUtf8 (scrivola::toUtf8 (program)));
+    resultsEditor->setText (std::make_shared<const std::wstring> (std::move (program)));
 }
 
 //==============================================================================
@@ -92,8 +151,7 @@ void MainContentComponent::postToMessageThread (std::function<void (MainContentC
 
 void MainContentComponent::setResultsColour (juce::Colour colour)
 {
-    resultsEditor->setColour (juce::TextEditor::textColourId, colour);
-    resultsEditor->applyColourToAllText (colour, true);
+    resultsEditor->setColour (ResultsView::textColourId, colour);
 }
 
 void MainContentComponent::changeOutput (const std::string& text)
@@ -101,7 +159,7 @@ void MainContentComponent::changeOutput (const std::string& text)
     postToMessageThread ([text] (MainContentComponent& c)
     {
         c.setResultsColour (resultsColour);
-        setResultsText (*c.resultsEditor, fromUtf8 (text));
+        c.resultsEditor->setText (fromUtf8 (text));
     });
 }
 
@@ -110,7 +168,7 @@ void MainContentComponent::setErrors (const std::string& text)
     postToMessageThread ([text] (MainContentComponent& c)
     {
         c.setResultsColour (errorColour);
-        setResultsText (*c.resultsEditor, fromUtf8 (text));
+        c.resultsEditor->setText (fromUtf8 (text));
     });
 }
 
@@ -130,7 +188,7 @@ void MainContentComponent::speak (std::string text)
 //==============================================================================
 void MainContentComponent::speakResults()
 {
-    speaker->speak (resultsEditor->getText().toStdString());
+    speaker->speak (scrivola::toUtf8 (resultsEditor->getWideText()));
 }
 
 void MainContentComponent::showResults (int width, int height)
@@ -159,7 +217,7 @@ void MainContentComponent::showResults (int width, int height)
     runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
     showWindow->setDrawFunction (runner->getDrawFunction());
     runner->code = code;
-    showWindow->setRunnerAndText (runner.get(), scrivola::toWide (resultsEditor->getText().toStdString()));
+    showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 
     if (runner->isAnimated())
         showWindow->startAnimation();

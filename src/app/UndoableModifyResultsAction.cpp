@@ -1,27 +1,22 @@
 #include "app/UndoableModifyResultsAction.h"
 
-#include "ui/ResultsPane.h"
+#include "ui/ResultsView.h"
 
-UndoableModifyResultsAction::UndoableModifyResultsAction (std::string previous, std::shared_ptr<juce::TextEditor> editor)
-    : previousText (std::move (previous)), resultsEditor (std::move (editor))
+UndoableModifyResultsAction::UndoableModifyResultsAction (std::shared_ptr<const std::wstring> previous,
+                                                          std::shared_ptr<const std::wstring> produced,
+                                                          std::shared_ptr<ResultsView> view)
+    : previousText (std::move (previous)), producedText (std::move (produced)), resultsView (std::move (view))
 {
 }
 
 bool UndoableModifyResultsAction::perform()
 {
-    if (hasProducedText)
-        setResultsText (*resultsEditor, juce::String::fromUTF8 (producedText.data(), static_cast<int> (producedText.size())));
+    resultsView->setText (producedText);
     return true;
 }
 
 bool UndoableModifyResultsAction::undo()
 {
-    setResultsText (*resultsEditor, juce::String::fromUTF8 (previousText.data(), static_cast<int> (previousText.size())));
+    resultsView->setText (previousText);
     return true;
-}
-
-void UndoableModifyResultsAction::setProducedText (std::string text)
-{
-    producedText = std::move (text);
-    hasProducedText = true;
 }

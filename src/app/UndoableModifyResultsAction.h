@@ -1,18 +1,23 @@
-// One step of the result history: the results text that a run replaced.
+// One step of the result history: the results text that a run replaced and the
+// text it produced. The texts are shared with the results view, not copied.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 #include <string>
 
+class ResultsView;
+
 class UndoableModifyResultsAction : public juce::UndoableAction
 {
 public:
-    /** Keeps the results pane alive as long as the step exists. */
-    UndoableModifyResultsAction (std::string previousText, std::shared_ptr<juce::TextEditor> resultsEditor);
+    /** Keeps the results view alive as long as the step exists. */
+    UndoableModifyResultsAction (std::shared_ptr<const std::wstring> previousText,
+                                 std::shared_ptr<const std::wstring> producedText,
+                                 std::shared_ptr<ResultsView> resultsView);
 
-    /** Recording does not touch the pane; a redo puts back the run's result. */
+    /** Puts the run's result in place: when the run is recorded and on redo. */
     bool perform() override;
 
     /** Puts back the text from before the run. */
@@ -20,12 +25,7 @@ public:
 
     int getSizeInUnits() override { return 10; }
 
-    /** The whole results text that the run produced, for redo. */
-    void setProducedText (std::string text);
-
 private:
-    std::string previousText;
-    std::shared_ptr<juce::TextEditor> resultsEditor;
-    std::string producedText;
-    bool hasProducedText = false;
+    std::shared_ptr<const std::wstring> previousText, producedText;
+    std::shared_ptr<ResultsView> resultsView;
 };

@@ -4,10 +4,12 @@
 #include "app/CommandIDs.h"
 #include "app/MainContentComponent.h"
 #include "app/ScrivolaApplication.h"
+#include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -31,7 +33,7 @@ protected:
     }
 
     juce::String results() const { return component->resultsEditor->getText(); }
-    juce::Colour resultsColour() const { return component->resultsEditor->findColour (juce::TextEditor::textColourId); }
+    juce::Colour resultsColour() const { return component->resultsEditor->findColour (ResultsView::textColourId); }
 
     std::unique_ptr<MainContentComponent> component;
 };
@@ -426,19 +428,17 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
     EXPECT_EQ (countShowWindows(), 0);
 }
 
-TEST_F (MainContentComponentTest, ResultsPaneStopsWrappingARunTooLongToWrap)
+TEST_F (MainContentComponentTest, ResultsPaneWrapsARunOfAnyLengthAtItsWidth)
 {
-    const auto paneWidth = component->resultsEditor->getWidth();
-
     const auto lsystemString = juce::String::repeatedString ("F+F-", 25000); // one run of 100,000 characters
     component->changeOutput (lsystemString.toStdString());
     dispatchMessages();
-    EXPECT_GT (component->resultsEditor->getTextWidth(), 10 * paneWidth); // one long line
     EXPECT_EQ (results(), lsystemString);
 
-    const auto prose = juce::String::repeatedString ("many short words ", 10000);
-    component->changeOutput (prose.toStdString());
-    dispatchMessages();
-    EXPECT_LE (component->resultsEditor->getTextWidth(), paneWidth); // wrapped again
-    EXPECT_EQ (results(), prose);
+    // Every line is full but the last: the run breaks where it meets the edge.
+    auto& view = *component->resultsEditor;
+    const auto lines = view.getNumLines();
+    const auto charactersPerLine = static_cast<int> (std::ceil (100000.0 / lines));
+    EXPECT_GT (lines, 100);
+    EXPECT_LE (charactersPerLine * view.getFont().getStringWidthFloat ("F"), static_cast<float> (view.getWidth()));
 }

@@ -1,0 +1,68 @@
+// One Run of a runner on a thread of its own. The runner's result and the whole
+// new results text are made there, so that a huge result or a slow generation
+// never blocks the window. Covered by tests/gui/MainContentComponentTest.cpp.
+#pragma once
+
+#include "core/Runner.h"
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class RunJob
+{
+public:
+    /** What a finished run gives. */
+    struct Outcome
+    {
+        std::shared_ptr<const std::wstring> newText; // the whole results text after the run
+        int resultLength = 0;                        // the characters the run put in place of the selection
+        bool hasErrors = false;
+        std::exception_ptr error;                    // set when the runner threw; nothing else is then
+    };
+
+    /** Runs the runner here, on the calling thread, as a job does on its own. */
+    static Outcome runHere (scrivola::Runner& runner, scrivola::RunContext* context,
+                            const std::wstring& oldText, juce::Range<int> selection);
+
+    /** Starts the runner on the part of oldText that selection covers, or on all of
+        it when the selection is empty. The runner's code and parameters must be set;
+        the job writes its input text and reads its result. */
+    RunJob (std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+            std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection);
+
+    /** Waits up to the given time for the run to end; true when it has ended. */
+    bool waitFor (int milliseconds);
+
+    /** Calls whenDone on the worker thread once the run has ended, or at once when it
+        already has. */
+    void onFinished (std::function<void()> whenDone);
+
+    /** Valid once the run has ended. */
+    const Outcome& getOutcome() const { return state->outcome; }
+
+    const std::shared_ptr<const std::wstring>& getOldText() const { return oldText; }
+    juce::Range<int> getSelection() const { return selection; }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::function<void()> whenDone;
+        Outcome outcome;
+    };
+
+    static void work (std::shared_ptr<State> state, std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+                      std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection);
+
+    std::shared_ptr<const std::wstring> oldText;
+    juce::Range<int> selection;
+    std::shared_ptr<State> state = std::make_shared<State>();
+};

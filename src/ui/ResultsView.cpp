@@ -1,0 +1,496 @@
+#include "ui/ResultsView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float textMargin = 4.0f;
+    constexpr int scrollBarWidth = 14;
+    constexpr int basicPlaneSize = 0x10000;
+    constexpr int wheelLines = 3;
+
+    juce::String toJuceString (const wchar_t* start, size_t length)
+    {
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (start)), length);
+    }
+
+    std::wstring toWideString (const juce::String& text)
+    {
+        std::wstring wide;
+        wide.reserve (static_cast<size_t> (text.length()));
+        for (auto c : text)
+            wide.push_back (static_cast<wchar_t> (c));
+        return wide;
+    }
+
+    bool isBreakingSpace (wchar_t c)
+    {
+        return c == L' ' || c == L'\t';
+    }
+
+    bool isWordCharacter (wchar_t c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (static_cast<juce::juce_wchar> (c)) || c == L'_';
+    }
+}
+
+//==============================================================================
+CharacterWidths::CharacterWidths (const juce::Font& f)
+    : font (f), basicPlane (basicPlaneSize, -1.0f)
+{
+}
+
+float CharacterWidths::measure (wchar_t c) const
+{
+    switch (c)
+    {
+        case L'\n': case L'\r': return 0.0f;
+        case L'\t':             return 4.0f * font.getStringWidthFloat (" ");
+        default:                return font.getStringWidthFloat (juce::String::charToString (static_cast<juce::juce_wchar> (c)));
+    }
+}
+
+float CharacterWidths::operator() (wchar_t c)
+{
+    if (static_cast<unsigned> (c) < basicPlaneSize)
+    {
+        auto& width = basicPlane[static_cast<size_t> (c)];
+        if (width < 0.0f)
+            width = measure (c);
+        return width;
+    }
+
+    const auto found = otherPlanes.find (c);
+    if (found != otherPlanes.end())
+        return found->second;
+    return otherPlanes[c] = measure (c);
+}
+
+std::vector<int> wrapLines (const std::wstring& text, float width, CharacterWidths& widths)
+{
+    std::vector<int> starts { 0 };
+    const int length = static_cast<int> (text.size());
+    int lineStart = 0;
+    int breakAt = -1;          // the start of the word after the line's last space
+    float x = 0, xAtBreak = 0; // the line's width so far, and up to breakAt
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto c = text[static_cast<size_t> (i)];
+        if (c == L'\n')
+        {
+            starts.push_back (lineStart = i + 1);
+            x = 0;
+            breakAt = -1;
+            continue;
+        }
+
+        const auto w = widths (c);
+        if (x + w > width && i > lineStart)
+        {
+            if (isBreakingSpace (c))
+            {
+                starts.push_back (lineStart = i + 1);
+                x = 0;
+                breakAt = -1;
+                continue;
+            }
+
+            if (breakAt > lineStart)
+            {
+                lineStart = breakAt;
+                x -= xAtBreak;
+            }
+            else
+            {
+                lineStart = i;
+                x = 0;
+            }
+            starts.push_back (lineStart);
+            breakAt = -1;
+        }
+
+        x += w;
+        if (isBreakingSpace (c))
+        {
+            breakAt = i + 1;
+            xAtBreak = x;
+        }
+    }
+    return starts;
+}
+
+//==============================================================================
+ResultsView::ResultsView()
+    : text (std::make_shared<const std::wstring>()),
+      widths (juce::Font (juce::Font::getDefaultMonospacedFontName(), 20.0f, juce::Font::plain))
+{
+    setColour (backgroundColourId, juce::Colours::white);
+    setColour (textColourId, juce::Colours::black);
+    setColour (highlightColourId, juce::Colour (0xffb4d5fe));
+    setColour (caretColourId, juce::Colours::black);
+
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (true);
+    addAndMakeVisible (scrollBar);
+    scrollBar.setAutoHide (false);
+    scrollBar.addListener (this);
+}
+
+ResultsView::~ResultsView()
+{
+    scrollBar.removeListener (this);
+}
+
+void ResultsView::setText (std::shared_ptr<const std::wstring> newText)
+{
+    text = newText != nullptr ? std::move (newText) : std::make_shared<const std::wstring>();
+    anchor = caret = 0;
+    preferredCaretX = -1;
+    relayout();
+    scrollBar.setCurrentRangeStart (0);
+    repaint();
+}
+
+void ResultsView::setText (const juce::String& newText)
+{
+    setText (std::make_shared<const std::wstring> (toWideString (newText)));
+}
+
+juce::String ResultsView::getText() const
+{
+    return toJuceString (text->data(), text->size());
+}
+
+juce::Range<int> ResultsView::getHighlightedRegion() const
+{
+    return { std::min (anchor, caret), std::max (anchor, caret) };
+}
+
+void ResultsView::setHighlightedRegion (juce::Range<int> region)
+{
+    const int length = static_cast<int> (text->size());
+    anchor = juce::jlimit (0, length, region.getStart());
+    caret = juce::jlimit (0, length, region.getEnd());
+    repaint();
+}
+
+juce::String ResultsView::getHighlightedText() const
+{
+    const auto region = getHighlightedRegion();
+    return toJuceString (text->data() + region.getStart(), static_cast<size_t> (region.getLength()));
+}
+
+void ResultsView::insertTextAtCaret (const juce::String& newText)
+{
+    replaceSelection (toWideString (newText));
+}
+
+void ResultsView::setFont (const juce::Font& newFont)
+{
+    widths = CharacterWidths (newFont);
+    relayout();
+    repaint();
+}
+
+void ResultsView::setReadOnly (bool shouldBeReadOnly)
+{
+    readOnly = shouldBeReadOnly;
+    repaint();
+}
+
+void ResultsView::setPlaceholder (const juce::String& hint)
+{
+    placeholder = hint;
+    repaint();
+}
+
+//==============================================================================
+float ResultsView::getWrapWidth() const
+{
+    return std::max (1.0f, static_cast<float> (getWidth() - scrollBarWidth) - 2 * textMargin);
+}
+
+void ResultsView::relayout()
+{
+    lineStarts = wrapLines (*text, getWrapWidth(), widths);
+    updateScrollBar();
+}
+
+void ResultsView::updateScrollBar()
+{
+    const auto lineHeight = static_cast<double> (getLineHeight());
+    scrollBar.setRangeLimits (0.0, lineHeight * static_cast<double> (lineStarts.size()) + 2 * textMargin);
+    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart(), getHeight());
+    scrollBar.setSingleStepSize (lineHeight);
+}
+
+void ResultsView::resized()
+{
+    scrollBar.setBounds (getLocalBounds().removeFromRight (scrollBarWidth));
+    relayout();
+}
+
+int ResultsView::getFirstVisibleLine() const
+{
+    return static_cast<int> (scrollBar.getCurrentRangeStart() / getLineHeight());
+}
+
+int ResultsView::lineOf (int index) const
+{
+    const auto after = std::upper_bound (lineStarts.begin(), lineStarts.end(), index);
+    return static_cast<int> (after - lineStarts.begin()) - 1;
+}
+
+int ResultsView::lineEnd (int line) const
+{
+    const auto next = static_cast<size_t> (line) + 1;
+    if (next >= lineStarts.size())
+        return static_cast<int> (text->size());
+
+    // A line that a line feed ends shows everything before the line feed.
+    const int end = lineStarts[next];
+    return (*text)[static_cast<size_t> (end - 1)] == L'\n' ? end - 1 : end;
+}
+
+float ResultsView::xOf (int line, int index)
+{
+    float x = textMargin;
+    for (int i = lineStarts[static_cast<size_t> (line)]; i < index; ++i)
+        x += widths ((*text)[static_cast<size_t> (i)]);
+    return x;
+}
+
+int ResultsView::indexAt (juce::Point<float> position)
+{
+    const auto y = static_cast<double> (position.y - textMargin) + scrollBar.getCurrentRangeStart();
+    const int line = juce::jlimit (0, getNumLines() - 1, static_cast<int> (std::floor (y / getLineHeight())));
+
+    float x = textMargin;
+    const int end = lineEnd (line);
+    for (int i = lineStarts[static_cast<size_t> (line)]; i < end; ++i)
+    {
+        const auto w = widths ((*text)[static_cast<size_t> (i)]);
+        if (position.x < x + w / 2)
+            return i;
+        x += w;
+    }
+    return end;
+}
+
+void ResultsView::scrollToCharacter (int index)
+{
+    const auto lineHeight = static_cast<double> (getLineHeight());
+    const auto top = lineHeight * lineOf (index);
+    const auto visible = scrollBar.getCurrentRange();
+
+    if (top < visible.getStart())
+        scrollBar.setCurrentRangeStart (top);
+    else if (top + lineHeight + 2 * textMargin > visible.getEnd())
+        scrollBar.setCurrentRangeStart (top + lineHeight + 2 * textMargin - visible.getLength());
+}
+
+//==============================================================================
+void ResultsView::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backgroundColourId));
+    g.setFont (getFont());
+
+    const auto lineHeight = getLineHeight();
+    const auto scrollTop = scrollBar.getCurrentRangeStart();
+    const int first = getFirstVisibleLine();
+    const int visibleLines = static_cast<int> (std::ceil (getHeight() / lineHeight)) + 1;
+    const auto selection = getHighlightedRegion();
+    const bool showCaret = hasKeyboardFocus (false) && ! readOnly;
+
+    if (text->empty() && placeholder.isNotEmpty())
+    {
+        g.setColour (juce::Colours::grey);
+        g.drawSingleLineText (placeholder, static_cast<int> (textMargin), static_cast<int> (textMargin + getFont().getAscent()));
+    }
+
+    for (int line = first; line < std::min (getNumLines(), first + visibleLines); ++line)
+    {
+        const int start = lineStarts[static_cast<size_t> (line)];
+        const int end = lineEnd (line);
+        const auto top = static_cast<float> (lineHeight * line - scrollTop) + textMargin;
+
+        const auto highlighted = selection.getIntersectionWith ({ start, end });
+        if (! highlighted.isEmpty())
+        {
+            const auto left = xOf (line, highlighted.getStart());
+            g.setColour (findColour (highlightColourId));
+            g.fillRect (left, top, xOf (line, highlighted.getEnd()) - left, lineHeight);
+        }
+
+        g.setColour (findColour (textColourId));
+        g.drawSingleLineText (toJuceString (text->data() + start, static_cast<size_t> (end - start)),
+                              static_cast<int> (textMargin), static_cast<int> (top + getFont().getAscent()));
+
+        if (showCaret && caret >= start && caret <= end && lineOf (caret) == line)
+        {
+            g.setColour (findColour (caretColourId));
+            g.fillRect (xOf (line, caret) - 1.0f, top, 2.0f, lineHeight);
+        }
+    }
+}
+
+//==============================================================================
+void ResultsView::moveCaret (int index, bool extendSelection)
+{
+    caret = juce::jlimit (0, static_cast<int> (text->size()), index);
+    if (! extendSelection)
+        anchor = caret;
+    scrollToCharacter (caret);
+    repaint();
+}
+
+void ResultsView::replaceSelection (const std::wstring& replacement)
+{
+    if (readOnly)
+        return;
+
+    const auto region = getHighlightedRegion();
+    auto edited = std::make_shared<std::wstring>();
+    edited->reserve (text->size() - static_cast<size_t> (region.getLength()) + replacement.size());
+    edited->append (*text, 0, static_cast<size_t> (region.getStart()));
+    edited->append (replacement);
+    edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
+
+    text = std::move (edited);
+    relayout();
+    anchor = caret = region.getStart() + static_cast<int> (replacement.size());
+    preferredCaretX = -1;
+    scrollToCharacter (caret);
+    repaint();
+
+    if (onTextChange != nullptr)
+        onTextChange();
+}
+
+void ResultsView::copySelection() const
+{
+    const auto region = getHighlightedRegion();
+    if (! region.isEmpty())
+        juce::SystemClipboard::copyTextToClipboard (getHighlightedText());
+}
+
+bool ResultsView::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const bool shift = modifiers.isShiftDown();
+    const bool command = modifiers.isCommandDown();
+    const int code = key.getKeyCode();
+    const int length = static_cast<int> (text->size());
+    const int line = lineOf (caret);
+
+    auto moveVertically = [&] (int lines)
+    {
+        if (preferredCaretX < 0)
+            preferredCaretX = xOf (line, caret);
+        const int target = juce::jlimit (0, getNumLines() - 1, line + lines);
+        const auto y = static_cast<float> (getLineHeight() * target - scrollBar.getCurrentRangeStart()) + textMargin + 1.0f;
+        const auto keptX = preferredCaretX;
+        moveCaret (target == line + lines ? indexAt ({ keptX, y }) : (lines < 0 ? 0 : length), shift);
+        preferredCaretX = keptX;
+    };
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey
+        || code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+    {
+        const int page = std::max (1, static_cast<int> (getHeight() / getLineHeight()) - 1);
+        const int step = (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey) ? page : 1;
+        moveVertically ((code == juce::KeyPress::upKey || code == juce::KeyPress::pageUpKey) ? -step : step);
+        return true;
+    }
+
+    preferredCaretX = -1;
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const auto region = getHighlightedRegion();
+        if (! shift && ! region.isEmpty())
+            moveCaret (code == juce::KeyPress::leftKey ? region.getStart() : region.getEnd(), false);
+        else
+            moveCaret (caret + (code == juce::KeyPress::leftKey ? -1 : 1), shift);
+        return true;
+    }
+    if (code == juce::KeyPress::homeKey) { moveCaret (command ? 0 : lineStarts[static_cast<size_t> (line)], shift); return true; }
+    if (code == juce::KeyPress::endKey)  { moveCaret (command ? length : lineEnd (line), shift); return true; }
+
+    if (command && ! modifiers.isAltDown())
+    {
+        switch (juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (code)))
+        {
+            case 'a': anchor = 0; caret = length; repaint(); return true;
+            case 'c': copySelection(); return true;
+            case 'x': if (! readOnly) { copySelection(); replaceSelection ({}); } return true;
+            case 'v': replaceSelection (toWideString (juce::SystemClipboard::getTextFromClipboard())); return true;
+            default:  return false; // the application's shortcuts
+        }
+    }
+
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+    {
+        if (readOnly)
+            return true;
+        if (getHighlightedRegion().isEmpty())
+        {
+            const int other = code == juce::KeyPress::backspaceKey ? caret - 1 : caret + 1;
+            if (other < 0 || other > length)
+                return true;
+            anchor = other;
+        }
+        replaceSelection ({});
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey)
+    {
+        replaceSelection (L"\n");
+        return true;
+    }
+
+    const auto typed = key.getTextCharacter();
+    if (typed >= ' ' && ! modifiers.isCtrlDown() && ! modifiers.isAltDown() && code != juce::KeyPress::tabKey)
+    {
+        replaceSelection (std::wstring (1, static_cast<wchar_t> (typed)));
+        return true;
+    }
+    return false;
+}
+
+void ResultsView::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        return;
+    preferredCaretX = -1;
+    moveCaret (indexAt (event.position), event.mods.isShiftDown());
+}
+
+void ResultsView::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        moveCaret (indexAt (event.position), true);
+}
+
+void ResultsView::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    const int index = indexAt (event.position);
+    const int length = static_cast<int> (text->size());
+    int start = index, end = index;
+    while (start > 0 && isWordCharacter ((*text)[static_cast<size_t> (start - 1)]))
+        --start;
+    while (end < length && isWordCharacter ((*text)[static_cast<size_t> (end)]))
+        ++end;
+    anchor = start;
+    caret = end;
+    repaint();
+}
+
+void ResultsView::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const auto lines = -wheel.deltaY * wheelLines * 4; // a wheel notch is about 0.25
+    scrollBar.setCurrentRangeStart (scrollBar.getCurrentRangeStart() + lines * getLineHeight());
+}

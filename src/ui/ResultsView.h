@@ -1,0 +1,137 @@
+// The results pane: an editable view of a text of any size that the engines
+// produce (tens of millions of characters, runs of any length). It wraps lines
+// at the pane's width as prose wraps, breaking a run without spaces where it
+// meets the edge, and lays out and paints only what is visible, so that
+// setting, scrolling and editing a huge text stays quick.
+// Covered by tests/gui/ResultsViewTest.cpp.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/** The widths of characters in one font, measured once per character. */
+class CharacterWidths
+{
+public:
+    explicit CharacterWidths (const juce::Font& font);
+
+    float operator() (wchar_t c);
+
+    const juce::Font& getFont() const { return font; }
+
+private:
+    float measure (wchar_t c) const;
+
+    juce::Font font;
+    std::vector<float> basicPlane; // negative until measured
+    std::unordered_map<wchar_t, float> otherPlanes;
+};
+
+/** Where the visual lines of a text start when it is wrapped at a width: after
+    each line feed, after the last space that still fits, or, in a run without
+    spaces, before the first character that would cross the edge. A space that
+    would cross the edge ends its line, as in prose. */
+std::vector<int> wrapLines (const std::wstring& text, float width, CharacterWidths& widths);
+
+class ResultsView : public juce::Component,
+                    private juce::ScrollBar::Listener
+{
+public:
+    enum ColourIds
+    {
+        backgroundColourId       = 0x5c00001,
+        textColourId             = 0x5c00002,
+        highlightColourId        = 0x5c00003,
+        caretColourId            = 0x5c00004
+    };
+
+    ResultsView();
+    ~ResultsView() override;
+
+    //==============================================================================
+    /** Replaces the whole text; the caret goes to the start. The view shares the
+        text until it is edited, so results and their history need no copies. */
+    void setText (std::shared_ptr<const std::wstring> newText);
+    void setText (const juce::String& newText);
+
+    /** The whole text, as the view holds it. */
+    const std::wstring& getWideText() const { return *text; }
+    std::shared_ptr<const std::wstring> getSharedText() const { return text; }
+
+    /** The whole text as a toolkit string; for short texts and tests. */
+    juce::String getText() const;
+
+    /** The selected range of characters; empty when nothing is selected. */
+    juce::Range<int> getHighlightedRegion() const;
+    void setHighlightedRegion (juce::Range<int> region);
+    juce::String getHighlightedText() const;
+
+    /** Replaces the selection (or inserts at the caret) as typing does. */
+    void insertTextAtCaret (const juce::String& newText);
+
+    void setFont (const juce::Font& newFont);
+    const juce::Font& getFont() const { return widths.getFont(); }
+
+    /** A read-only view takes no typing, pasting or cutting; it still selects and copies. */
+    void setReadOnly (bool shouldBeReadOnly);
+    bool isReadOnly() const { return readOnly; }
+
+    /** Grey text shown while the view is empty. */
+    void setPlaceholder (const juce::String& hint);
+
+    /** Called after the user changed the text by typing, pasting or cutting. */
+    std::function<void()> onTextChange;
+
+    /** The number of visual lines at the current width. */
+    int getNumLines() const { return static_cast<int> (lineStarts.size()); }
+
+    /** The index of the first visual line at the top of the view. */
+    int getFirstVisibleLine() const;
+
+    /** Scrolls so that the character at index is visible. */
+    void scrollToCharacter (int index);
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void colourChanged() override { repaint(); }
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    juce::MouseCursor getMouseCursor() override { return juce::MouseCursor::IBeamCursor; }
+
+private:
+    void scrollBarMoved (juce::ScrollBar*, double) override { repaint(); }
+
+    void relayout();
+    void updateScrollBar();
+    float getWrapWidth() const;
+    float getLineHeight() const { return getFont().getHeight(); }
+    int lineOf (int index) const;
+    int lineEnd (int line) const;          // the index after the line's last shown character
+    float xOf (int line, int index);
+    int indexAt (juce::Point<float> position);
+    void moveCaret (int index, bool extendSelection);
+    void replaceSelection (const std::wstring& replacement);
+    void copySelection() const;
+
+    std::shared_ptr<const std::wstring> text;
+    std::vector<int> lineStarts { 0 };
+    CharacterWidths widths;
+    int anchor = 0, caret = 0;   // the selection runs between them
+    float preferredCaretX = -1;   // kept while moving up and down
+    bool readOnly = false;
+    juce::String placeholder;
+    juce::ScrollBar scrollBar { true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResultsView)
+};
