@@ -38,7 +38,12 @@ DrawFunction LSystemRunner::getDrawFunction()
     // The show window is closed before the runner is replaced, so this stays valid.
     return [this] (juce::Graphics& g, int width, int height, const std::wstring& text, double milliseconds)
     {
-        graphics->draw (this, g, width, height, text, milliseconds);
+        {
+            const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
+            lastDrawnText = text;
+        }
+        TextTurtleGraphics turtle;
+        turtle.draw (this, g, width, height, text, milliseconds);
     };
 }
 
@@ -46,10 +51,15 @@ void LSystemRunner::exportTo (const std::string& path)
 {
     // A presenter may write later: by then this runner may be gone, and with it the turtle.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size())));
-    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file]
+    std::wstring text;
+    {
+        const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
+        text = lastDrawnText;
+    }
+    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text)]
     {
         const auto turtle = weakGraphics.lock();
-        return turtle != nullptr ? turtle->writeLastDrawing (this, file) : juce::Result::ok();
+        return turtle != nullptr ? turtle->writeImage (this, text, file) : juce::Result::ok();
     };
 
     if (exportPresenter != nullptr)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace scrivola
 {
@@ -27,7 +28,9 @@ public:
 
     std::vector<Example> getExamples() override;
 
-    /** Draws the text with the turtle; the function refers to this runner. */
+    /** Draws the text with a turtle of its own on each call, so drawings may run on
+        other threads; the function refers to this runner. The last drawn text is
+        what the export writes. */
     DrawFunction getDrawFunction() override;
 
     bool isAnimated() override { return false; }
@@ -43,12 +46,15 @@ public:
 
     std::string getExportWildcard() override { return "*.png"; }
 
-    /** The turtle that draws and exports for this runner. */
+    /** The turtle that exports for this runner. */
     TextTurtleGraphics& getGraphics() { return *graphics; }
 
 private:
     std::shared_ptr<TextTurtleGraphics> graphics;
     ExportPresenter exportPresenter;
+
+    std::mutex lastDrawnTextLock;
+    std::wstring lastDrawnText;
 };
 
 } // namespace scrivola

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -9,6 +10,10 @@ namespace
     constexpr int scrollBarWidth = 14;
     constexpr int basicPlaneSize = 0x10000;
     constexpr int wheelLines = 3;
+
+    // Layout beyond what is shown goes on in slices of this length, between which
+    // the message thread handles everything else.
+    constexpr double layoutSliceMs = 4.0;
 
     juce::String toJuceString (const wchar_t* start, size_t length)
     {
@@ -51,15 +56,10 @@ float CharacterWidths::measure (wchar_t c) const
     }
 }
 
-float CharacterWidths::operator() (wchar_t c)
+float CharacterWidths::firstWidth (wchar_t c)
 {
     if (static_cast<unsigned> (c) < basicPlaneSize)
-    {
-        auto& width = basicPlane[static_cast<size_t> (c)];
-        if (width < 0.0f)
-            width = measure (c);
-        return width;
-    }
+        return basicPlane[static_cast<size_t> (c)] = measure (c);
 
     const auto found = otherPlanes.find (c);
     if (found != otherPlanes.end())
@@ -67,58 +67,122 @@ float CharacterWidths::operator() (wchar_t c)
     return otherPlanes[c] = measure (c);
 }
 
-std::vector<int> wrapLines (const std::wstring& text, float width, CharacterWidths& widths)
+void LineWrapper::start (const std::wstring& newText, float newWidth)
 {
-    std::vector<int> starts { 0 };
-    const int length = static_cast<int> (text.size());
-    int lineStart = 0;
-    int breakAt = -1;          // the start of the word after the line's last space
-    float x = 0, xAtBreak = 0; // the line's width so far, and up to breakAt
+    width = newWidth;
+    starts.assign (1, 0);
+    restartAtLine (newText, 0);
+}
 
-    for (int i = 0; i < length; ++i)
+void LineWrapper::restartAtLine (const std::wstring& newText, int line)
+{
+    text = newText.data();
+    length = static_cast<int> (newText.size());
+    starts.resize (static_cast<size_t> (line) + 1);
+    position = lineStart = starts.back();
+    breakAt = -1;
+    x = xAtBreak = 0;
+}
+
+void LineWrapper::wrapToLine (int line, CharacterWidths& widths)
+{
+    wrap (static_cast<size_t> (line), std::numeric_limits<int>::max(), std::numeric_limits<double>::max(), widths);
+}
+
+void LineWrapper::wrapPastIndex (int index, CharacterWidths& widths)
+{
+    wrap (std::numeric_limits<size_t>::max(), index, std::numeric_limits<double>::max(), widths);
+}
+
+bool LineWrapper::wrapFor (double milliseconds, CharacterWidths& widths)
+{
+    wrap (std::numeric_limits<size_t>::max(), std::numeric_limits<int>::max(),
+          juce::Time::getMillisecondCounterHiRes() + milliseconds, widths);
+    return isComplete();
+}
+
+double LineWrapper::estimateLineCount() const
+{
+    if (isComplete() || position == 0)
+        return static_cast<double> (starts.size());
+    return static_cast<double> (starts.size()) * length / position;
+}
+
+void LineWrapper::wrap (size_t lineLimit, int indexLimit, double deadline, CharacterWidths& widths)
+{
+    // The clock is read between slices of this many characters.
+    constexpr int sliceLength = 1 << 16;
+
+    // The state lives in locals while the loop runs, so that it stays in registers.
+    int i = position, start = lineStart, wordStart = breakAt;
+    float lineWidth = x, widthAtWordStart = xAtBreak;
+    int nextStart = starts.back();
+
+    auto newLine = [&] (int at)
     {
-        const auto c = text[static_cast<size_t> (i)];
+        starts.push_back (nextStart = start = at);
+        wordStart = -1;
+    };
+
+    while (i < length && starts.size() <= lineLimit && nextStart <= indexLimit)
+    {
+        if (i % sliceLength == 0 && juce::Time::getMillisecondCounterHiRes() > deadline)
+            break;
+
+        const auto c = text[i];
         if (c == L'\n')
         {
-            starts.push_back (lineStart = i + 1);
-            x = 0;
-            breakAt = -1;
+            newLine (i + 1);
+            lineWidth = 0;
+            ++i;
             continue;
         }
 
         const auto w = widths (c);
-        if (x + w > width && i > lineStart)
+        if (lineWidth + w > width && i > start)
         {
             if (isBreakingSpace (c))
             {
-                starts.push_back (lineStart = i + 1);
-                x = 0;
-                breakAt = -1;
+                newLine (i + 1);
+                lineWidth = 0;
+                ++i;
                 continue;
             }
 
-            if (breakAt > lineStart)
+            if (wordStart > start)
             {
-                lineStart = breakAt;
-                x -= xAtBreak;
+                lineWidth -= widthAtWordStart;
+                newLine (wordStart);
             }
             else
             {
-                lineStart = i;
-                x = 0;
+                lineWidth = 0;
+                newLine (i);
             }
-            starts.push_back (lineStart);
-            breakAt = -1;
         }
 
-        x += w;
+        lineWidth += w;
         if (isBreakingSpace (c))
         {
-            breakAt = i + 1;
-            xAtBreak = x;
+            wordStart = i + 1;
+            widthAtWordStart = lineWidth;
         }
+        ++i;
     }
-    return starts;
+
+    position = i;
+    lineStart = start;
+    breakAt = wordStart;
+    x = lineWidth;
+    xAtBreak = widthAtWordStart;
+}
+
+std::vector<int> wrapLines (const std::wstring& text, float width, CharacterWidths& widths)
+{
+    LineWrapper wrapper;
+    wrapper.start (text, width);
+    wrapper.wrapPastIndex (static_cast<int> (text.size()), widths);
+    return wrapper.getStarts();
 }
 
 //==============================================================================
@@ -148,9 +212,9 @@ void ResultsView::setText (std::shared_ptr<const std::wstring> newText)
     text = newText != nullptr ? std::move (newText) : std::make_shared<const std::wstring>();
     anchor = caret = 0;
     preferredCaretX = -1;
-    relayout();
     scrollBar.setCurrentRangeStart (0);
-    repaint();
+    wrapper.start (*text, getWrapWidth());
+    relayoutFrom (0);
 }
 
 void ResultsView::setText (const juce::String& newText)
@@ -190,8 +254,8 @@ void ResultsView::insertTextAtCaret (const juce::String& newText)
 void ResultsView::setFont (const juce::Font& newFont)
 {
     widths = CharacterWidths (newFont);
-    relayout();
-    repaint();
+    wrapper.start (*text, getWrapWidth());
+    relayoutFrom (0);
 }
 
 void ResultsView::setReadOnly (bool shouldBeReadOnly)
@@ -212,16 +276,32 @@ float ResultsView::getWrapWidth() const
     return std::max (1.0f, static_cast<float> (getWidth() - scrollBarWidth) - 2 * textMargin);
 }
 
-void ResultsView::relayout()
+int ResultsView::visibleLineCount() const
 {
-    lineStarts = wrapLines (*text, getWrapWidth(), widths);
+    return static_cast<int> (std::ceil (getHeight() / getLineHeight())) + 1;
+}
+
+void ResultsView::relayoutFrom (int line)
+{
+    wrapper.restartAtLine (*text, line);
+    wrapper.wrapToLine (getFirstVisibleLine() + visibleLineCount() + 1, widths);
+    updateScrollBar();
+    if (! wrapper.isComplete())
+        startTimer (1);
+    repaint();
+}
+
+void ResultsView::timerCallback()
+{
+    if (wrapper.wrapFor (layoutSliceMs, widths))
+        stopTimer();
     updateScrollBar();
 }
 
 void ResultsView::updateScrollBar()
 {
     const auto lineHeight = static_cast<double> (getLineHeight());
-    scrollBar.setRangeLimits (0.0, lineHeight * static_cast<double> (lineStarts.size()) + 2 * textMargin);
+    scrollBar.setRangeLimits (0.0, lineHeight * wrapper.estimateLineCount() + 2 * textMargin);
     scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart(), getHeight());
     scrollBar.setSingleStepSize (lineHeight);
 }
@@ -229,7 +309,14 @@ void ResultsView::updateScrollBar()
 void ResultsView::resized()
 {
     scrollBar.setBounds (getLocalBounds().removeFromRight (scrollBarWidth));
-    relayout();
+    wrapper.start (*text, getWrapWidth());
+    relayoutFrom (0);
+}
+
+int ResultsView::getNumLines()
+{
+    wrapper.wrapPastIndex (static_cast<int> (text->size()), widths);
+    return static_cast<int> (starts().size());
 }
 
 int ResultsView::getFirstVisibleLine() const
@@ -237,27 +324,29 @@ int ResultsView::getFirstVisibleLine() const
     return static_cast<int> (scrollBar.getCurrentRangeStart() / getLineHeight());
 }
 
-int ResultsView::lineOf (int index) const
+int ResultsView::lineOf (int index)
 {
-    const auto after = std::upper_bound (lineStarts.begin(), lineStarts.end(), index);
-    return static_cast<int> (after - lineStarts.begin()) - 1;
+    wrapper.wrapPastIndex (index, widths);
+    const auto after = std::upper_bound (starts().begin(), starts().end(), index);
+    return static_cast<int> (after - starts().begin()) - 1;
 }
 
-int ResultsView::lineEnd (int line) const
+int ResultsView::lineEnd (int line)
 {
+    wrapper.wrapToLine (line + 1, widths);
     const auto next = static_cast<size_t> (line) + 1;
-    if (next >= lineStarts.size())
+    if (next >= starts().size())
         return static_cast<int> (text->size());
 
     // A line that a line feed ends shows everything before the line feed.
-    const int end = lineStarts[next];
+    const int end = starts()[next];
     return (*text)[static_cast<size_t> (end - 1)] == L'\n' ? end - 1 : end;
 }
 
 float ResultsView::xOf (int line, int index)
 {
     float x = textMargin;
-    for (int i = lineStarts[static_cast<size_t> (line)]; i < index; ++i)
+    for (int i = lineStart (line); i < index; ++i)
         x += widths ((*text)[static_cast<size_t> (i)]);
     return x;
 }
@@ -265,11 +354,13 @@ float ResultsView::xOf (int line, int index)
 int ResultsView::indexAt (juce::Point<float> position)
 {
     const auto y = static_cast<double> (position.y - textMargin) + scrollBar.getCurrentRangeStart();
-    const int line = juce::jlimit (0, getNumLines() - 1, static_cast<int> (std::floor (y / getLineHeight())));
+    auto line = std::max (0, static_cast<int> (std::floor (y / getLineHeight())));
+    wrapper.wrapToLine (line, widths);
+    line = std::min (line, static_cast<int> (starts().size()) - 1);
 
     float x = textMargin;
     const int end = lineEnd (line);
-    for (int i = lineStarts[static_cast<size_t> (line)]; i < end; ++i)
+    for (int i = lineStart (line); i < end; ++i)
     {
         const auto w = widths ((*text)[static_cast<size_t> (i)]);
         if (position.x < x + w / 2)
@@ -300,7 +391,8 @@ void ResultsView::paint (juce::Graphics& g)
     const auto lineHeight = getLineHeight();
     const auto scrollTop = scrollBar.getCurrentRangeStart();
     const int first = getFirstVisibleLine();
-    const int visibleLines = static_cast<int> (std::ceil (getHeight() / lineHeight)) + 1;
+    wrapper.wrapToLine (first + visibleLineCount() + 1, widths);
+    const int knownLines = static_cast<int> (starts().size());
     const auto selection = getHighlightedRegion();
     const bool showCaret = hasKeyboardFocus (false) && ! readOnly;
 
@@ -310,9 +402,9 @@ void ResultsView::paint (juce::Graphics& g)
         g.drawSingleLineText (placeholder, static_cast<int> (textMargin), static_cast<int> (textMargin + getFont().getAscent()));
     }
 
-    for (int line = first; line < std::min (getNumLines(), first + visibleLines); ++line)
+    for (int line = first; line < std::min (knownLines, first + visibleLineCount()); ++line)
     {
-        const int start = lineStarts[static_cast<size_t> (line)];
+        const int start = lineStart (line);
         const int end = lineEnd (line);
         const auto top = static_cast<float> (lineHeight * line - scrollTop) + textMargin;
 
@@ -358,8 +450,9 @@ void ResultsView::replaceSelection (const std::wstring& replacement)
     edited->append (replacement);
     edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
 
+    const int firstChangedLine = lineOf (region.getStart());
     text = std::move (edited);
-    relayout();
+    relayoutFrom (firstChangedLine);
     anchor = caret = region.getStart() + static_cast<int> (replacement.size());
     preferredCaretX = -1;
     scrollToCharacter (caret);
@@ -389,7 +482,8 @@ bool ResultsView::keyPressed (const juce::KeyPress& key)
     {
         if (preferredCaretX < 0)
             preferredCaretX = xOf (line, caret);
-        const int target = juce::jlimit (0, getNumLines() - 1, line + lines);
+        wrapper.wrapToLine (std::max (0, line + lines), widths);
+        const int target = juce::jlimit (0, static_cast<int> (starts().size()) - 1, line + lines);
         const auto y = static_cast<float> (getLineHeight() * target - scrollBar.getCurrentRangeStart()) + textMargin + 1.0f;
         const auto keptX = preferredCaretX;
         moveCaret (target == line + lines ? indexAt ({ keptX, y }) : (lines < 0 ? 0 : length), shift);
@@ -416,7 +510,7 @@ bool ResultsView::keyPressed (const juce::KeyPress& key)
             moveCaret (caret + (code == juce::KeyPress::leftKey ? -1 : 1), shift);
         return true;
     }
-    if (code == juce::KeyPress::homeKey) { moveCaret (command ? 0 : lineStarts[static_cast<size_t> (line)], shift); return true; }
+    if (code == juce::KeyPress::homeKey) { moveCaret (command ? 0 : lineStart (line), shift); return true; }
     if (code == juce::KeyPress::endKey)  { moveCaret (command ? length : lineEnd (line), shift); return true; }
 
     if (command && ! modifiers.isAltDown())

@@ -20,11 +20,18 @@ class CharacterWidths
 public:
     explicit CharacterWidths (const juce::Font& font);
 
-    float operator() (wchar_t c);
+    float operator() (wchar_t c)
+    {
+        if (static_cast<unsigned> (c) < basicPlane.size())
+            if (const auto width = basicPlane[static_cast<size_t> (c)]; width >= 0.0f)
+                return width;
+        return firstWidth (c);
+    }
 
     const juce::Font& getFont() const { return font; }
 
 private:
+    float firstWidth (wchar_t c);
     float measure (wchar_t c) const;
 
     juce::Font font;
@@ -32,14 +39,58 @@ private:
     std::unordered_map<wchar_t, float> otherPlanes;
 };
 
-/** Where the visual lines of a text start when it is wrapped at a width: after
+/** Wraps a text into visual lines, bit by bit, so that a huge text can be laid
+    out as far as the view needs at once and the rest later. A line starts after
     each line feed, after the last space that still fits, or, in a run without
-    spaces, before the first character that would cross the edge. A space that
-    would cross the edge ends its line, as in prose. */
+    spaces, before the first character that would cross the edge; a space that
+    would cross the edge ends its line, as in prose. The text must outlive the
+    wrapper's use of it. */
+class LineWrapper
+{
+public:
+    /** Starts over at the beginning of a text. */
+    void start (const std::wstring& text, float width);
+
+    /** Forgets the lines after the given one, to wrap again from its start after the
+        text changed there; the text (same object or a new one) must be unchanged before. */
+    void restartAtLine (const std::wstring& text, int line);
+
+    /** Wraps on until the start of the given line is known, or to the end. */
+    void wrapToLine (int line, CharacterWidths& widths);
+
+    /** Wraps on until the line holding the character at index is known, or to the end. */
+    void wrapPastIndex (int index, CharacterWidths& widths);
+
+    /** Wraps on for about the given time; true when the whole text is wrapped. */
+    bool wrapFor (double milliseconds, CharacterWidths& widths);
+
+    bool isComplete() const { return position >= length; }
+
+    /** The starts of the lines known so far, in order. */
+    const std::vector<int>& getStarts() const { return starts; }
+
+    /** The number of lines the whole text will have: exact once complete, else
+        estimated from the part wrapped so far. */
+    double estimateLineCount() const;
+
+private:
+    void wrap (size_t lineLimit, int indexLimit, double deadline, CharacterWidths& widths);
+
+    const wchar_t* text = nullptr;
+    int length = 0;
+    float width = 1;
+    int position = 0, lineStart = 0;
+    int breakAt = -1;          // the start of the word after the line's last space
+    float x = 0, xAtBreak = 0; // the line's width so far, and up to breakAt
+    std::vector<int> starts { 0 };
+};
+
+/** The starts of all visual lines of a text wrapped at a width. */
 std::vector<int> wrapLines (const std::wstring& text, float width, CharacterWidths& widths);
 
 class ResultsView : public juce::Component,
-                    private juce::ScrollBar::Listener
+                    private juce::ScrollBar::Listener,
+                    private juce::Timer
 {
 public:
     enum ColourIds
@@ -87,8 +138,8 @@ public:
     /** Called after the user changed the text by typing, pasting or cutting. */
     std::function<void()> onTextChange;
 
-    /** The number of visual lines at the current width. */
-    int getNumLines() const { return static_cast<int> (lineStarts.size()); }
+    /** The number of visual lines at the current width (lays out the whole text). */
+    int getNumLines();
 
     /** The index of the first visual line at the top of the view. */
     int getFirstVisibleLine() const;
@@ -112,12 +163,19 @@ public:
 private:
     void scrollBarMoved (juce::ScrollBar*, double) override { repaint(); }
 
-    void relayout();
+    void timerCallback() override;
+
+    /** Lays out again from the given line on: what the view shows at once, the rest
+        in slices on the message thread. */
+    void relayoutFrom (int line);
     void updateScrollBar();
+    const std::vector<int>& starts() const { return wrapper.getStarts(); }
+    int lineStart (int line) const { return starts()[static_cast<size_t> (line)]; }
+    int visibleLineCount() const;
     float getWrapWidth() const;
     float getLineHeight() const { return getFont().getHeight(); }
-    int lineOf (int index) const;
-    int lineEnd (int line) const;          // the index after the line's last shown character
+    int lineOf (int index);
+    int lineEnd (int line);                 // the index after the line's last shown character
     float xOf (int line, int index);
     int indexAt (juce::Point<float> position);
     void moveCaret (int index, bool extendSelection);
@@ -125,7 +183,7 @@ private:
     void copySelection() const;
 
     std::shared_ptr<const std::wstring> text;
-    std::vector<int> lineStarts { 0 };
+    LineWrapper wrapper;
     CharacterWidths widths;
     int anchor = 0, caret = 0;   // the selection runs between them
     float preferredCaretX = -1;   // kept while moving up and down

@@ -43,6 +43,60 @@ juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float widt
 }
 
 //==============================================================================
+// Makes one drawing into an image and hands it to the component; a new request
+// stops the drawing under way first.
+class ShowComponent::DrawingThread : private juce::Thread
+{
+public:
+    explicit DrawingThread (ShowComponent& owner) : juce::Thread ("Show drawing"), component (&owner) {}
+    ~DrawingThread() override { stopThread (stopTimeoutMs); }
+
+    void draw (scrivola::DrawFunction function, std::shared_ptr<const std::wstring> drawnText,
+               int width, int height, float pixelScale)
+    {
+        stopThread (stopTimeoutMs);
+        drawFunction = std::move (function);
+        text = std::move (drawnText);
+        size = { width, height };
+        scale = pixelScale;
+        startThread();
+    }
+
+    bool isDrawing() const { return isThreadRunning(); }
+
+private:
+    // A drawing notices a stop request within a few thousand glyphs.
+    static constexpr int stopTimeoutMs = 10000;
+
+    void run() override
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            drawFunction (g, size.x, size.y, *text, juce::Time::getMillisecondCounterHiRes());
+        }
+        if (threadShouldExit())
+            return;
+
+        juce::MessageManager::callAsync ([target = component, image]
+        {
+            if (target != nullptr)
+            {
+                target->drawing = image;
+                target->repaint();
+            }
+        });
+    }
+
+    juce::Component::SafePointer<ShowComponent> component;
+    scrivola::DrawFunction drawFunction;
+    std::shared_ptr<const std::wstring> text;
+    juce::Point<int> size;
+    float scale = 1.0f;
+};
+
+//==============================================================================
 ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommandManager* commands)
     : juce::Component (name), commandManager (commands)
 {
@@ -53,18 +107,52 @@ ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommand
 
 ShowComponent::~ShowComponent()
 {
+    drawingThread.reset(); // it draws with the runner, which outlives this window
     removeKeyListener (this);
 }
 
 void ShowComponent::setDrawFunction (scrivola::DrawFunction function)
 {
     drawFunction = std::move (function);
+    startBackgroundDrawing();
 }
 
 void ShowComponent::setRunnerAndText (scrivola::Runner* newRunner, const std::wstring& newText)
 {
     runner = newRunner;
-    text = newText;
+    text = std::make_shared<const std::wstring> (newText);
+    startBackgroundDrawing();
+}
+
+void ShowComponent::setStatic (bool isStatic)
+{
+    isStaticWindow = isStatic;
+    startBackgroundDrawing();
+}
+
+bool ShowComponent::drawsInBackground() const
+{
+    return isStaticWindow && text->size() >= drawnInBackgroundLength;
+}
+
+bool ShowComponent::isDrawingInBackground() const
+{
+    return drawingThread != nullptr && drawingThread->isDrawing();
+}
+
+void ShowComponent::startBackgroundDrawing()
+{
+    if (! drawsInBackground() || getWidth() <= 0 || getHeight() <= 0)
+    {
+        drawingThread.reset();
+        drawing = {};
+        return;
+    }
+
+    if (drawingThread == nullptr)
+        drawingThread = std::make_unique<DrawingThread> (*this);
+    drawingThread->draw (drawFunction, text, getWidth(), getHeight(),
+                         juce::Component::getApproximateScaleFactorForComponent (this));
 }
 
 void ShowComponent::setStartTime (double milliseconds)
@@ -109,9 +197,22 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
 //==============================================================================
 void ShowComponent::paint (juce::Graphics& g)
 {
+    if (drawsInBackground())
+    {
+        // The earlier drawing stands in, stretched, until the new one is ready.
+        if (drawing.isValid())
+            g.drawImage (drawing, getLocalBounds().toFloat());
+        return;
+    }
+
     const double now = juce::Time::getMillisecondCounterHiRes();
     const juce::Graphics::ScopedSaveState state (g);
-    drawFunction (g, getWidth(), getHeight(), text, now - startTime);
+    drawFunction (g, getWidth(), getHeight(), *text, now - startTime);
+}
+
+void ShowComponent::resized()
+{
+    startBackgroundDrawing();
 }
 
 bool ShowComponent::keyPressed (const juce::KeyPress& key)
@@ -169,6 +270,7 @@ void ShowWindow::startAnimation()
 {
     startTimerHz (framesPerSecond);
     animating = true;
+    show->setStatic (false);
     show->setStartTime (juce::Time::getMillisecondCounterHiRes());
 }
 
@@ -176,6 +278,7 @@ void ShowWindow::stopAnimation()
 {
     stopTimer();
     animating = false;
+    show->setStatic (true);
 }
 
 void ShowWindow::setDrawFunction (scrivola::DrawFunction function)

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string>
 
 /** Where a show window of the requested size goes inside a display's user
@@ -29,7 +30,10 @@ constexpr int maxShowWindowSide = 16384;
 
 //==============================================================================
 /** The drawing area of the show window: calls the draw function on every
-    paint, passes key presses to the runner, and performs the Export command. */
+    paint, passes key presses to the runner, and performs the Export command.
+    A static window with a long text draws it once, on a thread of its own, into
+    an image that its paints show until the text, the runner's parameters or the
+    size change. */
 class ShowComponent : public juce::Component,
                       public juce::ApplicationCommandTarget,
                       public juce::KeyListener
@@ -53,6 +57,16 @@ public:
     /** The millisecond counter's value at which the animation started. */
     void setStartTime (double milliseconds);
 
+    /** A static window may draw a long text once into an image; an animating one draws on every paint. */
+    void setStatic (bool isStatic);
+
+    /** Texts at least this long are drawn into an image on a thread of their own
+        while the window is static: drawing them on every paint stalled the window. */
+    static constexpr size_t drawnInBackgroundLength = 20000;
+
+    /** True while a drawing is being made in the background. */
+    bool isDrawingInBackground() const;
+
     /** Asks for a file with the runner's export pattern and exports to it. */
     void exportImage();
 
@@ -64,6 +78,7 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
+    void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
@@ -73,9 +88,17 @@ public:
     bool perform (const InvocationInfo& info) override;
 
 private:
+    class DrawingThread;
+
+    bool drawsInBackground() const;
+    void startBackgroundDrawing();
+
     juce::ApplicationCommandManager* commandManager; // the application's, or null
     scrivola::DrawFunction drawFunction = scrivola::drawNothing();
-    std::wstring text;
+    std::shared_ptr<const std::wstring> text = std::make_shared<const std::wstring>();
+    bool isStaticWindow = true;
+    std::unique_ptr<DrawingThread> drawingThread;
+    juce::Image drawing; // the last drawing made in the background
     double startTime = 0.0;
     scrivola::Runner* runner = nullptr; // the main component's
 

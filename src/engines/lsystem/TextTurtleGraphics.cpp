@@ -140,10 +140,7 @@ void TextTurtleGraphics::measure (Runner* runner, juce::Graphics& g, int width, 
 {
     g.saveState();
     beginPass (runner, g, width, height, 0, 0, 1);
-
-    for (const auto character : text)
-        interpretCharacter (g, character, false);
-
+    walk (g, text, false);
     g.restoreState();
 }
 
@@ -165,14 +162,22 @@ void TextTurtleGraphics::draw (Runner* runner, juce::Graphics& g, int width, int
     {
         g.saveState();
         beginPass (runner, g, width, height, fitX, fitY, fitScale);
-
-        for (const auto character : text)
-            interpretCharacter (g, character, true);
-
+        walk (g, text, true);
         g.restoreState();
     }
+}
 
-    lastText = text;
+void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool drawing)
+{
+    // A drawing made on a thread of its own ends early when that thread is asked to stop.
+    constexpr size_t stopCheckInterval = 4096;
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (i % stopCheckInterval == 0 && juce::Thread::currentThreadShouldExit())
+            return;
+        interpretCharacter (g, text[i], drawing);
+    }
 }
 
 //==============================================================================

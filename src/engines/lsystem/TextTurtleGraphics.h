@@ -38,7 +38,10 @@ struct TurtleState
     after which the turtle steps forward by the glyph size.
 
     Each drawing takes two passes: one measures the path, the second draws it
-    scaled and centred so that it fills the area in its tighter direction. */
+    scaled and centred so that it fills the area in its tighter direction.
+
+    A turtle may draw on any thread, one drawing at a time; on a juce::Thread
+    asked to exit, a drawing ends early. */
 class TextTurtleGraphics : public GraphicsDisplay
 {
 public:
@@ -52,9 +55,6 @@ public:
     /** Renders text and writes it as a PNG file. An existing file is replaced only
         once the new image has been written completely. */
     juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file);
-
-    /** Writes the text of the most recent draw call as a PNG file, as writeImage does. */
-    juce::Result writeLastDrawing (Runner* runner, const juce::File& file) { return writeImage (runner, lastText, file); }
 
     //==============================================================================
     // The two steps of a pass, public so that the path can be followed step by step.
@@ -89,6 +89,7 @@ public:
 
 private:
     void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
+    void walk (juce::Graphics& g, const std::wstring& text, bool drawing);
     void turn (float angle);
     void drawGlyph (juce::Graphics& g, wchar_t character);
 
@@ -100,7 +101,6 @@ private:
     float x = 0, y = 0, heading = 0;
     float offsetX = 0, offsetY = 0, scale = 1;
 
-    std::wstring lastText; // the text of the last draw call; the export draws it again
 };
 
 } // namespace scrivola
