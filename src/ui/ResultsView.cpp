@@ -198,7 +198,7 @@ ResultsView::ResultsView()
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
     addAndMakeVisible (scrollBar);
-    scrollBar.setAutoHide (false);
+    scrollBar.setAutoHide (true);
     scrollBar.addListener (this);
 }
 

@@ -3,6 +3,7 @@
 #include "engines/program/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 namespace
@@ -55,14 +56,13 @@ public:
                int width, int height, float pixelScale)
     {
         stopThread (stopTimeoutMs);
+        ++generation;
         drawFunction = std::move (function);
         text = std::move (drawnText);
         size = { width, height };
         scale = pixelScale;
         startThread();
     }
-
-    bool isDrawing() const { return isThreadRunning(); }
 
 private:
     // A drawing notices a stop request within a few thousand glyphs.
@@ -79,11 +79,13 @@ private:
         if (threadShouldExit())
             return;
 
-        juce::MessageManager::callAsync ([target = component, image]
+        juce::MessageManager::callAsync ([target = component, image, drawn = generation.load(), this]
         {
-            if (target != nullptr)
+            // A drawing finished just before a newer one was asked for is not shown.
+            if (target != nullptr && drawn == generation)
             {
                 target->drawing = image;
+                target->drawingPending = false;
                 target->repaint();
             }
         });
@@ -94,6 +96,7 @@ private:
     std::shared_ptr<const std::wstring> text;
     juce::Point<int> size;
     float scale = 1.0f;
+    std::atomic<int> generation { 0 };
 };
 
 //==============================================================================
@@ -137,7 +140,7 @@ bool ShowComponent::drawsInBackground() const
 
 bool ShowComponent::isDrawingInBackground() const
 {
-    return drawingThread != nullptr && drawingThread->isDrawing();
+    return drawingPending;
 }
 
 void ShowComponent::startBackgroundDrawing()
@@ -146,9 +149,11 @@ void ShowComponent::startBackgroundDrawing()
     {
         drawingThread.reset();
         drawing = {};
+        drawingPending = false;
         return;
     }
 
+    drawingPending = true;
     if (drawingThread == nullptr)
         drawingThread = std::make_unique<DrawingThread> (*this);
     drawingThread->draw (drawFunction, text, getWidth(), getHeight(),
@@ -202,6 +207,12 @@ void ShowComponent::paint (juce::Graphics& g)
         // The earlier drawing stands in, stretched, until the new one is ready.
         if (drawing.isValid())
             g.drawImage (drawing, getLocalBounds().toFloat());
+        if (isDrawingInBackground())
+        {
+            g.setColour (juce::Colours::grey);
+            g.setFont (14.0f);
+            g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
+        }
         return;
     }
 

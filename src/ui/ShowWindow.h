@@ -98,7 +98,8 @@ private:
     std::shared_ptr<const std::wstring> text = std::make_shared<const std::wstring>();
     bool isStaticWindow = true;
     std::unique_ptr<DrawingThread> drawingThread;
-    juce::Image drawing; // the last drawing made in the background
+    juce::Image drawing;         // the last drawing made in the background
+    bool drawingPending = false; // a newer drawing is being made
     double startTime = 0.0;
     scrivola::Runner* runner = nullptr; // the main component's
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <limits>
 
@@ -217,6 +219,43 @@ TEST (ShowWindow, RepaintsWhileAnimatingAndOnlyOnChangesWhenStatic)
     runMessageLoop (100);
     ASSERT_FALSE (calls.empty());
     EXPECT_EQ (calls.back().text, L"new text");
+}
+
+TEST (ShowWindow, AStaticWindowDrawsALongTextOnceInTheBackground)
+{
+    std::atomic<int> draws { 0 };
+    std::atomic<bool> drawnOnTheMessageThread { false };
+    ShowWindow window;
+    window.setDrawFunction ([&] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    {
+        ++draws;
+        drawnOnTheMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, 0, width / 2, height);
+    });
+    RecordingRunner runner;
+    auto& show = window.getShowComponent();
+
+    window.setRunnerAndText (&runner, std::wstring (ShowComponent::drawnInBackgroundLength, L'F'));
+    EXPECT_TRUE (show.isDrawingInBackground());
+    for (int i = 0; i < 500 && show.isDrawingInBackground(); ++i)
+        runMessageLoop (10);
+    ASSERT_FALSE (show.isDrawingInBackground());
+
+    // Paints show the drawing without drawing again.
+    const auto snapshot = show.createComponentSnapshot (show.getLocalBounds(), true, 1.0f);
+    show.createComponentSnapshot (show.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (draws, 1);
+    EXPECT_FALSE (drawnOnTheMessageThread);
+    EXPECT_TRUE (snapshot.getPixelAt (10, 10).getBrightness() < 0.5f);
+    EXPECT_TRUE (snapshot.getPixelAt (show.getWidth() - 10, 10).getAlpha() == 0
+                 || snapshot.getPixelAt (show.getWidth() - 10, 10).getBrightness() > 0.5f);
+
+    // An animating window draws on every paint again.
+    window.startAnimation();
+    show.createComponentSnapshot (show.getLocalBounds());
+    EXPECT_EQ (draws, 2);
+    EXPECT_TRUE (drawnOnTheMessageThread);
 }
 
 TEST (ShowWindow, TheCloseButtonDeletesTheWindow)
