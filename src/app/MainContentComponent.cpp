@@ -172,13 +172,14 @@ bool MainContentComponent::hasUnsavedChanges() const
 //==============================================================================
 void MainContentComponent::setMode (int mode)
 {
-    stopRun(); // its result belongs to the old runner
+    pendingRun = nullptr; // its result belongs to the old runner
 
     if (showWindow != nullptr)
         delete showWindow.getComponent();
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
+    updateWorkingState();
     fillExamples();
     resized();
 }
@@ -311,7 +312,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     if (button == runButton.get())          { runCode(); return; }
     if (button == showButton.get())         { showResults (-1, -1); return; }
     if (button == speakButton.get())        { speakResults(); return; }
-    if (button == stopButton.get())         { speaker->stop(); stopRun(); return; }
+    if (button == stopButton.get())         { stopRun(); return; }
 
     if (button->getComponentID() == "LARGE_FONT_COMPONENT_ID")
     {

@@ -45,8 +45,14 @@ public:
         in the background: Run shows "Running…" and Stop drops it. */
     void runCode();
 
-    /** Drops a run working in the background; the results stay as they were. */
+    /** Stop: ends speech, a running program (which then says "Stopped") and a run
+        working in the background, whose result is dropped. */
     void stopRun();
+
+    /** Replaces the whole results text as one step of the result history. replaced
+        is the text the step puts back on undo: the current text unless given. */
+    void replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
+                         std::shared_ptr<const std::wstring> replaced = nullptr);
 
     /** True while a run works in the background. */
     bool isRunWorking() const;
@@ -139,7 +145,8 @@ private:
     void setResultsColour (juce::Colour colour);
     void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
                         juce::Range<int> selection);
-    void showRunWorking (bool working);
+    void updateWorkingState();
+    void showStopped();
     void applyExampleParameter (const std::wstring& line);
 
     /** Asks "Unsaved Changes" asynchronously and calls discard only on "Discard". */
@@ -150,6 +157,17 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::shared_ptr<RunJob> pendingRun; // the run working in the background, if any
+    bool programStopRequested = false;  // the running program was asked to stop by the user
+    std::string programOutput;          // what the running program printed so far
+
+    // Looks every so often whether a running program has ended.
+    struct WorkWatcher : juce::Timer
+    {
+        explicit WorkWatcher (MainContentComponent& c) : component (c) {}
+        void timerCallback() override { component.updateWorkingState(); }
+        MainContentComponent& component;
+    };
+    WorkWatcher workWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -66,7 +66,7 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
     if (key == "axiom")
     {
         std::cout << "axiom: " << value << std::endl;
-        resultsEditor->setText (value);
+        replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (value.toStdString())), resultsColour);
     }
     else if (key == "angle")
     {

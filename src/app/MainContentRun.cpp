@@ -13,6 +13,12 @@ using namespace mainContent;
 
 namespace
 {
+    // The script error of a program stopped by Stop or by a second Run.
+    const juce::String userInterruptMessage = "User interrupt";
+
+    const juce::Colour stopHighlightColour { 0xffc0392b };
+    constexpr int workWatchIntervalMs = 100;
+
     // A Run that ends within this time is put in place at once; a longer one goes on
     // in the background while the window answers, shows that it works and can be stopped.
     constexpr int inPlaceRunMs = 30;
@@ -47,7 +53,10 @@ void MainContentComponent::runCode()
     // A program runs on its host's worker already: Run only starts or stops it.
     if (currentMode() == scrivola::programMode)
     {
+        programStopRequested = runner->isWorking();
+        programOutput.clear();
         putRunInPlace (RunJob::runHere (*runner, this, *oldText, selection), oldText, selection);
+        updateWorkingState();
         return;
     }
 
@@ -59,7 +68,7 @@ void MainContentComponent::runCode()
     }
 
     pendingRun = job;
-    showRunWorking (true);
+    updateWorkingState();
 
     juce::Component::SafePointer<MainContentComponent> target (this);
     job->onFinished ([target, job]
@@ -70,7 +79,7 @@ void MainContentComponent::runCode()
                 return; // stopped, or replaced by a mode switch
 
             target->pendingRun = nullptr;
-            target->showRunWorking (false);
+            target->updateWorkingState();
             if (job->getOutcome().error == nullptr)
                 target->putRunInPlace (job->getOutcome(), job->getOldText(), job->getSelection());
         });
@@ -84,10 +93,7 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
     if (outcome.error != nullptr)
         std::rethrow_exception (outcome.error);
 
-    setResultsColour (outcome.hasErrors ? errorColour : resultsColour);
-
-    undoManager.beginNewTransaction();
-    undoManager.perform (new UndoableModifyResultsAction (oldText, outcome.newText, resultsEditor));
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
 
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
@@ -96,14 +102,31 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
         showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 }
 
+void MainContentComponent::replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
+                                           std::shared_ptr<const std::wstring> replaced)
+{
+    const UndoableModifyResultsAction::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
+                                                          resultsEditor->findColour (ResultsView::textColourId) };
+    undoManager.beginNewTransaction();
+    undoManager.perform (new UndoableModifyResultsAction (previous, { std::move (text), colour }, resultsEditor));
+}
+
 void MainContentComponent::stopRun()
 {
-    if (pendingRun == nullptr)
-        return;
+    speaker->stop();
 
-    // The run ends on its own thread; its result is dropped.
-    pendingRun = nullptr;
-    showRunWorking (false);
+    if (runner != nullptr && runner->isWorking())
+    {
+        programStopRequested = true;
+        runner->stop();
+    }
+
+    if (pendingRun != nullptr)
+    {
+        // The run ends on its own thread; its result is dropped.
+        pendingRun = nullptr;
+        updateWorkingState();
+    }
 }
 
 bool MainContentComponent::isRunWorking() const
@@ -111,13 +134,33 @@ bool MainContentComponent::isRunWorking() const
     return pendingRun != nullptr;
 }
 
-void MainContentComponent::showRunWorking (bool working)
+void MainContentComponent::updateWorkingState()
 {
+    const bool programRuns = runner != nullptr && runner->isWorking();
+    const bool working = pendingRun != nullptr || programRuns;
+
     runButton->setButtonText (working ? juce::String::fromUTF8 ("Running\xe2\x80\xa6") : juce::String ("Run"));
-    runButton->setEnabled (! working);
+    runButton->setEnabled (pendingRun == nullptr); // Run stops a running program
     for (auto& button : methodButtons)
-        button->setEnabled (! working);
-    resultsEditor->setReadOnly (working);
+        button->setEnabled (pendingRun == nullptr);
+    resultsEditor->setReadOnly (pendingRun != nullptr);
+    stopButton->setColour (juce::TextButton::buttonColourId, working ? stopHighlightColour
+                                                                     : findColour (juce::TextButton::buttonColourId));
+
+    // A program ends on its own: look again until it has.
+    if (programRuns)
+        workWatcher.startTimer (workWatchIntervalMs);
+    else
+        workWatcher.stopTimer();
+}
+
+void MainContentComponent::showStopped()
+{
+    auto text = programOutput;
+    if (! text.empty() && text.back() != '\n')
+        text += '\n';
+    setResultsColour (resultsColour);
+    resultsEditor->setText (fromUtf8 (text + "Stopped"));
 }
 
 void MainContentComponent::convertToProgram()
@@ -135,7 +178,7 @@ void MainContentComponent::convertToProgram()
         default: return;
     }
 
-    resultsEditor->setText (std::make_shared<const std::wstring> (std::move (program)));
+    replaceResults (std::make_shared<const std::wstring> (std::move (program)), resultsEditor->findColour (ResultsView::textColourId));
 }
 
 //==============================================================================
@@ -158,6 +201,7 @@ void MainContentComponent::changeOutput (const std::string& text)
 {
     postToMessageThread ([text] (MainContentComponent& c)
     {
+        c.programOutput = text;
         c.setResultsColour (resultsColour);
         c.resultsEditor->setText (fromUtf8 (text));
     });
@@ -167,6 +211,12 @@ void MainContentComponent::setErrors (const std::string& text)
 {
     postToMessageThread ([text] (MainContentComponent& c)
     {
+        // A program that the user stopped ends calmly, below what it printed.
+        if (c.programStopRequested && juce::String (text).trimEnd().endsWith (userInterruptMessage))
+        {
+            c.showStopped();
+            return;
+        }
         c.setResultsColour (errorColour);
         c.resultsEditor->setText (fromUtf8 (text));
     });

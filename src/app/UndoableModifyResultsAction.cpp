@@ -2,21 +2,26 @@
 
 #include "ui/ResultsView.h"
 
-UndoableModifyResultsAction::UndoableModifyResultsAction (std::shared_ptr<const std::wstring> previous,
-                                                          std::shared_ptr<const std::wstring> produced,
+UndoableModifyResultsAction::UndoableModifyResultsAction (Results previousResults, Results producedResults,
                                                           std::shared_ptr<ResultsView> view)
-    : previousText (std::move (previous)), producedText (std::move (produced)), resultsView (std::move (view))
+    : previous (std::move (previousResults)), produced (std::move (producedResults)), resultsView (std::move (view))
 {
+}
+
+void UndoableModifyResultsAction::show (const Results& results)
+{
+    resultsView->setColour (ResultsView::textColourId, results.colour);
+    resultsView->setText (results.text);
 }
 
 bool UndoableModifyResultsAction::perform()
 {
-    resultsView->setText (producedText);
+    show (produced);
     return true;
 }
 
 bool UndoableModifyResultsAction::undo()
 {
-    resultsView->setText (previousText);
+    show (previous);
     return true;
 }

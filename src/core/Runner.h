@@ -71,6 +71,12 @@ public:
     virtual std::string getExportWildcard() { return {}; }
     virtual void keyPressed (int /*keyCode*/) {}
 
+    /** True while work that run() started goes on after it returned (a program). */
+    virtual bool isWorking() { return false; }
+
+    /** Asks such work to end soon; returns at once. */
+    virtual void stop() {}
+
     /** The value stored under name, or defaultValue; never adds the name. */
     double getNumberParameter (const std::string& name, float defaultValue) const;
 

@@ -69,6 +69,17 @@ void ProgramRunner::keyPressed (int keyCode)
         program->addKey (keyCode);
 }
 
+bool ProgramRunner::isWorking()
+{
+    return program != nullptr && program->isWorking();
+}
+
+void ProgramRunner::stop()
+{
+    if (program != nullptr)
+        program->requestStop();
+}
+
 void ProgramRunner::setExportMonitor (std::shared_ptr<ExportMonitor> monitor)
 {
     exportMonitor = std::move (monitor);

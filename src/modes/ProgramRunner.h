@@ -40,6 +40,12 @@ public:
     /** Queues the key for the script; dropped before the first run or export. */
     void keyPressed (int keyCode) override;
 
+    /** True while the script runs. */
+    bool isWorking() override;
+
+    /** Asks the running script to end; it ends with "User interrupt". */
+    void stop() override;
+
     /** Sets what watches exports: the app's modal "Exporting..." window, or a monitor
         that prints progress on a terminal. Without one, an export just runs to its end. */
     void setExportMonitor (std::shared_ptr<ExportMonitor> monitor);

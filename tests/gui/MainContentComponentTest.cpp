@@ -442,3 +442,67 @@ TEST_F (MainContentComponentTest, ResultsPaneWrapsARunOfAnyLengthAtItsWidth)
     EXPECT_GT (lines, 100);
     EXPECT_LE (charactersPerLine * view.getFont().getStringWidthFloat ("F"), static_cast<float> (view.getWidth()));
 }
+
+namespace
+{
+bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        dispatchMessages (10);
+    }
+    return condition();
+}
+}
+
+TEST_F (MainContentComponentTest, StopEndsARunningProgramCalmlyAndUndoBringsBackTheEarlierText)
+{
+    component->setMode (scrivola::programMode);
+    component->resultsEditor->setColour (ResultsView::textColourId, juce::Colour (255, 0, 0));
+    component->resultsEditor->setText (juce::String ("an earlier error"));
+    component->codeDocument.replaceAllContent ("print('first line') forever()");
+
+    component->runCode();
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "first line\n"; }));
+    EXPECT_TRUE (component->runButton->getButtonText().startsWith ("Running"));
+    EXPECT_NE (component->stopButton->findColour (juce::TextButton::buttonColourId),
+               component->runButton->findColour (juce::TextButton::buttonColourId)); // highlighted
+
+    component->stopButton->triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "first line\nStopped"; })) << results();
+    EXPECT_EQ (resultsColour(), juce::Colour (0, 0, 0));
+    ASSERT_TRUE (dispatchUntil ([&] { return component->runButton->getButtonText() == "Run"; }));
+
+    component->undoManager.undo();
+    EXPECT_EQ (results(), "an earlier error");
+    EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
+}
+
+TEST_F (MainContentComponentTest, AScriptErrorIsStillRed)
+{
+    component->setMode (scrivola::programMode);
+    component->codeDocument.replaceAllContent ("print('x') error('broken')");
+    component->runCode();
+    ASSERT_TRUE (dispatchUntil ([&] { return results().contains ("broken"); }));
+    EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
+}
+
+TEST_F (MainContentComponentTest, ResultsReplacedByAnAxiomOrAConversionCanBeUndone)
+{
+    component->resultsEditor->setText (juce::String ("markov text"));
+    auto& runner = useScriptedRunner (scrivola::lsystemMode);
+    runner.examples = { { "Tree", L"F = F[+F]F;\n", { L"axiom: F" } } };
+    component->chooseExample (0); // as a switch to the mode does
+    const juce::String axiom ("F");
+    ASSERT_EQ (results(), axiom);
+
+    component->convertToProgram();
+    EXPECT_TRUE (results().startsWith ("-- copy this to Program mode"));
+
+    component->undoManager.undo();
+    EXPECT_EQ (results(), axiom);
+    component->undoManager.undo();
+    EXPECT_EQ (results(), "markov text");
+}
