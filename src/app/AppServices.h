@@ -17,6 +17,8 @@ void releaseAppServices();
 
 /** The settings key of the large editor font. */
 inline constexpr const char* largeFontKey = "LARGE_FONT";
+/** The folder of the last file opened or saved, where file dialogs start without a current file. */
+inline constexpr const char* lastFolderKey = "LAST_FOLDER";
 
 /** The editors' font height: 40 with the large font setting, else 20. */
 extern int fontHeight;

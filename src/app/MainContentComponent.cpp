@@ -9,6 +9,7 @@
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 #include "modes/Modes.h"
+#include "ui/ExamplesBox.h"
 #include "ui/ExportWindows.h"
 #include "ui/GrammarTokeniser.h"
 #include "ui/LSystemTokeniser.h"
@@ -58,8 +59,9 @@ MainContentComponent::MainContentComponent()
         addAndMakeVisible (*button);
     }
 
-    examplesBox = std::make_shared<juce::ComboBox> ("Examples");
+    examplesBox = std::make_shared<ExamplesBox> ("Examples");
     examplesBox->setEditableText (false);
+    examplesBox->onReselect = [this] { chooseExample (examplesBox->getSelectedId() - 1); };
     addAndMakeVisible (*examplesBox);
     examplesBox->addListener (this);
 
@@ -98,6 +100,7 @@ MainContentComponent::MainContentComponent()
 
     addAndMakeVisible (fileSelector);
     fileSelector.addListener (this);
+    fileSelector.setDefaultBrowseTarget (getDialogFolder());
 
     resultsEditor = std::make_shared<ResultsView>();
     resultsEditor->setFont (editorFont());
@@ -137,6 +140,7 @@ MainContentComponent::MainContentComponent()
     addAndMakeVisible (modeBar);
 
     codeEditor->loadContent ("");
+    codeDocument.addListener (this);
     setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
     setApplicationCommandManagerToWatch (&getCommandManager());
@@ -153,6 +157,7 @@ MainContentComponent::~MainContentComponent()
         delete showWindow.getComponent();
 
     juce::PopupMenu::dismissAllActiveMenus();
+    codeDocument.removeListener (this);
     fileSelector.removeListener (this);
    #if JUCE_MAC
     juce::MenuBarModel::setMacMainMenu (nullptr);

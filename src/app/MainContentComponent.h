@@ -8,6 +8,7 @@
 #include "app/RunJob.h"
 #include "core/Runner.h"
 #include "platform/Speaker.h"
+#include "ui/ExamplesBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -26,6 +27,7 @@ class MainContentComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::ComboBox::Listener,
                              public juce::ApplicationCommandTarget,
+                             private juce::CodeDocument::Listener,
                              public scrivola::RunContext
 {
 public:
@@ -39,6 +41,10 @@ public:
 
     /** True when the code has changed since it was last loaded or saved. */
     bool hasUnsavedChanges() const;
+
+    /** The window's title: "Scrivola — " with the file's name, and " *" while unsaved. */
+    juce::String getDocumentTitle() const;
+    void updateTitle();
 
     /** Run: hands code, input and parameters to the runner and writes its result
         in place of the selection (or of everything). A run that takes long goes on
@@ -66,10 +72,20 @@ public:
     /** Loads the example at index, asking first when the code has unsaved changes. */
     void chooseExample (int index);
 
-    // Code files
+    // Code files. Each action that would throw away changed code asks first,
+    // offering to save; file dialogs start in the folder of the current file.
     void newFile();
     void openFile();
-    void saveFileAs();
+
+    /** Asks for a file and saves the code there; false when cancelled or failed. */
+    bool saveFileAs();
+
+    /** The file in the file field, or none. */
+    juce::File getCurrentFile() const;
+
+    /** Where file dialogs start: the current file's folder, else the last folder
+        used, else the home folder. */
+    juce::File getDialogFolder() const;
     void loadFile (const juce::File& file);
     void readFile (const juce::File& file);
 
@@ -126,7 +142,8 @@ public:
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
     juce::FilenameComponent fileSelector;
     bool ignoreExampleChange = false;
-    std::shared_ptr<juce::ComboBox> examplesBox;
+    int loadedExample = -1; // the index of the example in the code editor, or -1
+    std::shared_ptr<ExamplesBox> examplesBox;
     std::shared_ptr<juce::Label> prefixLabel, textLengthLabel;
     std::shared_ptr<juce::Slider> prefixSlider, textLengthSlider;
     std::vector<std::shared_ptr<juce::TextButton>> methodButtons;
@@ -149,8 +166,17 @@ private:
     void showStopped();
     void applyExampleParameter (const std::wstring& line);
 
-    /** Asks "Unsaved Changes" asynchronously and calls discard only on "Discard". */
-    void askToDiscardChanges (const juce::String& message, std::function<void()> discard);
+    /** Asks "Unsaved Changes" asynchronously with "Save…", "Discard" and "Cancel";
+        calls proceed after "Discard" or a successful save, else cancelled. */
+    void askAboutUnsavedChanges (std::function<void()> proceed, std::function<void()> cancelled = {});
+
+    /** Calls proceed at once when nothing is unsaved, else after the question. */
+    void whenChangesAreDealtWith (std::function<void()> proceed);
+
+    void rememberFolder (const juce::File& file);
+
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
 
     /** Runs a change of the UI on the message thread, unless this component is gone by then. */
     void postToMessageThread (std::function<void (MainContentComponent&)> change);

@@ -1,6 +1,7 @@
 // The code document: examples, code files, and the question about unsaved changes.
 #include "app/MainContentComponent.h"
 
+#include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
 #include "core/TextConversion.h"
@@ -27,6 +28,7 @@ void MainContentComponent::fillExamples()
         examplesBox->addItem (fromUtf8 (examples[i].title), static_cast<int> (i) + 1);
 
     ignoreExampleChange = true;
+    loadedExample = -1;
     examplesBox->setSelectedId (1, juce::sendNotificationAsync);
     chooseExample (0);
 }
@@ -37,18 +39,27 @@ void MainContentComponent::chooseExample (int index)
     if (examples.empty() || index < 0 || index >= static_cast<int> (examples.size()))
         return;
 
-    auto load = [this, example = examples[static_cast<size_t> (index)]]
+    auto load = [this, index, example = examples[static_cast<size_t> (index)]]
     {
         const auto code = scrivola::toUtf8 (example.code);
         codeEditor->loadContent (fromUtf8 (code));
         runner->code = code;
+        loadedExample = index;
+        examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
+        updateTitle();
 
         for (const auto& line : example.parameters)
             applyExampleParameter (line);
     };
 
+    // Cancel leaves the list showing the example that is still loaded.
+    auto keepShown = [this]
+    {
+        examplesBox->setSelectedId (loadedExample + 1, juce::dontSendNotification);
+    };
+
     if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, load);
+        askAboutUnsavedChanges (load, keepShown);
     else
         load();
 }
@@ -85,59 +96,102 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 }
 
 //==============================================================================
-void MainContentComponent::askToDiscardChanges (const juce::String& message, std::function<void()> discard)
+void MainContentComponent::askAboutUnsavedChanges (std::function<void()> proceed, std::function<void()> cancelled)
 {
-    constexpr int cancelled = 0, discarded = 1;
+    constexpr int cancel = 0, discard = 1, save = 2;
 
-    auto* box = new juce::AlertWindow (unsavedChangesTitle, message, juce::MessageBoxIconType::QuestionIcon);
-    box->addButton ("Cancel", cancelled, juce::KeyPress (juce::KeyPress::escapeKey));
-    box->addButton ("Discard", discarded);
+    auto* box = new juce::AlertWindow (unsavedChangesTitle, discardQuestion, juce::MessageBoxIconType::QuestionIcon);
+    box->addButton (juce::String::fromUTF8 ("Save\xe2\x80\xa6"), save, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton ("Discard", discard);
+    box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<MainContentComponent> target (this);
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([target, discard] (int result)
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([target, proceed, cancelled] (int result)
     {
-        if (target != nullptr && result == discarded)
-            discard();
+        if (target == nullptr)
+            return;
+
+        // A save that is cancelled or fails keeps the code, and the question's answer is no.
+        if (result == discard || (result == save && target->saveFileAs()))
+            proceed();
+        else if (cancelled != nullptr)
+            cancelled();
     }), true);
 }
 
+void MainContentComponent::whenChangesAreDealtWith (std::function<void()> proceed)
+{
+    if (hasUnsavedChanges())
+        askAboutUnsavedChanges (std::move (proceed));
+    else
+        proceed();
+}
+
 //==============================================================================
+juce::File MainContentComponent::getCurrentFile() const
+{
+    // An empty field would otherwise name the working folder.
+    return fileSelector.getCurrentFileText().isEmpty() ? juce::File() : fileSelector.getCurrentFile();
+}
+
+juce::File MainContentComponent::getDialogFolder() const
+{
+    const auto current = getCurrentFile();
+    if (current != juce::File() && current.getParentDirectory().isDirectory())
+        return current.getParentDirectory();
+
+    const juce::File last (getAppProperties().getUserSettings()->getValue (lastFolderKey));
+    if (last != juce::File() && last.isDirectory())
+        return last;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+void MainContentComponent::rememberFolder (const juce::File& file)
+{
+    getAppProperties().getUserSettings()->setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+    fileSelector.setDefaultBrowseTarget (file.getParentDirectory());
+}
+
 void MainContentComponent::newFile()
 {
-    auto clear = [this] { codeEditor->loadContent (""); };
-
-    if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, clear);
-    else
-        clear();
+    whenChangesAreDealtWith ([this]
+    {
+        codeEditor->loadContent ("");
+        fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+        updateTitle();
+    });
 }
 
 void MainContentComponent::openFile()
 {
-    juce::FileChooser chooser ("Open File", {}, {}, true);
-    if (chooser.browseForFileToOpen())
-        loadFile (chooser.getResult());
+    // The question comes first: the file picked afterwards is loaded as it is.
+    whenChangesAreDealtWith ([this]
+    {
+        juce::FileChooser chooser ("Open File", getDialogFolder(), {}, true);
+        if (chooser.browseForFileToOpen())
+            readFile (chooser.getResult());
+    });
 }
 
-void MainContentComponent::saveFileAs()
+bool MainContentComponent::saveFileAs()
 {
-    juce::FileChooser chooser ("Save File", {}, {}, true);
-    if (chooser.browseForFileToSave (true))
-        saveFile (chooser.getResult());
+    juce::FileChooser chooser ("Save File", getDialogFolder(), {}, true);
+    return chooser.browseForFileToSave (true) && saveFile (chooser.getResult());
 }
 
 void MainContentComponent::loadFile (const juce::File& file)
 {
-    if (hasUnsavedChanges())
-        askToDiscardChanges (discardQuestion, [this, file] { readFile (file); });
-    else
-        readFile (file);
+    whenChangesAreDealtWith ([this, file] { readFile (file); });
 }
 
 void MainContentComponent::readFile (const juce::File& file)
 {
     codeEditor->loadContent (readCodeFile (file));
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
+    if (file.existsAsFile())
+        rememberFolder (file);
+    updateTitle();
 }
 
 bool MainContentComponent::saveFile (const juce::File& file)
@@ -154,10 +208,38 @@ bool MainContentComponent::saveFile (const juce::File& file)
 
     codeDocument.setSavePoint();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
+    rememberFolder (file);
+    updateTitle();
     return true;
 }
 
 void MainContentComponent::filenameComponentChanged (juce::FilenameComponent* field)
 {
     loadFile (field->getCurrentFile());
+}
+
+//==============================================================================
+juce::String MainContentComponent::getDocumentTitle() const
+{
+    const auto file = getCurrentFile();
+    const auto name = file != juce::File() ? file.getFileName() : juce::String ("Untitled");
+    if (file == juce::File() && ! hasUnsavedChanges())
+        return "Scrivola";
+    return juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 ") + name + (hasUnsavedChanges() ? " *" : "");
+}
+
+void MainContentComponent::updateTitle()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setName (getDocumentTitle());
+}
+
+void MainContentComponent::codeDocumentTextInserted (const juce::String&, int)
+{
+    updateTitle();
+}
+
+void MainContentComponent::codeDocumentTextDeleted (int, int)
+{
+    updateTitle();
 }

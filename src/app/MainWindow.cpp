@@ -14,6 +14,7 @@ MainWindow::MainWindow (const juce::String& name)
 
     auto* content = new MainContentComponent();
     setContentOwned (content, true);
+    content->updateTitle();
 
    #if ! JUCE_MAC
     // Without a system-wide menu bar the menus show inside the window.
@@ -61,10 +62,12 @@ bool MainWindow::confirmQuit()
     if (! getContent().hasUnsavedChanges())
         return true;
 
-    constexpr int quitWithoutSaving = 1;
+    // The box's answers: 1 for the first button, 2 for the second, 0 for the third.
+    constexpr int save = 1, quitWithoutSaving = 2;
     const int answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
                                                               "Unsaved Changes",
                                                               "You have unsaved changes. Do you want to discard them and quit?",
-                                                              "Quit without Saving", "No", "Cancel");
-    return answer == quitWithoutSaving;
+                                                              juce::String::fromUTF8 ("Save\xe2\x80\xa6"), "Quit without Saving", "Cancel");
+    // A save that is cancelled or fails keeps the application open.
+    return answer == quitWithoutSaving || (answer == save && getContent().saveFileAs());
 }

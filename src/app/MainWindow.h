@@ -12,7 +12,8 @@ public:
     explicit MainWindow (const juce::String& name);
     ~MainWindow() override;
 
-    /** True when the application may quit: nothing unsaved, or the user chose "Quit without Saving". */
+    /** True when the application may quit: nothing unsaved, or the user saved it or
+        chose "Quit without Saving". */
     bool confirmQuit();
 
     void closeButtonPressed() override;

@@ -506,3 +506,104 @@ TEST_F (MainContentComponentTest, ResultsReplacedByAnAxiomOrAConversionCanBeUndo
     component->undoManager.undo();
     EXPECT_EQ (results(), "markov text");
 }
+
+//==============================================================================
+namespace
+{
+juce::AlertWindow* currentQuestion()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+}
+
+TEST_F (MainContentComponentTest, UnsavedChangesQuestionsOfferToSave)
+{
+    component->codeDocument.replaceAllContent ("my own work");
+
+    // Open asks before any file dialog opens.
+    component->openFile();
+    auto* question = currentQuestion();
+    ASSERT_NE (question, nullptr);
+    juce::StringArray buttons;
+    for (auto* child : question->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button->getButtonText());
+    EXPECT_EQ (buttons.joinIntoString ("|"), juce::String::fromUTF8 ("Save\xe2\x80\xa6|Discard|Cancel"));
+
+    question->exitModalState (0); // Cancel
+    dispatchMessages();
+    EXPECT_EQ (currentQuestion(), nullptr);
+    EXPECT_EQ (component->codeDocument.getAllContent(), "my own work");
+
+    // New after "Discard" empties the code and the file field.
+    component->fileSelector.setCurrentFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("poem.txt"),
+                                            false, juce::dontSendNotification);
+    component->newFile();
+    ASSERT_NE (currentQuestion(), nullptr);
+    currentQuestion()->exitModalState (1);
+    dispatchMessages();
+    EXPECT_EQ (component->codeDocument.getAllContent(), "");
+    EXPECT_EQ (component->getCurrentFile(), juce::File());
+}
+
+TEST_F (MainContentComponentTest, TitleShowsTheFileAndUnsavedChanges)
+{
+    EXPECT_EQ (component->getDocumentTitle(), "Scrivola");
+    component->codeDocument.insertText (0, "a");
+    EXPECT_EQ (component->getDocumentTitle(), juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 Untitled *"));
+
+    const juce::TemporaryFile poem ("poem.txt");
+    ASSERT_TRUE (component->saveFile (poem.getFile()));
+    const auto saved = juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 ") + poem.getFile().getFileName();
+    EXPECT_EQ (component->getDocumentTitle(), saved);
+
+    juce::DocumentWindow window ("", juce::Colours::white, 0);
+    window.setContentNonOwned (component.get(), false);
+    component->codeDocument.insertText (0, "b");
+    EXPECT_EQ (window.getName(), saved + " *");
+    window.clearContentComponent();
+}
+
+TEST_F (MainContentComponentTest, FileDialogsStartInTheCurrentFolderElseTheLastElseHome)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("code.txt");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    component->readFile (file);
+    EXPECT_EQ (component->getDialogFolder(), folder.getFile());
+
+    component->fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+    EXPECT_EQ (component->getDialogFolder(), folder.getFile()); // remembered in the settings
+
+    getAppProperties().getUserSettings()->removeValue (lastFolderKey);
+    EXPECT_EQ (component->getDialogFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
+{
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
+    runner.examples = { { "One", L"one\n", {} }, { "Two", L"two\n", {} } };
+    component->fillExamples();
+    dispatchMessages();
+    ASSERT_EQ (component->examplesBox->getSelectedId(), 1);
+
+    // Cancel in the question goes back to the title of the loaded example.
+    component->codeDocument.replaceAllContent ("changed");
+    component->examplesBox->pick (2);
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    currentQuestion()->exitModalState (0);
+    dispatchMessages();
+    EXPECT_EQ (component->examplesBox->getSelectedId(), 1);
+    EXPECT_EQ (component->codeDocument.getAllContent(), "changed");
+
+    // Picking the shown title loads its example again.
+    component->examplesBox->pick (1);
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    currentQuestion()->exitModalState (1);
+    dispatchMessages();
+    EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
+}
