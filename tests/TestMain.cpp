@@ -1,5 +1,7 @@
 // Runs every test with the JUCE message manager set up, as components and
 // asynchronous calls need it. Listing the tests does not touch JUCE.
+#include "app/AppServices.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +11,11 @@ class JuceEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
+    void TearDown() override
+    {
+        releaseAppServices(); // writes the settings while the toolkit still works
+        juce.reset();
+    }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
