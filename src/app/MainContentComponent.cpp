@@ -9,6 +9,7 @@
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 #include "modes/Modes.h"
+#include "ui/CodeEditor.h"
 #include "ui/ExamplesBox.h"
 #include "ui/ExportWindows.h"
 #include "ui/GrammarTokeniser.h"
@@ -23,6 +24,9 @@ namespace
     constexpr int modeRadioGroup = 123456;
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
+
+    // The angle takes tenths of a degree: the examples ask for angles such as 22.5.
+    constexpr double angleStep = 0.1;
 
     std::shared_ptr<juce::Slider> makeSlider (double minimum, double maximum, double step)
     {
@@ -74,7 +78,7 @@ MainContentComponent::MainContentComponent()
 
     angleLabel = std::make_shared<juce::Label> ("", "Angle:");
     deviationLabel = std::make_shared<juce::Label> ("", "Deviation:");
-    angleSlider = makeSlider (0, 360, 1);
+    angleSlider = makeSlider (0, 360, angleStep);
     deviationSlider = makeSlider (0, 1, 0.001);
     angleSlider->setValue (60, juce::sendNotificationAsync);
     deviationSlider->setValue (0, juce::sendNotificationAsync);
@@ -303,7 +307,7 @@ void MainContentComponent::rebuildCodeEditor()
         default: break;
     }
 
-    codeEditor = std::make_shared<juce::CodeEditorComponent> (codeDocument, tokeniser.get());
+    codeEditor = std::make_shared<CodeEditor> (codeDocument, tokeniser.get(), getCommandManager().getKeyMappings());
     addAndMakeVisible (*codeEditor);
     codeEditor->setFont (editorFont());
     codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colours::white);
@@ -324,6 +328,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         const bool large = button->getToggleState();
         fontHeight = large ? 40 : 20;
         resultsEditor->setFont (editorFont());
+        resized(); // the code editor and its line numbers take the new height at once
         getAppProperties().getUserSettings()->setValue (largeFontKey, large);
         return;
     }

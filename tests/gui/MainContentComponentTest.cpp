@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
+#include "app/MainWindow.h"
 #include "app/MainContentComponent.h"
 #include "app/ScrivolaApplication.h"
 #include "ui/ResultsView.h"
@@ -606,4 +607,67 @@ TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
     currentQuestion()->exitModalState (1);
     dispatchMessages();
     EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
+}
+
+//==============================================================================
+TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
+{
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages(); // registers the commands
+        auto& content = window.getContent();
+        auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
+        content.runner = scripted;
+        content.resized();
+        content.codeDocument.replaceAllContent ("code");
+        content.codeDocument.setSavePoint();
+
+        for (juce::Component* editor : { static_cast<juce::Component*> (content.codeEditor.get()),
+                                         static_cast<juce::Component*> (content.resultsEditor.get()) })
+        {
+            editor->grabKeyboardFocus();
+            ASSERT_TRUE (editor->hasKeyboardFocus (true));
+            auto* peer = window.getPeer();
+            ASSERT_NE (peer, nullptr);
+
+            peer->handleKeyPress (juce::KeyPress (',', juce::ModifierKeys::commandModifier, ','));
+            dispatchMessages();
+            ASSERT_NE (content.settingsDialog, nullptr) << editor->getName();
+            delete content.settingsDialog.getComponent();
+            editor->grabKeyboardFocus();
+
+            const int runsBefore = scripted->runs;
+            peer->handleKeyPress (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 'r'));
+            dispatchMessages();
+            EXPECT_EQ (scripted->runs, runsBefore + 1);
+        }
+        EXPECT_EQ (content.codeDocument.getAllContent(), "code"); // no comma or letter typed
+    }
+    dispatchMessages();
+}
+
+TEST_F (MainContentComponentTest, AngleTakesTenthsOfADegree)
+{
+    auto& runner = useScriptedRunner (scrivola::lsystemMode);
+    runner.examples = { { "Plant", L"F = F[+F]F;\n", { L"angle: 22.5" } } };
+    component->chooseExample (0);
+    dispatchMessages();
+    EXPECT_DOUBLE_EQ (component->angleSlider->getValue(), 22.5);
+}
+
+TEST_F (MainContentComponentTest, LargeFontAppliesAtOnceToBothEditors)
+{
+    const int previous = fontHeight;
+    juce::ToggleButton toggle;
+    toggle.setComponentID ("LARGE_FONT_COMPONENT_ID");
+
+    for (const bool large : { true, false })
+    {
+        toggle.setToggleState (large, juce::dontSendNotification);
+        component->buttonClicked (&toggle);
+        const auto expected = large ? 40.0f : 20.0f;
+        EXPECT_FLOAT_EQ (component->codeEditor->getFont().getHeight(), expected);
+        EXPECT_FLOAT_EQ (component->resultsEditor->getFont().getHeight(), expected);
+    }
+    fontHeight = previous;
 }
