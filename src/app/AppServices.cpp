@@ -7,8 +7,6 @@ namespace
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
 
-    constexpr int normalFontHeight = 20;
-    constexpr int largeFontHeight = 40;
 }
 
 juce::ApplicationCommandManager& getCommandManager()
@@ -49,4 +47,21 @@ void readFontSetting()
 {
     const bool large = getAppProperties().getUserSettings()->getBoolValue (largeFontKey, false);
     fontHeight = large ? largeFontHeight : normalFontHeight;
+}
+
+int readUiScaleSetting()
+{
+    return juce::jlimit (0, 400, getAppProperties().getUserSettings()->getIntValue (uiScaleKey, 0));
+}
+
+void applyUiScale (int percent)
+{
+    getAppProperties().getUserSettings()->setValue (uiScaleKey, percent);
+
+    // The toolkit already scales each window by its display's scale: the global
+    // factor turns that into the chosen one.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    const auto displayScale = display != nullptr && display->scale > 0 ? display->scale : 1.0;
+    desktop.setGlobalScaleFactor (percent > 0 ? static_cast<float> (percent / 100.0 / displayScale) : 1.0f);
 }

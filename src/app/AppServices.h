@@ -20,8 +20,21 @@ inline constexpr const char* largeFontKey = "LARGE_FONT";
 /** The folder of the last file opened or saved, where file dialogs start without a current file. */
 inline constexpr const char* lastFolderKey = "LAST_FOLDER";
 
-/** The editors' font height: 40 with the large font setting, else 20. */
+/** The scale of the whole window in percent; 0 (or none) follows the display. */
+inline constexpr const char* uiScaleKey = "UI_SCALE";
+
+/** The editors' font heights with and without the large font setting. */
+inline constexpr int normalFontHeight = 20, largeFontHeight = 40;
+
+/** The editors' font height: largeFontHeight with the large font setting, else normalFontHeight. */
 extern int fontHeight;
 
 /** Reads the large font setting into fontHeight. */
 void readFontSetting();
+
+/** The UI scale setting in percent, 0 when it follows the display. */
+int readUiScaleSetting();
+
+/** Scales every window by percent (0: as the display asks, for example 200% at
+    192 dpi) and remembers the choice in the settings. */
+void applyUiScale (int percent);

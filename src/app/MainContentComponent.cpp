@@ -102,6 +102,9 @@ MainContentComponent::MainContentComponent()
         button->addListener (this);
     }
 
+    lineNumbers = std::make_shared<LineNumbers> (codeDocument);
+    addAndMakeVisible (*lineNumbers);
+
     addAndMakeVisible (fileSelector);
     fileSelector.addListener (this);
     fileSelector.setDefaultBrowseTarget (getDialogFolder());
@@ -249,6 +252,10 @@ void MainContentComponent::resized()
             methodButtons[k]->setBounds (row.removeFromLeft (juce::jmin (w / 5, row.getWidth())));
         }
     }
+    else
+    {
+        area.removeFromTop (juce::jmin (25, area.getHeight())); // so that Run keeps its place in every mode
+    }
 
     auto bottom = area.removeFromBottom (juce::jmin (25, area.getHeight()));
     showButton->setBounds (bottom.removeFromLeft (juce::jmin (w, w / 3)));
@@ -262,13 +269,17 @@ void MainContentComponent::resized()
     {
         resultsEditor->setBounds (area.removeFromBottom (height / 2));
         runButton->setBounds (area.removeFromBottom (juce::jmin (height - height / 2, 25)));
+        auto codeArea = juce::Rectangle<int> (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
+        lineNumbers->setBounds (codeArea.removeFromLeft (juce::jmin (lineNumbers->getPreferredWidth(), codeArea.getWidth() / 4)));
+        codeEditor->setBounds (codeArea);
         codeEditor->setVisible (true);
-        codeEditor->setBounds (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
+        lineNumbers->setVisible (true);
     }
     else
     {
         resultsEditor->setBounds (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
         codeEditor->setVisible (false);
+        lineNumbers->setVisible (false);
     }
     runButton->setVisible (mode != scrivola::methodsMode);
 }
@@ -307,12 +318,12 @@ void MainContentComponent::rebuildCodeEditor()
         default: break;
     }
 
-    codeEditor = std::make_shared<CodeEditor> (codeDocument, tokeniser.get(), getCommandManager().getKeyMappings());
+    codeEditor = std::make_shared<CodeEditor> (codeDocument, tokeniser.get(), getCommandManager().getKeyMappings(), lineNumbers.get());
     addAndMakeVisible (*codeEditor);
     codeEditor->setFont (editorFont());
     codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colours::white);
-    codeEditor->setColour (juce::CodeEditorComponent::lineNumberBackgroundId, juce::Colours::black);
     codeEditor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colours::black);
+    codeEditor->setColour (juce::CodeEditorComponent::highlightColourId, selectionColour);
 }
 
 //==============================================================================
@@ -326,7 +337,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     if (button->getComponentID() == "LARGE_FONT_COMPONENT_ID")
     {
         const bool large = button->getToggleState();
-        fontHeight = large ? 40 : 20;
+        fontHeight = large ? largeFontHeight : normalFontHeight;
         resultsEditor->setFont (editorFont());
         resized(); // the code editor and its line numbers take the new height at once
         getAppProperties().getUserSettings()->setValue (largeFontKey, large);

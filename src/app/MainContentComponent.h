@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class LineNumbers;
 class ResultsView;
 class ShowWindow;
 
@@ -137,6 +138,7 @@ public:
     std::unique_ptr<juce::CodeTokeniser> tokeniser;
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     juce::Component::SafePointer<ShowWindow> showWindow;
+    std::shared_ptr<LineNumbers> lineNumbers; // declared before the editor, which refers to it
     std::shared_ptr<juce::CodeEditorComponent> codeEditor;
     std::shared_ptr<ResultsView> resultsEditor;
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;

@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
+#include "app/SettingsComponent.h"
 #include "core/Resources.h"
 #include "ui/ShowWindow.h"
 
@@ -17,26 +18,19 @@ namespace
 //==============================================================================
 void MainContentComponent::openSettings()
 {
-    auto toggle = std::make_unique<juce::ToggleButton> ("Large font");
-    toggle->setComponentID ("LARGE_FONT_COMPONENT_ID");
-    toggle->setToggleState (fontHeight == 40, juce::dontSendNotification);
-    toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (0xff000000));
-    toggle->setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff000000));
-    toggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff555555));
-    toggle->addListener (this);
-    toggle->setSize (300, 200);
+    auto content = std::make_unique<SettingsComponent> (*this);
 
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (toggle.release());
+    options.content.setOwned (content.release());
     options.dialogTitle = "Settings";
-    options.dialogBackgroundColour = juce::Colours::white;
+    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.escapeKeyTriggersCloseButton = true;
 
     settingsDialog = options.launchAsync();
     if (settingsDialog != nullptr)
-        settingsDialog->centreWithSize (300, 200);
+        settingsDialog->centreAroundComponent (this, settingsDialog->getWidth(), settingsDialog->getHeight());
 }
 
 void MainContentComponent::showAbout()

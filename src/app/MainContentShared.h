@@ -13,6 +13,9 @@ namespace mainContent
     const juce::Colour resultsColour { 0, 0, 0 };
     const juce::Colour errorColour { 255, 0, 0 };
 
+    // Selected text keeps its own colour on this background in both editors.
+    const juce::Colour selectionColour { 0xffb4d5fe };
+
     inline juce::String fromUtf8 (const std::string& text)
     {
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));

@@ -4,12 +4,22 @@
 #include "app/MainContentComponent.h"
 #include "modes/Examples.h"
 
+#include <limits>
+
+namespace
+{
+    // The smallest window in which no control covers another and every menu shows.
+    constexpr int minimumWidth = 640, minimumHeight = 520;
+}
+
 MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                       DocumentWindow::allButtons)
 {
     scrivola::loadExamples();
+    if (const int scale = readUiScaleSetting(); scale > 0)
+        applyUiScale (scale);
     setUsingNativeTitleBar (true);
 
     auto* content = new MainContentComponent();
@@ -28,6 +38,7 @@ MainWindow::MainWindow (const juce::String& name)
 
     setVisible (true);
     setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     triggerAsyncUpdate();
 }
 

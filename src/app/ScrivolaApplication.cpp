@@ -7,12 +7,14 @@ ScrivolaApplication::~ScrivolaApplication() = default;
 
 void ScrivolaApplication::initialise (const juce::String&)
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void ScrivolaApplication::shutdown()
 {
     mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void ScrivolaApplication::systemRequestedQuit()

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/MainWindow.h"
+#include "ui/Theme.h"
 
 /** The exception report: the description (when there is an exception object), then the place. */
 juce::String describeException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber);
@@ -25,5 +26,6 @@ public:
     void unhandledException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber) override;
 
 private:
+    ScrivolaLookAndFeel lookAndFeel; // outlives the window, which draws with it
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,8 +1,27 @@
 #include "ui/CodeEditor.h"
 
-CodeEditor::CodeEditor (juce::CodeDocument& document, juce::CodeTokeniser* tokeniser, juce::KeyPressMappingSet* mappings)
-    : juce::CodeEditorComponent (document, tokeniser), keyMappings (mappings)
+namespace
 {
+    // Room between the numbers and the code, and before the numbers.
+    constexpr int numberPadding = 8;
+
+    // Line numbers are a little smaller than the code.
+    constexpr float numberScale = 0.8f;
+}
+
+CodeEditor::CodeEditor (juce::CodeDocument& document, juce::CodeTokeniser* tokeniser,
+                        juce::KeyPressMappingSet* mappings, LineNumbers* numbers)
+    : juce::CodeEditorComponent (document, tokeniser), keyMappings (mappings), lineNumbers (numbers)
+{
+    setLineNumbersShown (false); // the numbers beside the editor take their place
+    if (lineNumbers != nullptr)
+        lineNumbers->setEditor (this);
+}
+
+CodeEditor::~CodeEditor()
+{
+    if (lineNumbers != nullptr)
+        lineNumbers->setEditor (nullptr);
 }
 
 bool CodeEditor::isEditingKey (const juce::KeyPress& key)
@@ -19,4 +38,60 @@ bool CodeEditor::keyPressed (const juce::KeyPress& key)
         return false; // the window's key mappings run the command
 
     return juce::CodeEditorComponent::keyPressed (key);
+}
+
+void CodeEditor::editorViewportPositionChanged()
+{
+    juce::CodeEditorComponent::editorViewportPositionChanged();
+    if (lineNumbers != nullptr)
+        lineNumbers->repaint();
+}
+
+//==============================================================================
+LineNumbers::LineNumbers (juce::CodeDocument& doc) : document (doc)
+{
+    setColour (backgroundColourId, juce::Colour (0xffe8e8e8));
+    setColour (textColourId, juce::Colour (0xff505050));
+    setInterceptsMouseClicks (false, false);
+    document.addListener (this);
+}
+
+LineNumbers::~LineNumbers()
+{
+    document.removeListener (this);
+}
+
+void LineNumbers::setEditor (juce::CodeEditorComponent* newEditor)
+{
+    editor = newEditor;
+    repaint();
+}
+
+juce::Font LineNumbers::getNumberFont() const
+{
+    const auto font = editor != nullptr ? editor->getFont() : juce::Font (juce::Font::getDefaultMonospacedFontName(), 20.0f, juce::Font::plain);
+    return font.withHeight (font.getHeight() * numberScale);
+}
+
+int LineNumbers::getPreferredWidth() const
+{
+    const auto digits = juce::jmax (3, juce::String (document.getNumLines()).length());
+    return juce::roundToInt (getNumberFont().getStringWidthFloat (juce::String::repeatedString ("0", digits))) + 2 * numberPadding;
+}
+
+void LineNumbers::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backgroundColourId));
+    if (editor == nullptr)
+        return;
+
+    const int lineHeight = editor->getLineHeight();
+    const int first = editor->getFirstLineOnScreen();
+    const int shown = juce::jmin (document.getNumLines() - first, getHeight() / juce::jmax (1, lineHeight) + 1);
+
+    g.setColour (findColour (textColourId));
+    g.setFont (getNumberFont());
+    for (int i = 0; i < shown; ++i)
+        g.drawText (juce::String (first + i + 1), 0, i * lineHeight, getWidth() - numberPadding, lineHeight,
+                    juce::Justification::centredRight, false);
 }

@@ -89,7 +89,8 @@ int GrammarTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
             skipIfOneOf (source, "=");
             return tokenType_operator;
 
-        case ',': case ':': case ';':
+        // "!" and "?" end the sentences of many grammars: text, not mistakes.
+        case ',': case ':': case ';': case '!': case '?':
             source.skip();
             return tokenType_punctuation;
 
@@ -136,15 +137,15 @@ juce::CodeEditorComponent::ColourScheme GrammarTokeniser::makeColourScheme()
 {
     static const struct { const char* name; juce::uint32 colour; } types[] = {
         { "Error",       0xffcc0000 },
-        { "Comment",     0xffcccccc },
+        { "Comment",     0xff6e6e6e },
         { "Keyword",     0xff0000cc },
-        { "Operator",    0xff00a000 },
+        { "Operator",    0xff007800 },
         { "Identifier",  0xff000000 },
         { "Integer",     0xff880000 },
         { "Float",       0xff885500 },
         { "String",      0xff990099 },
         { "Bracket",     0xff0000a0 },
-        { "Punctuation", 0xff00a000 },
+        { "Punctuation", 0xff007800 },
     };
 
     juce::CodeEditorComponent::ColourScheme scheme;

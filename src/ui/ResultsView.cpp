@@ -194,6 +194,7 @@ ResultsView::ResultsView()
     setColour (textColourId, juce::Colours::black);
     setColour (highlightColourId, juce::Colour (0xffb4d5fe));
     setColour (caretColourId, juce::Colours::black);
+    setColour (placeholderColourId, juce::Colour (0xff6e6e6e));
 
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
@@ -398,7 +399,7 @@ void ResultsView::paint (juce::Graphics& g)
 
     if (text->empty() && placeholder.isNotEmpty())
     {
-        g.setColour (juce::Colours::grey);
+        g.setColour (findColour (placeholderColourId));
         g.drawSingleLineText (placeholder, static_cast<int> (textMargin), static_cast<int> (textMargin + getFont().getAscent()));
     }
 

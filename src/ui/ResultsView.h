@@ -98,7 +98,8 @@ public:
         backgroundColourId       = 0x5c00001,
         textColourId             = 0x5c00002,
         highlightColourId        = 0x5c00003,
-        caretColourId            = 0x5c00004
+        caretColourId            = 0x5c00004,
+        placeholderColourId      = 0x5c00005
     };
 
     ResultsView();

@@ -32,6 +32,9 @@ TEST (ProgramRunner, ErrorsRecordedBeforeRunReturnsAreAppended)
     ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
 
     // The error is recorded by now, so the next Run, which starts afresh, reports none.
+    // As the app does before every Run, the flag starts clear: the first Run may or
+    // may not have seen its error before it returned.
+    runner.hasErrors = false;
     runner.code = "print('fine')";
     EXPECT_EQ (runner.run (&context), "");
     EXPECT_FALSE (runner.hasErrors);

@@ -64,6 +64,7 @@ TEST (GrammarTokeniser, ColoursGrammarCode)
         { "{X ++} [a], b: c;",                  "Bracket:{ Identifier:X Operator:++ Bracket:} Bracket:[ Identifier:a Bracket:] "
                                                 "Punctuation:, Identifier:b Punctuation:: Identifier:c Punctuation:;" },
         { "$ \\",                               "Error:$ Error:\\" },
+        { "WHO + ! liftoff?",                   "Identifier:WHO Operator:+ Punctuation:! Identifier:liftoff Punctuation:?" },
     });
 }
 
@@ -81,9 +82,9 @@ TEST (GrammarTokeniser, ColoursLSystemCode)
 TEST (GrammarTokeniser, BothHaveTheTenColourScheme)
 {
     const std::pair<const char*, juce::uint32> expected[] = {
-        { "Error", 0xffcc0000 }, { "Comment", 0xffcccccc }, { "Keyword", 0xff0000cc }, { "Operator", 0xff00a000 },
+        { "Error", 0xffcc0000 }, { "Comment", 0xff6e6e6e }, { "Keyword", 0xff0000cc }, { "Operator", 0xff007800 },
         { "Identifier", 0xff000000 }, { "Integer", 0xff880000 }, { "Float", 0xff885500 }, { "String", 0xff990099 },
-        { "Bracket", 0xff0000a0 }, { "Punctuation", 0xff00a000 },
+        { "Bracket", 0xff0000a0 }, { "Punctuation", 0xff007800 },
     };
 
     GrammarTokeniser grammarTokeniser;

@@ -1,0 +1,21 @@
+// The content of the Settings dialog: the large editor font and the scale of
+// the whole window, laid out with room around them.
+// Covered by tests/gui/MainContentComponentTest.cpp.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class SettingsComponent : public juce::Component
+{
+public:
+    /** fontListener hears the "Large font" toggle (its component ID is
+        "LARGE_FONT_COMPONENT_ID"); the scale choice applies itself. */
+    explicit SettingsComponent (juce::Button::Listener& fontListener);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::ToggleButton largeFont { "Large font" };
+    juce::Label scaleLabel { {}, "UI scale:" };
+    juce::ComboBox scale;
+};

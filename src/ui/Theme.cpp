@@ -1,0 +1,37 @@
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+    // The relative luminance of a colour, as contrast ratios define it.
+    double luminance (juce::Colour colour)
+    {
+        auto channel = [] (juce::uint8 value)
+        {
+            const auto c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (colour.getRed()) + 0.7152 * channel (colour.getGreen()) + 0.0722 * channel (colour.getBlue());
+    }
+}
+
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+ScrivolaLookAndFeel::ColourScheme ScrivolaLookAndFeel::getScrivolaColourScheme()
+{
+    // window background, widget background, menu background, outline, default text,
+    // default fill, highlighted text, highlighted fill, menu text
+    return { 0xffefefef, 0xffffffff, 0xffffffff,
+             0xffa0a0a0, 0xff000000, 0xffc8c8c8,
+             0xffffffff, 0xff1f6f99, 0xff000000 };
+}
+
+ScrivolaLookAndFeel::ScrivolaLookAndFeel()
+    : juce::LookAndFeel_V4 (getScrivolaColourScheme())
+{
+}

@@ -1,0 +1,22 @@
+// The application's look: the toolkit's light scheme, with a highlight dark
+// enough that white text on it stays readable. Every text colour of the window
+// has a contrast of at least 4.5:1 against its background.
+// Covered by tests/gui/ThemeTest.cpp.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The contrast ratio of two opaque colours, from 1 (equal) to 21 (black on white). */
+double contrastRatio (juce::Colour a, juce::Colour b);
+
+/** The least contrast between any text and its background. */
+inline constexpr double minimumTextContrast = 4.5;
+
+class ScrivolaLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    ScrivolaLookAndFeel();
+
+    /** The window's light scheme. */
+    static ColourScheme getScrivolaColourScheme();
+};
