@@ -15,6 +15,10 @@ public:
     /** True when the application may quit: nothing unsaved, or the user chose "Quit without Saving". */
     bool confirmQuit();
 
+    /** Loads the file as the code, as File > Open does. A name that is not a
+        readable file is reported in a message box and the code stays. */
+    void openCodeFile (const juce::File& file);
+
     void closeButtonPressed() override;
 
     MainContentComponent& getContent();
