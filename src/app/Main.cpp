@@ -14,14 +14,13 @@ const char* const usage =
     "Usage: scrivola [FILE]\n"
     "Opens Scrivola's window, a desktop application for experimental text in five\n"
     "modes: Markov, Methods, L-System, Grammar and Program.\n"
-    "With FILE, loads it as the code, as File > Open does.\n"
+    "With FILE, loads it as the code, as File > Open does. The example programs\n"
+    "and the user guide are read from share/scrivola beside the program's folder;\n"
+    "scrivola-cli runs the same modes without a window.\n"
     "\n"
     "Options:\n"
     "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "The example programs and the user guide are read from share/scrivola beside\n"
-    "the program's folder. scrivola-cli runs the same modes without a window.\n";
+    "  --version  print the version and exit\n";
 }
 
 int main (int argc, char* argv[])
