@@ -1,6 +1,7 @@
 // Speed of the L-system mode: one generation of a long text, the turtle drawing
-// of a long text, and the PNG export.
+// of a long text, the PNG export, and the PNG writer against JUCE's own.
 #include "engines/lsystem/LSystem.h"
+#include "engines/lsystem/PngWriter.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/LSystemRunner.h"
 
@@ -113,6 +114,45 @@ void BM_ExportPng10kCharacters (benchmark::State& state)
             state.SkipWithError ("export failed");
 }
 BENCHMARK (BM_ExportPng10kCharacters)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+/** A drawing the size of a large export: white, with a tangle of thin black lines. */
+juce::Image drawingOfLines()
+{
+    constexpr int side = 5000;
+    juce::Image image (juce::Image::RGB, side, side, false);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::black);
+    juce::Random random (1);
+    for (int i = 0; i < 2000; ++i)
+        g.drawLine (random.nextFloat() * side, random.nextFloat() * side, random.nextFloat() * side, random.nextFloat() * side);
+    return image;
+}
+
+void BM_WritePng5000Square (benchmark::State& state)
+{
+    const auto image = drawingOfLines();
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream out;
+        if (! scrivola::writePng (image, out))
+            state.SkipWithError ("write failed");
+    }
+}
+BENCHMARK (BM_WritePng5000Square)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+/** The baseline: JUCE's PNG format at its settings (default level, adaptive filters). */
+void BM_JucePngFormat5000Square (benchmark::State& state)
+{
+    const auto image = drawingOfLines();
+    for (auto _ : state)
+    {
+        juce::MemoryOutputStream out;
+        if (! juce::PNGImageFormat().writeImageToStream (image, out))
+            state.SkipWithError ("write failed");
+    }
+}
+BENCHMARK (BM_JucePngFormat5000Square)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 } // namespace
 

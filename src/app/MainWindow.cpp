@@ -62,6 +62,18 @@ void MainWindow::handleAsyncUpdate()
         commands.registerAllCommandsForTarget (application);
 }
 
+void MainWindow::openCodeFile (const juce::File& file)
+{
+    if (file.existsAsFile() && file.hasReadAccess())
+    {
+        getContent().loadFile (file);
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "File Not Opened",
+                                            "\"" + file.getFullPathName() + "\" is not a file that can be read.");
+}
+
 void MainWindow::closeButtonPressed()
 {
     if (auto* application = juce::JUCEApplication::getInstance())

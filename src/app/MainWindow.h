@@ -16,6 +16,10 @@ public:
         chose "Quit without Saving". */
     bool confirmQuit();
 
+    /** Loads the file as the code, as File > Open does. A name that is not a
+        readable file is reported in a message box and the code stays. */
+    void openCodeFile (const juce::File& file);
+
     void closeButtonPressed() override;
 
     MainContentComponent& getContent();

@@ -5,10 +5,23 @@
 ScrivolaApplication::ScrivolaApplication() = default;
 ScrivolaApplication::~ScrivolaApplication() = default;
 
+juce::File fileFromCommandLine (const juce::StringArray& arguments, const juce::File& workingFolder)
+{
+    for (const auto& argument : arguments)
+        if (argument.isNotEmpty() && ! argument.startsWithChar ('-'))
+            return workingFolder.getChildFile (argument);
+    return {};
+}
+
 void ScrivolaApplication::initialise (const juce::String&)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // The parameters one by one from argv, so that any file name survives unquoted.
+    const auto file = fileFromCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+    if (file != juce::File())
+        mainWindow->openCodeFile (file);
 }
 
 void ScrivolaApplication::shutdown()

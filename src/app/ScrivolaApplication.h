@@ -5,10 +5,18 @@
 #include "app/MainWindow.h"
 #include "ui/Theme.h"
 
+/** The version that --version prints and the application reports. */
+inline constexpr const char* scrivolaVersion = "0.1.0";
+
+/** The file named on the command line, the first argument that is not an option,
+    taken relative to the working folder; no file when none is named. */
+juce::File fileFromCommandLine (const juce::StringArray& arguments, const juce::File& workingFolder);
+
 /** The exception report: the description (when there is an exception object), then the place. */
 juce::String describeException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber);
 
-/** The application object: owns the main window. */
+/** The application object: owns the main window, and opens in it the file named
+    on the command line (as the desktop entry passes it). */
 class ScrivolaApplication : public juce::JUCEApplication
 {
 public:
@@ -16,7 +24,7 @@ public:
     ~ScrivolaApplication() override;
 
     const juce::String getApplicationName() override { return "Scrivola"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationVersion() override { return scrivolaVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;

@@ -55,6 +55,9 @@ void writeOutput (const std::string& text);
 /** Writes the text to standard error byte for byte and flushes. */
 void writeError (const std::string& text);
 
+/** The names of the text commands of the methods mode, quoted, separated by ", ". */
+std::string listOfCommandNames();
+
 // The modes. Each returns the exit status; usage errors are thrown as UsageError.
 int runMarkov (Arguments& arguments);
 int runGrammar (Arguments& arguments);

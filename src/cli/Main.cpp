@@ -44,16 +44,48 @@ const Mode modes[] = {
       "    Lists the example collections, their titles, or one example's code or parameters.\n" },
 };
 
+/** The words of the text, in lines of at most lineWidth characters after the indent. */
+std::string wrapped (const std::string& text, const std::string& indent)
+{
+    constexpr size_t lineWidth = 76; // fits a terminal of 80 columns and the manual page
+    std::string result, line;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        auto end = text.find (' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const auto word = text.substr (start, end - start);
+        if (! line.empty() && line.size() + 1 + word.size() > lineWidth)
+        {
+            result += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return line.empty() ? result : result + indent + line + "\n";
+}
+
+/** A mode's usage; that of methods also names every text command. */
+std::string usageOf (const Mode& mode)
+{
+    std::string usage = mode.usage;
+    if (mode.run == cli::runMethods)
+        usage += wrapped ("COMMAND is one of " + cli::listOfCommandNames() + ".", "    ");
+    return usage;
+}
+
 void printUsage (std::ostream& out)
 {
-    out << "usage: scrivola-cli [--seed N] MODE [OPTIONS] [FILE]\n"
-           "       scrivola-cli --help | --version\n\n"
+    out << "Usage: scrivola-cli [--seed N] MODE [OPTIONS] [FILE]\n"
+           "  or:  scrivola-cli --help | --version\n\n"
            "FILE is the mode's code (markov: the source text); without FILE or with -,\n"
            "it is read from standard input. Exit status: 0 success, 1 the run reported\n"
            "errors, 2 a usage error, an unreadable file or input that is not UTF-8.\n\n"
            "Modes:\n";
     for (const auto& mode : modes)
-        out << "  " << mode.usage;
+        out << "  " << usageOf (mode);
 }
 
 const Mode* findMode (const std::string& name)
@@ -99,7 +131,7 @@ int runCommandLine (std::vector<std::string> words)
     words.erase (words.begin());
     if (words.size() == 1 && words.front() == "--help")
     {
-        std::cout << "usage: scrivola-cli [--seed N] " << mode->usage;
+        std::cout << "Usage: scrivola-cli [--seed N] " << usageOf (*mode);
         return 0;
     }
 

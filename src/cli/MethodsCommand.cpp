@@ -8,8 +8,6 @@
 namespace cli
 {
 
-namespace
-{
 std::string listOfCommandNames()
 {
     std::string list;
@@ -17,7 +15,6 @@ std::string listOfCommandNames()
         list += (list.empty() ? "\"" : ", \"") + name + "\"";
     return list;
 }
-} // namespace
 
 int runMethods (Arguments& arguments)
 {

@@ -1,6 +1,10 @@
 #include "CliRunner.h"
 
+#include "engines/textcommands/TextCommands.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 TEST (MethodsCli, AppliesTheCommandsInOrder)
 {
@@ -54,4 +58,20 @@ TEST (MethodsCli, UnknownOrMissingCommandsAreUsageErrors)
     const auto notUtf8 = runCli ({ "methods", "dup" }, "\xff");
     EXPECT_EQ (notUtf8.status, 2);
     EXPECT_EQ (notUtf8.out, "");
+}
+
+TEST (MethodsCli, HelpNamesEveryCommandInLinesThatFitATerminal)
+{
+    const auto help = runCli ({ "methods", "--help" });
+    ASSERT_EQ (help.status, 0);
+
+    for (const auto& name : scrivola::TextCommands::commandNames())
+        EXPECT_NE (help.out.find ("\"" + name + "\""), std::string::npos) << name;
+
+    std::istringstream lines (help.out);
+    for (std::string line; std::getline (lines, line);)
+    {
+        const bool isSynopsis = line.find ("COMMAND [COMMAND") != std::string::npos; // may run longer
+        EXPECT_TRUE (isSynopsis || line.size() <= 80u) << line;
+    }
 }

@@ -306,6 +306,53 @@ TEST (Turtle, PngHoldsEveryPixelExactly)
             ASSERT_EQ (decoded.getPixelAt (x, y), image.getPixelAt (x, y)) << x << ", " << y;
 }
 
+/** Takes a given number of bytes, then refuses every further write, as a full disk would. */
+class FillingStream : public juce::OutputStream
+{
+public:
+    explicit FillingStream (size_t capacity) : room (capacity) {}
+
+    bool write (const void*, size_t size) override
+    {
+        if (size > room)
+            return false;
+        room -= size;
+        taken += static_cast<juce::int64> (size);
+        return true;
+    }
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return taken; }
+
+private:
+    size_t room;
+    juce::int64 taken = 0;
+};
+
+TEST (Turtle, PngReportsAStreamThatFillsUp)
+{
+    // Noise, so that the image data runs over several writes.
+    juce::Image image (juce::Image::RGB, 300, 200, false);
+    juce::Random random (7);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt())).withAlpha (1.0f));
+
+    juce::MemoryOutputStream whole;
+    ASSERT_TRUE (scrivola::writePng (image, whole));
+
+    // Full before the signature, inside the header, inside the image data, one byte short of the end.
+    for (const size_t capacity : { size_t (0), size_t (20), whole.getDataSize() / 2, whole.getDataSize() - 1 })
+    {
+        FillingStream full (capacity);
+        EXPECT_FALSE (scrivola::writePng (image, full)) << "room for " << capacity << " bytes";
+    }
+
+    FillingStream roomy (whole.getDataSize());
+    EXPECT_TRUE (scrivola::writePng (image, roomy));
+}
+
 TEST (Turtle, WritesAnEmptyTextAsAWhitePng)
 {
     const juce::TemporaryFile file (".png");

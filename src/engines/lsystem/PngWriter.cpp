@@ -1,7 +1,8 @@
 #include "engines/lsystem/PngWriter.h"
 
-#include <array>
-#include <vector>
+#include <png.h>
+
+#include <csetjmp>
 
 namespace scrivola
 {
@@ -12,104 +13,72 @@ namespace
         well anyway, and the default level takes several times as long. */
     constexpr int compressionLevel = 1;
 
-    uint32_t crc32 (uint32_t crc, const uint8_t* data, size_t size)
-    {
-        static const auto table = []
-        {
-            std::array<uint32_t, 256> entries {};
-            for (uint32_t n = 0; n < 256; ++n)
-            {
-                auto c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-                entries[n] = c;
-            }
-            return entries;
-        }();
+    // JUCE's RGB pixels are three bytes, in blue-green-red order on this platform;
+    // libpng takes the rows as they are, swapping to red-green-blue itself.
+    static_assert (sizeof (juce::PixelRGB) == 3, "RGB rows are handed to libpng unchanged");
+    constexpr bool pixelsAreBlueFirst = juce::PixelRGB::indexB == 0;
 
-        crc = ~crc;
-        for (size_t i = 0; i < size; ++i)
-            crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-        return ~crc;
+    void writeToStream (png_structp png, png_bytep data, png_size_t size)
+    {
+        auto* out = static_cast<juce::OutputStream*> (png_get_io_ptr (png));
+        if (! out->write (data, size))
+            png_error (png, "the stream refused the data");
     }
 
-    bool writeChunk (juce::OutputStream& out, const char* type, const void* data, size_t size)
+    void flushStream (png_structp png)
     {
-        const auto* bytes = static_cast<const uint8_t*> (data);
-        const auto crc = crc32 (crc32 (0, reinterpret_cast<const uint8_t*> (type), 4), bytes, size);
-
-        return out.writeIntBigEndian (static_cast<int> (size))
-            && out.write (type, 4)
-            && (size == 0 || out.write (bytes, size))
-            && out.writeIntBigEndian (static_cast<int> (crc));
+        static_cast<juce::OutputStream*> (png_get_io_ptr (png))->flush();
     }
 
-    /** Wraps everything written to it into IDAT chunks. */
-    class ImageDataChunks : public juce::OutputStream
+    /** Keeps libpng's error messages off standard error: a failed write is
+        reported through the return value. */
+    void ignoreWarning (png_structp, png_const_charp) {}
+
+    [[noreturn]] void stopOnError (png_structp png, png_const_charp)
     {
-    public:
-        explicit ImageDataChunks (juce::OutputStream& file) : out (file) {}
+        png_longjmp (png, 1);
+    }
 
-        bool write (const void* data, size_t size) override
-        {
-            written += static_cast<juce::int64> (size);
-            return writeChunk (out, "IDAT", data, size);
-        }
+    /** The part that libpng may leave by a long jump: it holds no object with a
+        destructor, so nothing is skipped when an error jumps back here. */
+    bool encode (png_structp png, png_infop info, const juce::Image::BitmapData& pixels, juce::OutputStream& out)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
 
-        void flush() override {}
-        bool setPosition (juce::int64) override { return false; }
-        juce::int64 getPosition() override { return written; }
+        png_set_write_fn (png, &out, writeToStream, flushStream);
+        png_set_IHDR (png, info, static_cast<png_uint_32> (pixels.width), static_cast<png_uint_32> (pixels.height),
+                      8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level (png, compressionLevel);
+        png_write_info (png, info);
 
-    private:
-        juce::OutputStream& out;
-        juce::int64 written = 0;
-    };
+        if (pixelsAreBlueFirst)
+            png_set_bgr (png);
+
+        for (int y = 0; y < pixels.height; ++y)
+            png_write_row (png, pixels.getLinePointer (y));
+
+        png_write_end (png, nullptr);
+        return true;
+    }
 }
 
 bool writePng (const juce::Image& anyImage, juce::OutputStream& out)
 {
     const auto image = anyImage.convertedToFormat (juce::Image::RGB); // shares an RGB image
-    const auto width = image.getWidth();
-    const auto height = image.getHeight();
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    jassert (pixels.pixelStride == 3);
 
-    static const uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-
-    // Size, 8 bits per channel, colour type RGB, deflate, no filters, no interlace.
-    const auto w = static_cast<uint32_t> (width), h = static_cast<uint32_t> (height);
-    const uint8_t header[13] = { uint8_t (w >> 24), uint8_t (w >> 16), uint8_t (w >> 8), uint8_t (w),
-                                 uint8_t (h >> 24), uint8_t (h >> 16), uint8_t (h >> 8), uint8_t (h),
-                                 8, 2, 0, 0, 0 };
-
-    if (! (out.write (signature, sizeof (signature)) && writeChunk (out, "IHDR", header, sizeof (header))))
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    if (png == nullptr)
         return false;
 
-    {
-        ImageDataChunks chunks (out);
-        juce::GZIPCompressorOutputStream zlib (chunks, compressionLevel);
+    auto* info = png_create_info_struct (png);
+    const bool written = info != nullptr && encode (png, info, pixels, out);
 
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        std::vector<uint8_t> row (1 + 3 * static_cast<size_t> (width)); // filter type 0 first
-
-        for (int y = 0; y < height; ++y)
-        {
-            auto* rgb = row.data() + 1;
-            const auto* line = pixels.getLinePointer (y);
-            for (int x = 0; x < width; ++x)
-            {
-                const auto& pixel = *reinterpret_cast<const juce::PixelRGB*> (line + x * pixels.pixelStride);
-                *rgb++ = pixel.getRed();
-                *rgb++ = pixel.getGreen();
-                *rgb++ = pixel.getBlue();
-            }
-
-            if (! zlib.write (row.data(), row.size()))
-                return false;
-        }
-
-        zlib.flush();
-    }
-
-    return writeChunk (out, "IEND", nullptr, 0);
+    png_destroy_write_struct (&png, &info);
+    return written;
 }
 
 } // namespace scrivola

@@ -1,5 +1,5 @@
-// A PNG encoder tuned for speed on large, mostly white drawings: no row
-// filters and zlib's fastest level. Covered by tests/core/TurtleTest.cpp.
+// A PNG encoder on libpng, tuned for speed on large, mostly white drawings: no
+// row filters and zlib's fastest level. Covered by tests/core/TurtleTest.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
