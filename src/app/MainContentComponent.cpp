@@ -25,6 +25,11 @@ namespace
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
 
+    const juce::String methodsHint = "Type or paste text here, then press a command";
+
+    // How long a note about an unchanged text stays up.
+    constexpr int noteMs = 5000;
+
     // The angle takes tenths of a degree: the examples ask for angles such as 22.5.
     constexpr double angleStep = 0.1;
 
@@ -191,6 +196,7 @@ void MainContentComponent::setMode (int mode)
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
+    getCommandManager().commandStatusChanged(); // Export is offered only where there is one
     updateWorkingState();
     fillExamples();
     resized();
@@ -290,6 +296,7 @@ void MainContentComponent::updateParameterControls()
         control->setVisible (false);
 
     const int mode = currentMode();
+    resultsEditor->setPlaceholder (mode == scrivola::methodsMode ? methodsHint : juce::String());
     std::vector<std::shared_ptr<juce::Component>> shown;
 
     if (mode == scrivola::lsystemMode)
@@ -356,10 +363,33 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         for (auto& methodButton : methodButtons)
             if (button == methodButton.get())
             {
-                runner->textParameters["command"] = button->getButtonText().toStdString();
+                const auto command = button->getButtonText().toStdString();
+                runner->textParameters["command"] = command;
                 runCode();
+                explainUnchangedText (command);
                 return;
             }
+}
+
+void MainContentComponent::explainUnchangedText (const std::string& command)
+{
+    const auto length = resultsEditor->getHighlightedRegion().isEmpty() ? resultsEditor->getWideText().size()
+                                                                          : static_cast<size_t> (resultsEditor->getHighlightedRegion().getLength());
+    if (command != "permutate" || length <= scrivola::TextCommands::maxPermutateLength)
+        return;
+
+    showNote ("\"permutate\" arranges texts of up to " + juce::String (scrivola::TextCommands::maxPermutateLength)
+              + " characters; this one has " + juce::String (length) + ", so it stays as it is.");
+}
+
+void MainContentComponent::showNote (const juce::String& note)
+{
+    auto* bubble = new juce::BubbleMessageComponent();
+    addChildComponent (bubble);
+    juce::AttributedString text (note);
+    text.setColour (findColour (juce::Label::textColourId));
+    bubble->showAt (resultsEditor.get(), text, noteMs, true, true);
+    lastNote = note;
 }
 
 void MainContentComponent::sliderValueChanged (juce::Slider* slider)

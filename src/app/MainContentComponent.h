@@ -52,6 +52,12 @@ public:
         in the background: Run shows "Running…" and Stop drops it. */
     void runCode();
 
+    /** Shows a short note over the results pane for a few seconds. */
+    void showNote (const juce::String& note);
+
+    /** The last note shown. */
+    juce::String lastNote;
+
     /** Stop: ends speech, a running program (which then says "Stopped") and a run
         working in the background, whose result is dropped. */
     void stopRun();
@@ -95,8 +101,16 @@ public:
 
     void openSettings();
     void showAbout();
+    /** Opens the user guide in the web browser; without one, says where the guide is. */
     void openWebsite();
+    void showGuideLocation (const juce::File& guide);
     void speakResults();
+
+    /** True when the current mode writes an export (L-System, Program). */
+    bool modeExports() const;
+
+    /** Export: opens the show window if needed, then its export; nothing in modes without one. */
+    void exportShownResults();
 
     /** Show: opens a new show window; a negative size means 600 x 400. */
     void showResults (int width, int height);
@@ -165,6 +179,9 @@ private:
     void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
                         juce::Range<int> selection);
     void updateWorkingState();
+
+    /** Says why a text command left the text as it was, where it does so on purpose. */
+    void explainUnchangedText (const std::string& command);
     void showStopped();
     void applyExampleParameter (const std::wstring& line);
 

@@ -5,10 +5,48 @@
 #include "app/CommandIDs.h"
 #include "app/SettingsComponent.h"
 #include "core/Resources.h"
+#include "platform/DefaultApplication.h"
 #include "ui/ShowWindow.h"
 
 namespace
 {
+    // The About box: what Scrivola is, in sentences, and a link to the guide.
+    class AboutComponent : public juce::Component
+    {
+    public:
+        explicit AboutComponent (std::function<void()> openGuide)
+        {
+            text.setText ("Scrivola 0.1.0\n\n"
+                          "Scrivola makes experimental text from short pieces of code: Markov chains, "
+                          "text methods, L-systems, grammars and Lua programs. "
+                          "It was made by the Scrivola developers.",
+                          juce::dontSendNotification);
+            text.setJustificationType (juce::Justification::topLeft);
+            addAndMakeVisible (text);
+
+            guideLink.setButtonText ("Read the user guide");
+            guideLink.onClick = std::move (openGuide);
+            addAndMakeVisible (guideLink);
+            setSize (420, 170);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+        }
+
+        void resized() override
+        {
+            auto area = getLocalBounds().reduced (16);
+            guideLink.setBounds (area.removeFromBottom (24).removeFromLeft (180));
+            text.setBounds (area);
+        }
+
+    private:
+        juce::Label text;
+        juce::HyperlinkButton guideLink;
+    };
+
     juce::File userGuideFile()
     {
         return juce::File (juce::String::fromUTF8 (scrivola::getResourcePath ("guide.html").c_str()));
@@ -35,16 +73,55 @@ void MainContentComponent::openSettings()
 
 void MainContentComponent::showAbout()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                            "Scrivola 1.2 by the Scrivola developers",
-                                            "Scrivola was created by the Scrivola developers in 2017\n"
-                                            "for more info look at " + juce::URL (userGuideFile()).toString (false),
-                                            "OK");
+    auto content = std::make_unique<AboutComponent> ([target = juce::Component::SafePointer<MainContentComponent> (this)]
+    {
+        if (target != nullptr)
+            target->openWebsite();
+    });
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release());
+    options.dialogTitle = "About Scrivola";
+    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.escapeKeyTriggersCloseButton = true;
+
+    if (auto* dialog = options.launchAsync())
+        dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
 }
 
 void MainContentComponent::openWebsite()
 {
-    juce::URL (userGuideFile()).launchInDefaultBrowser();
+    const auto guide = userGuideFile();
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    auto showWhereTheGuideIs = [target, guide]
+    {
+        juce::MessageManager::callAsync ([target, guide]
+        {
+            if (target != nullptr)
+                target->showGuideLocation (guide);
+        });
+    };
+
+    if (! scrivola::openWithDefaultApplication (guide.getFullPathName().toStdString(), showWhereTheGuideIs))
+        showWhereTheGuideIs();
+}
+
+void MainContentComponent::showGuideLocation (const juce::File& guide)
+{
+    constexpr int copyPath = 1;
+    auto* box = new juce::AlertWindow ("User Guide",
+                                       "No web browser could open the user guide. You can open this file in one:\n\n"
+                                           + guide.getFullPathName(),
+                                       juce::MessageBoxIconType::InfoIcon);
+    box->addButton ("Copy Path", copyPath);
+    box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([guide] (int result)
+    {
+        if (result == copyPath)
+            juce::SystemClipboard::copyTextToClipboard (guide.getFullPathName());
+    }), true);
 }
 
 //==============================================================================
@@ -135,8 +212,27 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
             info.setInfo (entry.name, entry.description, entry.category, 0);
             if (entry.key != 0)
                 info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
+            if (id == CommandIDs::exportImage)
+                info.setActive (modeExports()); // Markov, Grammar and Methods results are text
             return;
         }
+}
+
+bool MainContentComponent::modeExports() const
+{
+    return runner != nullptr && ! runner->getExportWildcard().empty();
+}
+
+void MainContentComponent::exportShownResults()
+{
+    if (! modeExports())
+        return;
+
+    // The export writes what the show window presents, so it opens first.
+    if (showWindow == nullptr)
+        showResults (-1, -1);
+    if (showWindow != nullptr)
+        showWindow->exportImage();
 }
 
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
@@ -151,7 +247,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::settings:         openSettings(); break;
         case CommandIDs::run:              runCode(); break;
         case CommandIDs::save:             saveFileAs(); break;
-        case CommandIDs::exportImage:      if (showWindow != nullptr) showWindow->exportImage(); break;
+        case CommandIDs::exportImage:      exportShownResults(); break;
         case CommandIDs::open:             openFile(); break;
         case CommandIDs::newFile:          newFile(); break;
         case CommandIDs::speak:            speakResults(); break;

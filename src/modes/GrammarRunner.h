@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "modes/Modes.h"
 
 namespace scrivola
 {
@@ -16,7 +17,7 @@ public:
     std::string run (RunContext* context) override;
 
     std::vector<Example> getExamples() override;
-    DrawFunction getDrawFunction() override { return drawNothing(); }
+    DrawFunction getDrawFunction() override { return drawResultsText(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string&) override {}
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "modes/Modes.h"
 
 namespace scrivola
 {
@@ -15,7 +16,7 @@ public:
     int getMode() override { return markovMode; }
     std::string run (RunContext* context) override;
     std::vector<Example> getExamples() override;
-    DrawFunction getDrawFunction() override { return drawNothing(); }
+    DrawFunction getDrawFunction() override { return drawResultsText(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string&) override {}
 

@@ -170,6 +170,14 @@ void ShowComponent::exportImage()
     if (runner == nullptr)
         return;
 
+    if (runner->getExportWildcard().empty())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Export",
+                                                "This mode has nothing to export: its results are text, "
+                                                "which you can copy from the results pane.");
+        return;
+    }
+
     juce::FileChooser chooser ("Save File", juce::File(), runner->getExportWildcard(), true);
     const SafePointer<ShowComponent> self (this);
 

@@ -309,6 +309,7 @@ public:
 TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
 {
     RecordingComponent component;
+    component.setMode (scrivola::lsystemMode); // a mode with an export, so that every command is active
     auto& commands = getCommandManager();
     commands.registerAllCommandsForTarget (&component);
     commands.setFirstCommandTarget (&component);
@@ -670,4 +671,39 @@ TEST_F (MainContentComponentTest, LargeFontAppliesAtOnceToBothEditors)
         EXPECT_FLOAT_EQ (component->resultsEditor->getFont().getHeight(), expected);
     }
     fontHeight = previous;
+}
+
+TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
+{
+    // Export is offered only in the modes that have one.
+    for (const auto& [mode, exports] : { std::pair { scrivola::markovMode, false }, { scrivola::grammarMode, false },
+                                         { scrivola::methodsMode, false }, { scrivola::lsystemMode, true },
+                                         { scrivola::programMode, true } })
+    {
+        component->setMode (mode);
+        juce::ApplicationCommandInfo info (CommandIDs::exportImage);
+        component->getCommandInfo (CommandIDs::exportImage, info);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, exports) << mode;
+    }
+
+    // Show in a text mode draws the results text.
+    component->setMode (scrivola::markovMode);
+    juce::Image image (juce::Image::RGB, 600, 400, true);
+    {
+        juce::Graphics g (image);
+        component->runner->getDrawFunction() (g, 600, 400, L"a few words of results", 0);
+    }
+    EXPECT_GT (countDarkPixels (image), 100);
+
+    // An empty Methods pane hints at what to do; "permutate" says why a long text stays as it is.
+    component->setMode (scrivola::methodsMode);
+    const auto empty = component->resultsEditor->createComponentSnapshot (component->resultsEditor->getLocalBounds());
+    EXPECT_GT (countDarkPixels (empty), 20);
+
+    component->resultsEditor->setText (juce::String ("a longer text"));
+    for (auto& button : component->methodButtons)
+        if (button->getButtonText() == "permutate")
+            component->buttonClicked (button.get());
+    EXPECT_TRUE (component->lastNote.contains ("up to 8 characters")) << component->lastNote;
+    EXPECT_EQ (results(), "a longer text");
 }
