@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace scrivola
@@ -88,7 +89,8 @@ public:
     static std::atomic<bool> echoErrors;
 
     std::wstring source;
-    std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder> rules; // same names in definition order
+    using RuleMap = std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder>;
+    RuleMap rules; // same names in definition order
     std::map<std::wstring, float, NameOrder> variables;
     std::int32_t errorCount = 0;
     std::wstring errors;
@@ -107,6 +109,12 @@ private:
     float operandValue (const Lexem& lexem, std::int32_t line);
     float getVariable (const std::wstring& name, std::int32_t line);
     void setVariable (const Lexem& lexem, float value, std::int32_t line);
+
+    /** The rules of a name, found by comparing texts only the first time that name is
+        expanded: names are the texts of the grammar's own lexems (and START), which stay
+        where they are while the rules do. parse() clears it. */
+    const std::pair<RuleMap::const_iterator, RuleMap::const_iterator>& rulesNamed (const std::wstring& name);
+    std::unordered_map<const std::wstring*, std::pair<RuleMap::const_iterator, RuleMap::const_iterator>> rulesByNameAddress;
 
     // The choice functions that restart() resets, and what parsing reported.
     std::vector<ChoiceFunction*> rememberingChoiceFunctions;

@@ -215,7 +215,7 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
         return;
     }
 
-    const auto [first, last] = rules.equal_range (name);
+    const auto [first, last] = rulesNamed (name);
 
     if (first == last)
     {
@@ -254,6 +254,14 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
 
         return; // later rules of the same name are not looked at
     }
+}
+
+const std::pair<Grammar::RuleMap::const_iterator, Grammar::RuleMap::const_iterator>& Grammar::rulesNamed (const std::wstring& name)
+{
+    auto found = rulesByNameAddress.find (&name);
+    if (found == rulesByNameAddress.end())
+        found = rulesByNameAddress.emplace (&name, rules.equal_range (name)).first;
+    return found->second;
 }
 
 void Grammar::appendVariable (std::wstring& text, const std::wstring& name, std::int32_t line)

@@ -309,6 +309,7 @@ void Grammar::parse()
 {
     errorCount = 0;
     errors.clear();
+    rulesByNameAddress.clear();
 
     Parser parser (*this);
     bool passEnded = false;
