@@ -1,10 +1,15 @@
 // Speed of the grammar engine: parsing a large grammar, and generating from
-// a grammar of 1000 rules, a deep one and a wide one.
+// a grammar of 1000 rules, a deep one and a wide one; and for the three shared
+// workloads (workloads/*.grammar) the pure expansion against a batch text as
+// `scrivola-cli grammar --count N` makes it (restart, generate, UTF-8).
+#include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -122,5 +127,55 @@ static void generateWide (benchmark::State& state)
     runGeneration (state, code + L";\nW = a | b | c | d;", 1001);
 }
 BENCHMARK (generateWide);
+
+namespace
+{
+std::wstring readWorkload (const std::string& name)
+{
+    std::ifstream in (std::string (SCRIVOLA_BENCH_WORKLOADS) + "/" + name, std::ios::binary);
+    return scrivola::toWide (std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()));
+}
+
+// Expansions per text of each workload (its README): every rule once.
+struct Workload
+{
+    const char* file;
+    std::int64_t expansionsPerText;
+};
+
+const Workload workloads[] = { { "wide.grammar", 2001 }, { "deep.grammar", 500 }, { "tree.grammar", 1023 } };
+
+void generateWorkload (benchmark::State& state)
+{
+    const auto& workload = workloads[state.range (0)];
+    state.SetLabel (workload.file);
+    runGeneration (state, readWorkload (workload.file), workload.expansionsPerText);
+}
+
+// One text of a batch: the grammar restarted, a text generated and turned into UTF-8.
+void generateWorkloadBatchText (benchmark::State& state)
+{
+    const auto& workload = workloads[state.range (0)];
+    state.SetLabel (workload.file);
+    scrivola::Grammar::echoErrors = false;
+    scrivola::Grammar grammar (readWorkload (workload.file));
+    grammar.parse();
+    std::srand (1);
+
+    for (auto _ : state)
+    {
+        grammar.restart();
+        benchmark::DoNotOptimize (scrivola::toUtf8 (grammar.generate()));
+    }
+
+    if (grammar.errorCount > 0 || ! grammar.generationCannotFail())
+        state.SkipWithError ("the grammar reported errors");
+
+    state.SetItemsProcessed (state.iterations() * workload.expansionsPerText);
+}
+}
+
+BENCHMARK (generateWorkload)->DenseRange (0, 2);
+BENCHMARK (generateWorkloadBatchText)->DenseRange (0, 2);
 
 BENCHMARK_MAIN();

@@ -1,12 +1,21 @@
-// Script speed: a compute-bound script in the program host against the same
-// code in a plain Lua state with no hook, and with the count hook of one that
-// a host checking every instruction would install.
+// Script speed: each script in the program host against the same code in a
+// plain Lua state in the same process, with no hook and (for the compute
+// script) with the count hook of one that a host checking every instruction
+// would install. The scripts are a compute-bound one and the three shared
+// workloads (workloads/*.lua: string and table work, allocation, plain VM work).
+// The host runs the script on its worker thread, so times are the process's CPU
+// time: compare the CPU column of a script's host and plain rows.
 #include "engines/program/LuaProgram.h"
 
 #include <lauxlib.h>
 #include <lualib.h>
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <string>
 
 namespace
 {
@@ -22,36 +31,39 @@ end
 return total + #table.concat(parts, "\n")
 )";
 
+std::string readWorkload (const std::string& name)
+{
+    std::ifstream in (std::string (SCRIVOLA_BENCH_WORKLOADS) + "/" + name, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+// The scripts' one printed line goes nowhere in the plain state, as the host keeps it.
+int printNothing (lua_State*)
+{
+    return 0;
+}
+
 void countHook (lua_State*, lua_Debug*) {}
 
-void runPlain (benchmark::State& state, bool withCountHook)
+void runPlain (benchmark::State& state, const std::string& script, bool withCountHook)
 {
     for (auto _ : state)
     {
         lua_State* L = luaL_newstate();
         luaL_openlibs (L);
+        lua_register (L, "print", printNothing);
         if (withCountHook)
             lua_sethook (L, countHook, LUA_MASKCOUNT, 1);
-        if (luaL_dostring (L, computeScript) != LUA_OK)
+        if (luaL_dostring (L, script.c_str()) != LUA_OK)
             state.SkipWithError (lua_tostring (L, -1));
         lua_close (L);
     }
 }
 
-void BM_PlainLua (benchmark::State& state)
-{
-    runPlain (state, false);
-}
-
-void BM_PlainLuaWithCountHookOfOne (benchmark::State& state)
-{
-    runPlain (state, true);
-}
-
-void BM_ProgramHost (benchmark::State& state)
+void runHost (benchmark::State& state, const std::string& script)
 {
     scrivola::LuaProgram program;
-    program.code = computeScript;
+    program.code = script;
     for (auto _ : state)
     {
         program.start (nullptr);
@@ -60,10 +72,46 @@ void BM_ProgramHost (benchmark::State& state)
             state.SkipWithError (program.getErrors().c_str());
     }
 }
+
+void BM_PlainLua (benchmark::State& state, const std::string& script)
+{
+    runPlain (state, script, false);
 }
 
-BENCHMARK (BM_PlainLua)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_PlainLuaWithCountHookOfOne)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_ProgramHost)->Unit (benchmark::kMillisecond)->UseRealTime();
+void BM_PlainLuaWithCountHookOfOne (benchmark::State& state, const std::string& script)
+{
+    runPlain (state, script, true);
+}
+
+void BM_ProgramHost (benchmark::State& state, const std::string& script)
+{
+    runHost (state, script);
+}
+
+const bool registered = []
+{
+    const std::pair<const char*, std::string> scripts[] = {
+        { "compute", computeScript },
+        { "strtab", readWorkload ("strtab.lua") },
+        { "alloc", readWorkload ("alloc.lua") },
+        { "vmloop", readWorkload ("vmloop.lua") },
+    };
+
+    const auto timed = [] (benchmark::internal::Benchmark* benchmark)
+    {
+        benchmark->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    };
+
+    for (const auto& [name, script] : scripts)
+    {
+        timed (benchmark::RegisterBenchmark ((std::string ("BM_PlainLua/") + name).c_str(), BM_PlainLua, script));
+        if (std::string (name) == "compute")
+            timed (benchmark::RegisterBenchmark ("BM_PlainLuaWithCountHookOfOne/compute", BM_PlainLuaWithCountHookOfOne, script));
+        timed (benchmark::RegisterBenchmark ((std::string ("BM_ProgramHost/") + name).c_str(), BM_ProgramHost, script));
+    }
+
+    return true;
+}();
+}
 
 BENCHMARK_MAIN();

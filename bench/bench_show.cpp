@@ -74,6 +74,14 @@ BENCHMARK (BM_PresentationStep)->Arg (20)->Arg (100)->Unit (benchmark::kMillisec
 void BM_AnimatingWindow (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // Without a display the window never paints, and a rate of 0 would read as a result.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError ("no display to show a window on: run under xvfb-run");
+        return;
+    }
+
     fillScene (static_cast<int> (state.range (0)));
 
     scrivola::ProgramRunner runner;
@@ -100,7 +108,10 @@ void BM_AnimatingWindow (benchmark::State& state)
         totalFrames += framesPainted;
     }
 
-    state.counters["framesPerSecond"] = static_cast<double> (totalFrames) / static_cast<double> (state.iterations());
+    if (totalFrames == 0)
+        state.SkipWithError ("the window painted no frame: the display shows nothing");
+    else
+        state.counters["framesPerSecond"] = static_cast<double> (totalFrames) / static_cast<double> (state.iterations());
     scrivola::clearScene();
 }
 BENCHMARK (BM_AnimatingWindow)->Arg (100)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();

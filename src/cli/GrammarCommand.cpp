@@ -1,9 +1,8 @@
 // scrivola-cli grammar: one text from START, or --count N texts, one per line.
 #include "cli/Cli.h"
 
-#include "core/Runner.h"
+#include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
-#include "modes/Modes.h"
 
 #include <algorithm>
 
@@ -14,6 +13,9 @@ namespace
 {
 // More texts than anyone reads; guards against a mistyped count.
 constexpr long maxCount = 1000000;
+
+// Texts are written in pieces of about this size, so memory stays flat however many there are.
+constexpr size_t outputChunkBytes = 64 * 1024;
 }
 
 int runGrammar (Arguments& arguments)
@@ -21,23 +23,38 @@ int runGrammar (Arguments& arguments)
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
     const auto code = readInput (arguments.takeFileArgument());
 
-    auto runner = scrivola::createRunner (scrivola::grammarMode);
+    // Parsed once; restart() before each further text makes it what a fresh grammar,
+    // as every press of Run builds one, would give with the same random draws.
+    scrivola::Grammar grammar (scrivola::toWide (code));
+    grammar.parse();
+
+    // An error report leaves standard output empty, so texts may only go out before the
+    // last one is made when none of them can fail.
+    const bool writeAsMade = grammar.generationCannotFail();
     std::string output;
 
     for (long i = 0; i < std::max (count, 1L); ++i)
     {
-        // A fresh grammar on every run, as every press of Run builds one.
-        runner->hasErrors = false;
-        runner->code = code;
-        const auto text = runner->run (nullptr);
+        if (i > 0)
+            grammar.restart();
 
-        if (runner->hasErrors)
+        const auto text = grammar.generate();
+
+        if (grammar.errorCount > 0)
         {
-            writeError (text);
+            writeError (scrivola::toUtf8 (grammar.errors));
             return 1;
         }
 
-        output += count > 0 ? text + "\n" : text;
+        output += scrivola::toUtf8 (text);
+        if (count > 0)
+            output += '\n';
+
+        if (writeAsMade && output.size() >= outputChunkBytes)
+        {
+            writeOutput (output);
+            output.clear();
+        }
     }
 
     writeOutput (output);

@@ -4,6 +4,8 @@
 // never waits for the synthesiser or the sound device.
 #include "platform/SpeechSynthesis.h"
 
+#include "platform/LoadedLibraries.h"
+
 #include <alsa/asoundlib.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -42,6 +44,9 @@ namespace
     // Call with synthesisLock held.
     int initialiseSynthesiser()
     {
+        if (sampleRate == 0 && ! loadEspeak())
+            sampleRate = -1;
+
         if (sampleRate == 0)
         {
             const int rate = espeak_Initialize (AUDIO_OUTPUT_SYNCHRONOUS, synthesisPieceMilliseconds,
@@ -148,6 +153,9 @@ namespace
 
 std::unique_ptr<SoundOutput> openSoundDevice (int rate)
 {
+    if (! loadAlsa())
+        return nullptr;
+
     // ALSA reports a missing device on standard error; a missing device only means silence here.
     static std::once_flag errorsSilenced;
     std::call_once (errorsSilenced, [] { snd_lib_error_set_handler (ignoreAlsaError); });

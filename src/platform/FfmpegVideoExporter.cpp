@@ -2,6 +2,8 @@
 // Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
+#include "platform/LoadedLibraries.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 extern "C"
@@ -116,6 +118,12 @@ void VideoExporter::fail (const std::string& message)
 
 bool VideoExporter::start (const std::string& path, int requestedWidth, int requestedHeight)
 {
+    if (std::string reason; ! loadFfmpeg (reason))
+    {
+        fail ("cannot write the movie '" + path + "': " + reason);
+        return false;
+    }
+
     quietenFfmpeg();
 
     if (requestedWidth < minimumSide || requestedHeight < minimumSide

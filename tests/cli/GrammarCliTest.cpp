@@ -54,6 +54,18 @@ TEST (GrammarCli, CountGeneratesOneLinePerFreshGrammar)
     EXPECT_EQ (std::set<std::string> (words.begin(), words.end()), (std::set<std::string> { "a", "b", "c" }));
 }
 
+TEST (GrammarCli, ManyTextsArriveWholeAndInOrder)
+{
+    // 300 KB, written in several pieces while the texts are made.
+    const auto result = runCli ({ "grammar", "--count", "50000" }, "START = W W;\nW {order} = ab | cd | ef;\n");
+    EXPECT_EQ (result.status, 0);
+
+    std::string expected;
+    for (int i = 0; i < 50000; ++i)
+        expected += "ab cd\n";
+    EXPECT_EQ (result.out, expected);
+}
+
 TEST (GrammarCli, CountStopsAtTheFirstErrorReport)
 {
     // One run in two reaches the missing name; texts made before it are not printed.

@@ -81,6 +81,12 @@ TEST (ScriptFunctions, ResultsAndErrors)
         { "print(grammar('START = hello + world;'))", "helloworld\n", "" },
         { "print(grammar('START = A B; A = one; B = two;'))", "one two\n", "" },
         { "grammar('NOSTART = a;')", "", "grammar error: 'ERROR at line number 1: no START symbol found\n'" },
+        // A grammar called again with the same code starts afresh: cycles, variables, errors.
+        { "for i = 1, 3 do print(grammar('START = W W; W {order} = a | b | c;')) end", "a b\na b\na b\n", "" },
+        { "for i = 1, 2 do print(pcall(grammar, 'START = {N ++} N;')) end",
+          "falsegrammar error: 'ERROR at line number 1: variable \"N\" undefined\n'\n"
+          "falsegrammar error: 'ERROR at line number 1: variable \"N\" undefined\n'\n", "" },
+        { "print(grammar('START = a;'), grammar('START = b;'), grammar('START = a;'))", "aba\n", "" },
         { "local rules = 'a = ab; b = a;' print(LSystem(rules, LSystem(rules, 'a')))", "aba\n", "" },
         { "print(LSystem('', 'unchanged'))", "unchanged\n", "" },
         { "LSystem('a b c', 'a')", "", "LSystem error: 'ERROR at line number 1: '=' expected\n'" },

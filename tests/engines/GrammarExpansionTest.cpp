@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 using scrivola::Grammar;
 
@@ -277,4 +279,99 @@ TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
     const auto bad = scrivola::generateFromGrammar (L"START = hello NOPE;");
     EXPECT_TRUE (bad.hasErrors);
     EXPECT_EQ (bad.text, errorLine (1, L"rule or variable \"NOPE\" not found"));
+}
+
+TEST_F (GrammarExpansion, RestartedGrammarGivesWhatFreshGrammarsGive)
+{
+    // Each grammar carries something from one text to the next unless restarted: a random
+    // draw, an order or permutate cycle, a variable, an error report that only some draws make.
+    const wchar_t* const codes[] = {
+        L"START = A A A; A = a | b | c; B = d;",
+        L"START = W W; W {order} = a | b | c;",
+        L"START = P P; P {permutate} = a | b | c | d | e;",
+        L"START = {N ++} N;",
+        L"START = fine | {X = 2} set | X;",
+        L"START = a; START = b;",
+        L"START = a",
+    };
+    constexpr int textCount = 20;
+
+    for (const auto* code : codes)
+    {
+        std::vector<Generated> fresh, restarted;
+
+        std::srand (7);
+        for (int i = 0; i < textCount; ++i)
+            fresh.push_back (generate (code));
+
+        std::srand (7);
+        Grammar grammar (code);
+        grammar.parse();
+        for (int i = 0; i < textCount; ++i)
+        {
+            if (i > 0)
+                grammar.restart();
+            auto text = grammar.generate();
+            restarted.push_back ({ text, grammar.errors });
+        }
+
+        for (int i = 0; i < textCount; ++i)
+        {
+            EXPECT_EQ (restarted[i].text, fresh[i].text) << testing::PrintToString (std::wstring (code)) << " text " << i;
+            EXPECT_EQ (restarted[i].errors, fresh[i].errors) << testing::PrintToString (std::wstring (code)) << " text " << i;
+        }
+    }
+}
+
+TEST_F (GrammarExpansion, GenerationCannotFailOnlyWhenNoDrawCanFail)
+{
+    // A chain of rules START, R1, R2, ...: `length` nested expansions.
+    const auto chain = [] (int length)
+    {
+        std::wstring code = L"START = R1;";
+        for (int i = 1; i < length - 1; ++i)
+            code += L" R" + std::to_wstring (i) + L" = R" + std::to_wstring (i + 1) + L";";
+        return code + L" R" + std::to_wstring (length - 1) + L" = end;";
+    };
+
+    // `levels` rules that each expand the next twice: 2^(levels + 1) - 1 expansions, and
+    // 2^levels copies of the text at the bottom.
+    const auto doubling = [] (int levels, const std::wstring& bottom)
+    {
+        std::wstring code = L"START = D1 D1;";
+        for (int i = 1; i < levels; ++i)
+            code += L" D" + std::to_wstring (i) + L" = D" + std::to_wstring (i + 1) + L" + D" + std::to_wstring (i + 1) + L";";
+        return code + L" D" + std::to_wstring (levels) + L" = " + bottom + L";";
+    };
+
+    const std::vector<std::pair<std::wstring, bool>> cases = {
+        { L"START = a b | c;", true },
+        { L"START = A A; A {order} = x | y; A = unused;", true },
+        { L"START = A; A = B;", false },                     // B is neither rule nor variable
+        { L"START = a {} b;", true },                         // an empty block does nothing
+        { L"START = {X = 1} X;", false },                    // a block with a statement
+        { L"START {1 == 1} = a;", false },                   // a head
+        { L"START = a S; S = b S | c;", false },             // recursion
+        { L"NOSTART = a;", false },
+        { L"START = a; B = ;;", false },                     // parse error
+        { chain (scrivola::recursionDepthLimit), true },
+        { chain (scrivola::recursionDepthLimit + 1), false },
+        { doubling (21, L"x"), true },                       // 4,194,303 expansions
+        { doubling (23, L"x"), false },                      // 16,777,215
+        { doubling (13, std::wstring (1220, L'x')), true },  // 9,994,240 characters and a space
+        { doubling (13, std::wstring (1221, L'x')), false }, // 10,002,432 and a space
+    };
+
+    for (const auto& [code, cannotFail] : cases)
+    {
+        Grammar grammar (code);
+        grammar.parse();
+        EXPECT_EQ (grammar.generationCannotFail(), cannotFail) << testing::PrintToString (code.substr (0, 60));
+    }
+
+    // At the limits the analysis agrees with generation.
+    for (int length : { scrivola::recursionDepthLimit, scrivola::recursionDepthLimit + 1 })
+        EXPECT_EQ (generate (chain (length)).errors.empty(), length == scrivola::recursionDepthLimit);
+    for (int size : { 1220, 1221 })
+        EXPECT_EQ (generate (doubling (13, std::wstring (size, L'x'))).errors.empty(), size == 1220);
 }

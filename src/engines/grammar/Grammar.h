@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace scrivola
 {
@@ -65,6 +67,18 @@ public:
     /** Generates one text from the rule START; empty when parsing failed. */
     std::wstring generate();
 
+    /** Forgets what generating left behind: the variables, the places in "order" and
+        "permutate" cycles and the error reports of generation. The next generate() then
+        gives exactly the text that a fresh grammar parsed from the same code would give
+        with the same random draws, without parsing again. */
+    void restart();
+
+    /** True when no text this grammar can generate comes with an error report: parsing
+        reported none, START exists, every name used is a rule, no block has a statement, no rule
+        reaches itself and every possible text stays within the limits above. A caller that
+        makes many texts can then pass each on as it is made, knowing none will fail. */
+    bool generationCannotFail() const;
+
     /** Appends "ERROR at line number " + (line + 1) + ": " + message + a line feed to errors
         and counts it; also echoes the line to the standard output while echoErrors is set. */
     void reportError (const std::wstring& message, std::int32_t line);
@@ -75,7 +89,8 @@ public:
     static std::atomic<bool> echoErrors;
 
     std::wstring source;
-    std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder> rules; // same names in definition order
+    using RuleMap = std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder>;
+    RuleMap rules; // same names in definition order
     std::map<std::wstring, float, NameOrder> variables;
     std::int32_t errorCount = 0;
     std::wstring errors;
@@ -94,6 +109,17 @@ private:
     float operandValue (const Lexem& lexem, std::int32_t line);
     float getVariable (const std::wstring& name, std::int32_t line);
     void setVariable (const Lexem& lexem, float value, std::int32_t line);
+
+    /** The rules of a name, found by comparing texts only the first time that name is
+        expanded: names are the texts of the grammar's own lexems (and START), which stay
+        where they are while the rules do. parse() clears it. */
+    const std::pair<RuleMap::const_iterator, RuleMap::const_iterator>& rulesNamed (const std::wstring& name);
+    std::unordered_map<const std::wstring*, std::pair<RuleMap::const_iterator, RuleMap::const_iterator>> rulesByNameAddress;
+
+    // The choice functions that restart() resets, and what parsing reported.
+    std::vector<ChoiceFunction*> rememberingChoiceFunctions;
+    std::int32_t parseErrorCount = 0;
+    std::size_t parseErrorsLength = 0;
 
     // Work done by the generation in progress, against the limits above.
     std::int64_t expansionCount = 0;

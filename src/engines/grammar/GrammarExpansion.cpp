@@ -3,8 +3,12 @@
 // Covered by tests/engines/GrammarExpansionTest.cpp.
 #include "engines/grammar/Grammar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace scrivola
 {
@@ -20,6 +24,96 @@ LexemPtr makeBool (bool value, std::int32_t line)
 {
     return std::make_shared<const Lexem> (Lexem { value ? L"true" : L"false", LexemType::Bool, line });
 }
+
+/** The most that expanding a rule can take, over every choice it may make. Sums stop
+    just above the limits, as anything beyond them fails alike and must not overflow. */
+struct ExpansionBounds
+{
+    std::int64_t depth = 0;      // nested expansions, the rule's own included
+    std::int64_t expansions = 0; // expansions in all, the rule's own included
+    std::int64_t length = 0;     // characters of text
+
+    void addInSequence (const ExpansionBounds& next)
+    {
+        depth = std::max (depth, next.depth);
+        expansions = std::min (expansions + next.expansions, maxExpansions + 1);
+        length = std::min (length + next.length, static_cast<std::int64_t> (maxTextLength) + 1);
+    }
+
+    void takeLarger (const ExpansionBounds& other)
+    {
+        depth = std::max (depth, other.depth);
+        expansions = std::max (expansions, other.expansions);
+        length = std::max (length, other.length);
+    }
+};
+
+/** Finds the bounds of rules in a grammar without blocks, where only the first rule
+    of a name is ever used; each rule is looked at once. */
+class BoundsFinder
+{
+public:
+    explicit BoundsFinder (const Grammar& g) : grammar (g) {}
+
+    /** The bounds of the named rule, or nothing when expanding it can report an error:
+        the name is not a rule, a choice has a block with statements, or the rule reaches itself. */
+    std::optional<ExpansionBounds> find (const std::wstring& name, std::int32_t depth)
+    {
+        // Deeper than the limit fails anyway; stopping here also bounds this recursion.
+        if (depth >= recursionDepthLimit)
+            return {};
+
+        const auto rule = grammar.rules.find (name);
+        if (rule == grammar.rules.end())
+            return {};
+
+        const Rule* const key = rule->second.get();
+        if (const auto known = finished.find (key); known != finished.end())
+            return known->second;
+
+        if (! inProgress.insert (key).second)
+            return {};
+
+        ExpansionBounds bounds;
+        for (const auto& choice : key->choices)
+        {
+            ExpansionBounds sequence;
+            for (const auto& element : choice->elements)
+            {
+                const auto lexem = element->getLexem();
+                if (lexem == nullptr)
+                {
+                    if (! element->getOperation()->statements.empty())
+                        return {}; // statements read variables, which may be undefined
+                    continue;
+                }
+
+                if (lexem->type == LexemType::Symbol)
+                {
+                    const auto inner = find (lexem->text, depth + 1);
+                    if (! inner)
+                        return {};
+                    sequence.addInSequence (*inner);
+                }
+                else
+                {
+                    sequence.addInSequence ({ 0, 0, static_cast<std::int64_t> (lexem->text.size()) });
+                }
+            }
+            bounds.takeLarger (sequence);
+        }
+
+        bounds.addInSequence ({ bounds.depth + 1, 1, 0 });
+        inProgress.erase (key);
+        finished.emplace (key, bounds);
+        return bounds;
+    }
+
+private:
+    const Grammar& grammar;
+    std::set<const Rule*> inProgress;
+    std::map<const Rule*, ExpansionBounds> finished;
+};
 }
 
 float numberValue (const std::wstring& digits)
@@ -72,6 +166,33 @@ std::wstring Grammar::generate()
     return text;
 }
 
+void Grammar::restart()
+{
+    variables.clear();
+
+    for (auto* function : rememberingChoiceFunctions)
+        function->restart();
+
+    errors.resize (parseErrorsLength);
+    errorCount = parseErrorCount;
+}
+
+bool Grammar::generationCannotFail() const
+{
+    if (errorCount > 0)
+        return false;
+
+    // Heads with statements read variables, which may be undefined; a head that only
+    // names the choice function ("{order}") always holds.
+    for (const auto& [name, rule] : rules)
+        if (rule->headOperation != nullptr && ! rule->headOperation->statements.empty())
+            return false;
+
+    const auto bounds = BoundsFinder (*this).find (startName, 0);
+    return bounds && bounds->depth <= recursionDepthLimit && bounds->expansions <= maxExpansions
+        && bounds->length <= static_cast<std::int64_t> (maxTextLength);
+}
+
 //==============================================================================
 // The expansion appends to one text; the pieces are joined in element order, the
 // separators being elements of their own.
@@ -94,7 +215,7 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
         return;
     }
 
-    const auto [first, last] = rules.equal_range (name);
+    const auto [first, last] = rulesNamed (name);
 
     if (first == last)
     {
@@ -133,6 +254,14 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
 
         return; // later rules of the same name are not looked at
     }
+}
+
+const std::pair<Grammar::RuleMap::const_iterator, Grammar::RuleMap::const_iterator>& Grammar::rulesNamed (const std::wstring& name)
+{
+    auto found = rulesByNameAddress.find (&name);
+    if (found == rulesByNameAddress.end())
+        found = rulesByNameAddress.emplace (&name, rules.equal_range (name)).first;
+    return found->second;
 }
 
 void Grammar::appendVariable (std::wstring& text, const std::wstring& name, std::int32_t line)

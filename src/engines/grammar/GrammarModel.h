@@ -122,6 +122,12 @@ public:
     /** One of the rule's choices; the rule must have at least one. */
     virtual std::shared_ptr<RuleChoice> choose() = 0;
 
+    /** Whether choose() depends on the choices made before, kept from one text to the next. */
+    virtual bool remembers() const { return false; }
+
+    /** Forgets the choices made before, as a freshly parsed grammar has none. */
+    virtual void restart() {}
+
 protected:
     const Rule* rule;
 };
@@ -140,6 +146,8 @@ class OrderChoiceFunction : public ChoiceFunction
 public:
     using ChoiceFunction::ChoiceFunction;
     std::shared_ptr<RuleChoice> choose() override;
+    bool remembers() const override { return true; }
+    void restart() override { counter = 0; }
 
 private:
     std::uint64_t counter = 0;
@@ -151,6 +159,8 @@ class PermutationChoiceFunction : public ChoiceFunction
 public:
     using ChoiceFunction::ChoiceFunction;
     std::shared_ptr<RuleChoice> choose() override;
+    bool remembers() const override { return true; }
+    void restart() override { pool.clear(); }
 
 private:
     std::vector<std::shared_ptr<RuleChoice>> pool; // the choices not used in this cycle yet

@@ -309,6 +309,7 @@ void Grammar::parse()
 {
     errorCount = 0;
     errors.clear();
+    rulesByNameAddress.clear();
 
     Parser parser (*this);
     bool passEnded = false;
@@ -320,6 +321,14 @@ void Grammar::parse()
     });
 
     // A rule without its ";" at the end of the code is dropped.
+
+    rememberingChoiceFunctions.clear();
+    for (const auto& [name, rule] : rules)
+        if (rule->choiceFunction->remembers())
+            rememberingChoiceFunctions.push_back (rule->choiceFunction.get());
+
+    parseErrorCount = errorCount;
+    parseErrorsLength = errors.size();
 }
 
 } // namespace scrivola

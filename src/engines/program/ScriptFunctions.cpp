@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale>
+#include <memory>
 
 namespace scrivola
 {
@@ -321,11 +322,38 @@ namespace
         }
     }
 
+    /** The grammar that grammar(code) parsed last on this thread, the worker of one run:
+        a script that calls it in a loop with the same code parses the code once. */
+    struct ParsedGrammar
+    {
+        std::wstring code;
+        std::unique_ptr<Grammar> grammar;
+        bool reusable = false; // false after parse errors: such code is parsed on every call, echoing its errors
+    };
+
+    thread_local ParsedGrammar lastGrammar;
+
+    /** The grammar of the code, restarted: it generates what a new grammar would. */
+    Grammar& grammarFor (std::wstring code)
+    {
+        if (lastGrammar.reusable && lastGrammar.code == code)
+        {
+            lastGrammar.grammar->restart();
+            return *lastGrammar.grammar;
+        }
+
+        lastGrammar = {};
+        auto parsed = std::make_unique<Grammar> (code);
+        parsed->parse();
+        const bool reusable = parsed->errorCount == 0;
+        lastGrammar = { std::move (code), std::move (parsed), reusable };
+        return *lastGrammar.grammar;
+    }
+
     int grammar (lua_State* L)
     {
-        // A new grammar for every call: nothing survives from one call to the next.
-        Grammar engine (engineText (L, 1));
-        engine.parse();
+        // Nothing survives from one call to the next: a kept grammar is restarted.
+        auto& engine = grammarFor (engineText (L, 1));
         const std::string generated = toUtf8 (engine.generate());
         if (engine.errorCount > 0)
             return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());

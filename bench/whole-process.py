@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Times whole processes of scrivola-cli (and the app's start-up) against their
+baselines, each pair run in turn so that a drift in the machine's speed moves
+both alike. Every figure is the median of the runs: wall seconds, CPU seconds
+(user + system of the child) and peak resident memory.
+
+    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app]
+
+- grammar: `grammar --count 1000` on each workload against its target, the
+  start-up plus 1.5 times the pure expansion time of 1000 texts that
+  bench_grammar measures in the same build.
+- lua: `program SCRIPT` against the plain `lua5.3` interpreter on the three
+  workload scripts, each with its start-up (an empty script) subtracted.
+- startup: `--version` and a one-line grammar against 30 ms and 15 MB.
+- app: the app's time from start to its main window on the screen (needs an X
+  display and xdotool; run under xvfb-run).
+
+Peak memory is read through GNU time (/usr/bin/time).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKLOADS = os.path.join(HERE, "workloads")
+
+GRAMMAR_COUNT = 1000
+GRAMMAR_TARGET_FACTOR = 1.5      # of the pure expansion time
+LUA_TARGET_RATIO = 1.1           # against plain Lua, start-up subtracted
+STARTUP_TARGET_SECONDS = 0.030
+STARTUP_TARGET_MEGABYTES = 15.0
+APP_WINDOW_TIMEOUT_SECONDS = 30
+APP_WINDOW_POLL_SECONDS = 0.005
+
+
+class Run:
+    def __init__(self, wall, cpu, peak_mb):
+        self.wall, self.cpu, self.peak_mb = wall, cpu, peak_mb
+
+
+def run_once(command):
+    """Runs the command to its end with its output thrown away: wall and CPU seconds."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit("failed with status %d: %s" % (process.returncode, " ".join(command)))
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_megabytes(command):
+    """The command's peak resident memory, through GNU time: a child of this script would
+    count the memory of the script it was forked from."""
+    with tempfile.NamedTemporaryFile("r", suffix=".peak") as peak:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(peak.read().split()[-1]) / 1024.0
+
+
+def interleaved(commands, runs):
+    """Runs each command once per round, round after round, after one warm-up round; then
+    once more each for its peak memory."""
+    timings = {name: [] for name in commands}
+    for round_number in range(runs + 1):
+        for name, command in commands.items():
+            timing = run_once(command)
+            if round_number > 0:
+                timings[name].append(timing)
+    return {name: [Run(wall, cpu, peak_megabytes(command)) for wall, cpu in timings[name]]
+            for name, command in commands.items()}
+
+
+def median(runs, field):
+    return statistics.median(getattr(run, field) for run in runs)
+
+
+def verdict(value, target, lower_is_better=True):
+    met = value <= target if lower_is_better else value >= target
+    return "met" if met else "MISSED"
+
+
+def report(name, runs):
+    print("  %-34s wall %8.4f s   cpu %8.4f s   peak %6.1f MB"
+          % (name, median(runs, "wall"), median(runs, "cpu"), median(runs, "peak_mb")))
+
+
+def pure_expansion_seconds(build):
+    """Seconds per text of pure expansion for each workload, from bench_grammar."""
+    output = subprocess.run([os.path.join(build, "bench_grammar"), "--benchmark_filter=generateWorkload/",
+                             "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
+    seconds = {}
+    for entry in json.loads(output)["benchmarks"]:
+        # CPU time: the machine may be shared, and generation runs on the calling thread.
+        seconds[entry["label"]] = entry["cpu_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+    return seconds
+
+
+def compare_grammar(cli, build, runs):
+    print("grammar --count %d: against start-up + %.1f x pure expansion" % (GRAMMAR_COUNT, GRAMMAR_TARGET_FACTOR))
+    expansion = pure_expansion_seconds(build)
+    with tempfile.NamedTemporaryFile("w", suffix=".grammar", delete=False) as one_line:
+        one_line.write("START = hello world;\n")
+    try:
+        for workload in ("wide.grammar", "deep.grammar", "tree.grammar"):
+            path = os.path.join(WORKLOADS, workload)
+            results = interleaved({
+                "start-up (one-line grammar)": [cli, "grammar", one_line.name],
+                workload: [cli, "--seed", "1", "grammar", "--count", str(GRAMMAR_COUNT), path],
+            }, runs)
+            for name, measured in results.items():
+                report(name, measured)
+            pure = expansion[workload] * GRAMMAR_COUNT
+            for field in ("wall", "cpu"):
+                target = median(results["start-up (one-line grammar)"], field) + GRAMMAR_TARGET_FACTOR * pure
+                value = median(results[workload], field)
+                print("    %s: %.4f s against target %.4f s (pure expansion %.4f s): %s"
+                      % (field, value, target, pure, verdict(value, target)))
+            single = interleaved({"count 1": [cli, "--seed", "1", "grammar", path],
+                                  "count 10000": [cli, "--seed", "1", "grammar", "--count", "10000", path]}, 1)
+            print("    peak memory: %.1f MB for 1 text, %.1f MB for 10000"
+                  % (median(single["count 1"], "peak_mb"), median(single["count 10000"], "peak_mb")))
+    finally:
+        os.unlink(one_line.name)
+
+
+def compare_lua(cli, runs):
+    lua = shutil.which("lua5.3")
+    if lua is None:
+        print("lua: skipped, no lua5.3 interpreter (apt-get install lua5.3)")
+        return
+    print("program SCRIPT against lua5.3, start-up (an empty script) subtracted: target <= %.2f" % LUA_TARGET_RATIO)
+    with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as empty:
+        empty.write("\n")
+    try:
+        for script in ("strtab.lua", "alloc.lua", "vmloop.lua"):
+            path = os.path.join(WORKLOADS, script)
+            results = interleaved({
+                "scrivola-cli empty": [cli, "program", empty.name],
+                "lua5.3 empty": [lua, empty.name],
+                "scrivola-cli " + script: [cli, "program", path],
+                "lua5.3 " + script: [lua, path],
+            }, runs)
+            for name, measured in results.items():
+                report(name, measured)
+            for field in ("wall", "cpu"):
+                host = median(results["scrivola-cli " + script], field) - median(results["scrivola-cli empty"], field)
+                plain = median(results["lua5.3 " + script], field) - median(results["lua5.3 empty"], field)
+                ratio = host / plain
+                print("    %s: %.4f s against %.4f s: ratio %.3f: %s"
+                      % (field, host, plain, ratio, verdict(ratio, LUA_TARGET_RATIO)))
+    finally:
+        os.unlink(empty.name)
+
+
+def compare_startup(cli, runs):
+    print("start-up: target <= %.0f ms and <= %.0f MB" % (STARTUP_TARGET_SECONDS * 1000, STARTUP_TARGET_MEGABYTES))
+    with tempfile.NamedTemporaryFile("w", suffix=".grammar", delete=False) as one_line:
+        one_line.write("START = hello world;\n")
+    try:
+        results = interleaved({"--version": [cli, "--version"],
+                               "one-line grammar": [cli, "grammar", one_line.name],
+                               "true (a process that does nothing)": ["true"]}, runs)
+    finally:
+        os.unlink(one_line.name)
+    for name, measured in results.items():
+        report(name, measured)
+        if name != "true (a process that does nothing)":
+            print("    wall %s, memory %s" % (verdict(median(measured, "wall"), STARTUP_TARGET_SECONDS),
+                                             verdict(median(measured, "peak_mb"), STARTUP_TARGET_MEGABYTES)))
+
+
+def app_window_seconds(app):
+    """Seconds from starting the app to its main window being viewable, and its memory then."""
+    home = tempfile.mkdtemp()  # fresh settings, so no earlier session's files are opened
+    start = time.perf_counter()
+    process = subprocess.Popen([app], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, HOME=home))
+    try:
+        # Asked every few milliseconds: xdotool's own --sync waits half a second between looks.
+        while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                             capture_output=True).returncode != 0:
+            if time.perf_counter() - start > APP_WINDOW_TIMEOUT_SECONDS:
+                sys.exit("the app showed no window within %d s" % APP_WINDOW_TIMEOUT_SECONDS)
+            time.sleep(APP_WINDOW_POLL_SECONDS)
+        seconds = time.perf_counter() - start
+        with open("/proc/%d/status" % process.pid) as status:
+            rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:")) / 1024.0
+        return seconds, rss
+    finally:
+        process.terminate()
+        process.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def measure_app(build, runs):
+    if not os.environ.get("DISPLAY") or shutil.which("xdotool") is None:
+        print("app: skipped, needs an X display and xdotool (run under xvfb-run)")
+        return
+    app = os.path.join(build, "scrivola")
+    app_window_seconds(app)  # warm-up
+    measured = [app_window_seconds(app) for _ in range(runs)]
+    print("app start-up to its window on the screen: median %.3f s (min %.3f, max %.3f), %.1f MB resident then"
+          % (statistics.median(m[0] for m in measured), min(m[0] for m in measured),
+             max(m[0] for m in measured), statistics.median(m[1] for m in measured)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app"))
+    arguments = parser.parse_args()
+
+    build = os.path.abspath(arguments.build)
+    cli = os.path.join(build, "scrivola-cli")
+    parts = {"startup": lambda: compare_startup(cli, arguments.runs),
+             "grammar": lambda: compare_grammar(cli, build, arguments.runs),
+             "lua": lambda: compare_lua(cli, arguments.runs),
+             "app": lambda: measure_app(build, arguments.runs)}
+    for name, part in parts.items():
+        if arguments.only in (None, name):
+            part()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,119 @@
+// The FFmpeg functions that the movie writer calls, forwarding to the libraries
+// that loadFfmpeg() opens on the first export. The executable is not linked
+// against FFmpeg, so these definitions are the ones its calls reach; they are
+// not exported, so the libraries' own calls between each other never see them.
+#include "platform/LoadedLibraries.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <mutex>
+
+namespace scrivola
+{
+
+namespace
+{
+// Every function forwarded below.
+#define SCRIVOLA_FFMPEG_FUNCTIONS(X) \
+    X (av_dict_free) X (av_dict_set) X (av_frame_alloc) X (av_frame_free) X (av_frame_get_buffer) \
+    X (av_frame_make_writable) X (av_interleaved_write_frame) X (av_log_set_level) X (av_packet_alloc) \
+    X (av_packet_free) X (av_packet_rescale_ts) X (av_strerror) X (av_write_trailer) \
+    X (avcodec_alloc_context3) X (avcodec_find_encoder_by_name) X (avcodec_free_context) X (avcodec_open2) \
+    X (avcodec_parameters_from_context) X (avcodec_receive_packet) X (avcodec_send_frame) \
+    X (avformat_alloc_output_context2) X (avformat_free_context) X (avformat_new_stream) \
+    X (avformat_write_header) X (avio_closep) X (avio_open) X (sws_freeContext) X (sws_getContext) X (sws_scale)
+
+struct FfmpegFunctions
+{
+#define SCRIVOLA_POINTER(name) decltype (&::name) name = nullptr;
+    SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_POINTER)
+#undef SCRIVOLA_POINTER
+};
+
+// The libraries by the major versions of the headers compiled against.
+#define SCRIVOLA_SONAME(library, major) "lib" library ".so." AV_STRINGIFY (major)
+
+FfmpegFunctions functions;
+LoadedLibraries libraries;
+bool loaded = false;
+
+const FfmpegFunctions& ffmpeg()
+{
+    return functions;
+}
+}
+
+bool loadFfmpeg (std::string& error)
+{
+    static std::once_flag once;
+    static std::string loadError;
+
+    std::call_once (once, []
+    {
+        if (! libraries.open ({ SCRIVOLA_SONAME ("avutil", LIBAVUTIL_VERSION_MAJOR),
+                                SCRIVOLA_SONAME ("avcodec", LIBAVCODEC_VERSION_MAJOR),
+                                SCRIVOLA_SONAME ("avformat", LIBAVFORMAT_VERSION_MAJOR),
+                                SCRIVOLA_SONAME ("swscale", LIBSWSCALE_VERSION_MAJOR) }))
+        {
+            loadError = libraries.getError();
+            return;
+        }
+
+#define SCRIVOLA_FIND(name) \
+        functions.name = reinterpret_cast<decltype (&::name)> (libraries.find (#name)); \
+        if (functions.name == nullptr) \
+        { \
+            loadError = "FFmpeg has no function " #name; \
+            return; \
+        }
+        SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_FIND)
+#undef SCRIVOLA_FIND
+
+        loaded = true;
+    });
+
+    error = loadError;
+    return loaded;
+}
+
+} // namespace scrivola
+
+using scrivola::ffmpeg;
+
+void av_dict_free (AVDictionary** m) { ffmpeg().av_dict_free (m); }
+int av_dict_set (AVDictionary** pm, const char* key, const char* value, int flags) { return ffmpeg().av_dict_set (pm, key, value, flags); }
+AVFrame* av_frame_alloc() { return ffmpeg().av_frame_alloc(); }
+void av_frame_free (AVFrame** frame) { ffmpeg().av_frame_free (frame); }
+int av_frame_get_buffer (AVFrame* frame, int align) { return ffmpeg().av_frame_get_buffer (frame, align); }
+int av_frame_make_writable (AVFrame* frame) { return ffmpeg().av_frame_make_writable (frame); }
+int av_interleaved_write_frame (AVFormatContext* s, AVPacket* pkt) { return ffmpeg().av_interleaved_write_frame (s, pkt); }
+void av_log_set_level (int level) { ffmpeg().av_log_set_level (level); }
+AVPacket* av_packet_alloc() { return ffmpeg().av_packet_alloc(); }
+void av_packet_free (AVPacket** pkt) { ffmpeg().av_packet_free (pkt); }
+void av_packet_rescale_ts (AVPacket* pkt, AVRational tb_src, AVRational tb_dst) { ffmpeg().av_packet_rescale_ts (pkt, tb_src, tb_dst); }
+int av_strerror (int errnum, char* errbuf, size_t errbuf_size) { return ffmpeg().av_strerror (errnum, errbuf, errbuf_size); }
+int av_write_trailer (AVFormatContext* s) { return ffmpeg().av_write_trailer (s); }
+AVCodecContext* avcodec_alloc_context3 (const AVCodec* codec) { return ffmpeg().avcodec_alloc_context3 (codec); }
+const AVCodec* avcodec_find_encoder_by_name (const char* name) { return ffmpeg().avcodec_find_encoder_by_name (name); }
+void avcodec_free_context (AVCodecContext** avctx) { ffmpeg().avcodec_free_context (avctx); }
+int avcodec_open2 (AVCodecContext* avctx, const AVCodec* codec, AVDictionary** options) { return ffmpeg().avcodec_open2 (avctx, codec, options); }
+int avcodec_parameters_from_context (AVCodecParameters* par, const AVCodecContext* codec) { return ffmpeg().avcodec_parameters_from_context (par, codec); }
+int avcodec_receive_packet (AVCodecContext* avctx, AVPacket* avpkt) { return ffmpeg().avcodec_receive_packet (avctx, avpkt); }
+int avcodec_send_frame (AVCodecContext* avctx, const AVFrame* frame) { return ffmpeg().avcodec_send_frame (avctx, frame); }
+int avformat_alloc_output_context2 (AVFormatContext** ctx, const AVOutputFormat* oformat, const char* format_name, const char* filename) { return ffmpeg().avformat_alloc_output_context2 (ctx, oformat, format_name, filename); }
+void avformat_free_context (AVFormatContext* s) { ffmpeg().avformat_free_context (s); }
+AVStream* avformat_new_stream (AVFormatContext* s, const AVCodec* c) { return ffmpeg().avformat_new_stream (s, c); }
+int avformat_write_header (AVFormatContext* s, AVDictionary** options) { return ffmpeg().avformat_write_header (s, options); }
+int avio_closep (AVIOContext** s) { return ffmpeg().avio_closep (s); }
+int avio_open (AVIOContext** s, const char* url, int flags) { return ffmpeg().avio_open (s, url, flags); }
+void sws_freeContext (SwsContext* swsContext) { ffmpeg().sws_freeContext (swsContext); }
+SwsContext* sws_getContext (int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param) { return ffmpeg().sws_getContext (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param); }
+int sws_scale (SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY, int srcSliceH, uint8_t* const dst[], const int dstStride[]) { return ffmpeg().sws_scale (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride); }
