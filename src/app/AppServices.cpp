@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "platform/DesktopResolution.h"
+
 int fontHeight = 20;
 
 namespace
@@ -56,12 +58,20 @@ int readUiScaleSetting()
 
 void applyUiScale (int percent)
 {
-    getAppProperties().getUserSettings()->setValue (uiScaleKey, percent);
-
-    // The toolkit already scales each window by its display's scale: the global
-    // factor turns that into the chosen one.
+    // The toolkit already scales each window by its display's scale (from the
+    // monitor's size): the global factor turns that into the wanted one.
     auto& desktop = juce::Desktop::getInstance();
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
     const auto displayScale = display != nullptr && display->scale > 0 ? display->scale : 1.0;
-    desktop.setGlobalScaleFactor (percent > 0 ? static_cast<float> (percent / 100.0 / displayScale) : 1.0f);
+
+    constexpr double standardDpi = 96.0;
+    const auto desktopDpi = percent > 0 ? 0.0 : scrivola::readDesktopFontDpi();
+    const auto wanted = percent > 0 ? percent / 100.0 : desktopDpi > 0 ? desktopDpi / standardDpi : displayScale;
+    desktop.setGlobalScaleFactor (static_cast<float> (wanted / displayScale));
+}
+
+void setUiScaleSetting (int percent)
+{
+    getAppProperties().getUserSettings()->setValue (uiScaleKey, percent);
+    applyUiScale (percent);
 }

@@ -35,6 +35,9 @@ void readFontSetting();
 /** The UI scale setting in percent, 0 when it follows the display. */
 int readUiScaleSetting();
 
-/** Scales every window by percent (0: as the display asks, for example 200% at
-    192 dpi) and remembers the choice in the settings. */
+/** Scales every window by percent; 0 follows the desktop: its font resolution
+    (Xft.dpi) over 96 when it sets one, 200% at 192 dpi, else the display's scale. */
 void applyUiScale (int percent);
+
+/** Remembers the UI scale in the settings and applies it. */
+void setUiScaleSetting (int percent);

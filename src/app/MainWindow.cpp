@@ -18,8 +18,7 @@ MainWindow::MainWindow (const juce::String& name)
                       DocumentWindow::allButtons)
 {
     scrivola::loadExamples();
-    if (const int scale = readUiScaleSetting(); scale > 0)
-        applyUiScale (scale);
+    applyUiScale (readUiScaleSetting());
     setUsingNativeTitleBar (true);
 
     auto* content = new MainContentComponent();

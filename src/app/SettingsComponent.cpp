@@ -20,7 +20,7 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     for (const int percent : scaleChoices)
         scale.addItem (percent == 0 ? juce::String ("Follow the display") : juce::String (percent) + "%", percent + 1);
     scale.setSelectedId (readUiScaleSetting() + 1, juce::dontSendNotification);
-    scale.onChange = [this] { applyUiScale (scale.getSelectedId() - 1); };
+    scale.onChange = [this] { setUiScaleSetting (scale.getSelectedId() - 1); };
     scaleLabel.attachToComponent (&scale, true);
     addAndMakeVisible (scale);
 
