@@ -35,6 +35,11 @@ namespace
 
 juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
 {
+    return writeFileAtomically (file, crLfUtf8 (text));
+}
+
+juce::Result writeFileAtomically (const juce::File& file, const std::string& bytes)
+{
     if (file.isDirectory())
         return juce::Result::fail ("\"" + file.getFullPathName() + "\" is a folder");
 
@@ -44,9 +49,8 @@ juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
         if (out.failedToOpen())
             return juce::Result::fail (out.getStatus().getErrorMessage());
 
-        const auto utf8 = crLfUtf8 (text);
-        const auto size = utf8.size();
-        const bool written = out.write (utf8.data(), size);
+        const auto size = bytes.size();
+        const bool written = out.write (bytes.data(), size);
         out.flush();
 
         if (out.getStatus().failed())

@@ -1,4 +1,4 @@
-// Reading and writing code files. Covered by tests/gui/CodeFilesTest.cpp.
+// Reading and writing code files and saved results. Covered by tests/gui/CodeFilesTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -11,3 +11,7 @@ juce::String readCodeFile (const juce::File& file);
     file in the same folder which then replaces the target, so a failure never
     leaves a half-written file. Returns the reason on failure. */
 juce::Result writeCodeFile (const juce::File& file, const juce::String& text);
+
+/** Writes the bytes in the same way: to a temporary file beside the target, which
+    then replaces it. Returns the reason on failure. */
+juce::Result writeFileAtomically (const juce::File& file, const std::string& bytes);

@@ -8,6 +8,7 @@ namespace CommandIDs
         settings = 0x1100,
         run = 0x2100,
         save = 0x2200,
+        saveResults = 0x2201,
         exportImage = 0x2210,
         open = 0x2300,
         newFile = 0x2400,

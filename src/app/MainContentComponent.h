@@ -90,6 +90,11 @@ public:
     /** The file in the file field, or none. */
     juce::File getCurrentFile() const;
 
+    /** Asks for a file and writes the results text there as UTF-8, as it is (line
+        feeds stay line feeds); false when cancelled or failed. */
+    bool saveResultsAs();
+    bool saveResults (const juce::File& file);
+
     /** Where file dialogs start: the current file's folder, else the last folder
         used, else the home folder. */
     juce::File getDialogFolder() const;

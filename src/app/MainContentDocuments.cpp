@@ -213,6 +213,26 @@ bool MainContentComponent::saveFile (const juce::File& file)
     return true;
 }
 
+bool MainContentComponent::saveResultsAs()
+{
+    juce::FileChooser chooser ("Save Results", getDialogFolder(), "*.txt", true);
+    return chooser.browseForFileToSave (true) && saveResults (chooser.getResult());
+}
+
+bool MainContentComponent::saveResults (const juce::File& file)
+{
+    const auto written = writeFileAtomically (file, scrivola::toUtf8 (resultsEditor->getWideText()));
+    if (written.failed())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Results Not Saved",
+                                                "The results were not saved to \"" + file.getFullPathName() + "\": "
+                                                    + written.getErrorMessage());
+        return false;
+    }
+    rememberFolder (file);
+    return true;
+}
+
 void MainContentComponent::filenameComponentChanged (juce::FilenameComponent* field)
 {
     loadFile (field->getCurrentFile());

@@ -142,6 +142,7 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::open);
             menu.addCommandItem (&commands, CommandIDs::save);
+            menu.addCommandItem (&commands, CommandIDs::saveResults);
             menu.addCommandItem (&commands, CommandIDs::exportImage);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::run);
@@ -178,7 +179,7 @@ void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
 //==============================================================================
 void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::exportImage, CommandIDs::open,
+    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
                          CommandIDs::convertToProgram });
@@ -194,6 +195,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::settings, "Settings...", "Show Settings", "General", ',', command },
         { CommandIDs::run, "Run", "Run the code", "Code", 'r', command },
         { CommandIDs::save, "Save", "Save the code", "Code", 's', command },
+        { CommandIDs::saveResults, "Save Results As\xe2\x80\xa6", "Save the results text", "Code", 's', command | shift },
         { CommandIDs::exportImage, "Export", "Export image", "Code", 'e', command },
         { CommandIDs::open, "Open", "Open code file", "Code", 'o', command },
         { CommandIDs::newFile, "New", "New code file", "Code", 'n', command },
@@ -247,6 +249,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::settings:         openSettings(); break;
         case CommandIDs::run:              runCode(); break;
         case CommandIDs::save:             saveFileAs(); break;
+        case CommandIDs::saveResults:      saveResultsAs(); break;
         case CommandIDs::exportImage:      exportShownResults(); break;
         case CommandIDs::open:             openFile(); break;
         case CommandIDs::newFile:          newFile(); break;

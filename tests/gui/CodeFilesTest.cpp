@@ -2,6 +2,7 @@
 
 #include "app/CodeFiles.h"
 #include "app/MainContentComponent.h"
+#include "ui/ResultsView.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +120,17 @@ TEST_F (CodeFilesTest, SuccessfulSaveSetsTheSavePointAndTheFileName)
     EXPECT_EQ (component.fileSelector.getCurrentFile(), file ("script.lua"));
     dispatchMessages();
     EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)\r\n");
+}
+
+TEST_F (CodeFilesTest, ResultsAreSavedAsTheyAreInUtf8)
+{
+    MainContentComponent component;
+    component.resultsEditor->setText (juce::String::fromUTF8 ("one\ntw\xC3\xB6\n"));
+
+    const auto target = file ("results.txt");
+    ASSERT_TRUE (component.saveResults (target));
+    juce::MemoryBlock bytes;
+    target.loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("one\ntw\xC3\xB6\n"));
+    EXPECT_EQ (bytes.getSize(), 9u);
 }

@@ -2,8 +2,8 @@
 
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
-#include "app/MainWindow.h"
 #include "app/MainContentComponent.h"
+#include "app/MainWindow.h"
 #include "app/ScrivolaApplication.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -287,7 +287,7 @@ TEST_F (MainContentComponentTest, FileMenuHasThreeSeparators)
         (it.getItem().isSeparator ? separators : items)++;
 
     EXPECT_EQ (separators, 3);
-    EXPECT_EQ (items, 6);
+    EXPECT_EQ (items, 7); // New; Open, Save, Save Results As, Export; Run; Settings
     EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Help" }));
     EXPECT_FALSE (component->perform (juce::ApplicationCommandTarget::InvocationInfo (0x9999)));
 }
@@ -326,7 +326,7 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
         }
     dispatchMessages();
 
-    EXPECT_EQ (expected.size(), 10u);
+    EXPECT_EQ (expected.size(), 11u);
     EXPECT_EQ (component.performed, expected);
     commands.setFirstCommandTarget (nullptr);
     releaseAppServices();
