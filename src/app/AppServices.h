@@ -20,6 +20,10 @@ inline constexpr const char* largeFontKey = "LARGE_FONT";
 /** The folder of the last file opened or saved, where file dialogs start without a current file. */
 inline constexpr const char* lastFolderKey = "LAST_FOLDER";
 
+/** The locked seed: whether every Run and drawing starts from it, and the number. */
+inline constexpr const char* seedLockedKey = "SEED_LOCKED";
+inline constexpr const char* seedKey = "SEED";
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

@@ -17,6 +17,9 @@ namespace CommandIDs
         undo = 0x3100,
         redo = 0x3200,
         convertToProgram = 0x4100,
+        lockSeed = 0x4200,
+        setSeed = 0x4201,
+        newSeed = 0x4202,
         about = 0x10101,
         moreInfo = 0x10102
     };

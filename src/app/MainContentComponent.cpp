@@ -52,6 +52,8 @@ MainContentComponent::MainContentComponent()
 
     setWantsKeyboardFocus (true);
     readFontSetting();
+    seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
+    seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
 
     appleMenuExtras.addItem (CommandIDs::about, "About Scrivola...");
    #if JUCE_MAC
@@ -196,6 +198,8 @@ void MainContentComponent::setMode (int mode)
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
+    if (seedLocked)
+        runner->seed = seed;
     getCommandManager().commandStatusChanged(); // Export is offered only where there is one
     updateWorkingState();
     fillExamples();

@@ -52,6 +52,14 @@ public:
         in the background: Run shows "Running…" and Stop drops it. */
     void runCode();
 
+    /** The seed: when locked, every Run first seeds the C library's generator with
+        it, and every drawing starts from it, so the same work gives the same result.
+        Remembered in the settings. */
+    void setSeed (unsigned int newSeed, bool locked);
+    void askForSeed();
+    unsigned int seed = 0;
+    bool seedLocked = false;
+
     /** Shows a short note over the results pane for a few seconds. */
     void showNote (const juce::String& note);
 

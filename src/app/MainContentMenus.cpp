@@ -6,10 +6,14 @@
 #include "app/SettingsComponent.h"
 #include "core/Resources.h"
 #include "platform/DefaultApplication.h"
+#include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
 namespace
 {
+    // New Seed picks a number below this: short enough to note down.
+    constexpr int maxChosenSeed = 100000;
+
     // The About box: what Scrivola is, in sentences, and a link to the guide.
     class AboutComponent : public juce::Component
     {
@@ -125,6 +129,40 @@ void MainContentComponent::showGuideLocation (const juce::File& guide)
 }
 
 //==============================================================================
+void MainContentComponent::setSeed (unsigned int newSeed, bool locked)
+{
+    seed = newSeed;
+    seedLocked = locked;
+    auto& settings = *getAppProperties().getUserSettings();
+    settings.setValue (seedKey, static_cast<juce::int64> (seed));
+    settings.setValue (seedLockedKey, seedLocked);
+
+    if (runner != nullptr)
+        runner->seed = seedLocked ? std::optional<unsigned int> (seed) : std::nullopt;
+    if (showWindow != nullptr)
+        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText()); // the drawing starts from the seed
+    getCommandManager().commandStatusChanged();
+}
+
+void MainContentComponent::askForSeed()
+{
+    auto* box = new juce::AlertWindow ("Seed", "Every Run and drawing will start from this number:",
+                                       juce::MessageBoxIconType::QuestionIcon);
+    box->addTextEditor ("seed", juce::String (seed));
+    box->getTextEditor ("seed")->setInputRestrictions (10, "0123456789");
+    box->addButton ("Lock", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([target, box] (int result)
+    {
+        const auto typed = box->getTextEditorContents ("seed");
+        if (target != nullptr && result == 1 && typed.isNotEmpty())
+            target->setSeed (static_cast<unsigned int> (juce::jmin<juce::int64> (typed.getLargeIntValue(), 4294967295LL)), true);
+    }), true);
+}
+
+//==============================================================================
 juce::StringArray MainContentComponent::getMenuBarNames()
 {
     return { "File", "Edit", "Program", "Help" };
@@ -155,6 +193,10 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             break;
         case 2:
             menu.addCommandItem (&commands, CommandIDs::convertToProgram);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::lockSeed);
+            menu.addCommandItem (&commands, CommandIDs::setSeed);
+            menu.addCommandItem (&commands, CommandIDs::newSeed);
             break;
         case 3:
             menu.addCommandItem (&commands, CommandIDs::moreInfo);
@@ -182,7 +224,7 @@ void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& command
     commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
-                         CommandIDs::convertToProgram });
+                         CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed });
 }
 
 void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -204,6 +246,9 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::undo, "Undo", "Undo result changes", "Edit", 'z', command },
         { CommandIDs::redo, "Redo", "Redo result changes", "Edit", 'z', command | shift },
         { CommandIDs::convertToProgram, "Convert To Program", "Convert To Program", "Program", 0, 0 },
+        { CommandIDs::lockSeed, "Lock Seed", "Start every Run and drawing from the same seed", "Program", 0, 0 },
+        { CommandIDs::setSeed, "Set Seed\xe2\x80\xa6", "Choose the seed and lock it", "Program", 0, 0 },
+        { CommandIDs::newSeed, "New Seed", "Pick a fresh seed and lock it", "Program", 0, 0 },
         { CommandIDs::about, "About Scrivola...", "Show About", "Apple", 0, 0 },
         { CommandIDs::moreInfo, "More info...", "Shows the Scrivola user guide", "Help", 0, 0 },
     };
@@ -216,6 +261,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
                 info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
             if (id == CommandIDs::exportImage)
                 info.setActive (modeExports()); // Markov, Grammar and Methods results are text
+            if (id == CommandIDs::lockSeed)
+            {
+                info.shortName = "Lock Seed (" + juce::String (seed) + ")";
+                info.setTicked (seedLocked);
+            }
             return;
         }
 }
@@ -258,6 +308,9 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::undo:             undoManager.undo(); break;
         case CommandIDs::redo:             undoManager.redo(); break;
         case CommandIDs::convertToProgram: convertToProgram(); break;
+        case CommandIDs::lockSeed:         setSeed (seed, ! seedLocked); break;
+        case CommandIDs::setSeed:          askForSeed(); break;
+        case CommandIDs::newSeed:          setSeed (static_cast<unsigned int> (juce::Random::getSystemRandom().nextInt (maxChosenSeed)), true); break;
         case CommandIDs::about:            showAbout(); break;
         case CommandIDs::moreInfo:         openWebsite(); break;
         default:                           return false;

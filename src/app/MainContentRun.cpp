@@ -9,6 +9,8 @@
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
+#include <cstdlib>
+
 using namespace mainContent;
 
 namespace
@@ -49,6 +51,8 @@ void MainContentComponent::runCode()
 
     runner->hasErrors = false;
     runner->code = codeDocument.getAllContent().toStdString();
+    if (seedLocked)
+        std::srand (seed);
 
     // A program runs on its host's worker already: Run only starts or stops it.
     if (currentMode() == scrivola::programMode)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     std::string code;
     std::string inputText;
     bool hasErrors = false;
+
+    /** When set, every drawing starts the C library's random sequence from this
+        seed, so that the same drawing comes back (the turtle's deviation draws
+        while drawing, not while running). */
+    std::optional<unsigned int> seed;
     std::map<std::string, double> numberParameters;
     std::map<std::string, std::string> textParameters;
 };

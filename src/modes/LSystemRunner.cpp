@@ -5,6 +5,8 @@
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/Examples.h"
 
+#include <cstdlib>
+
 namespace scrivola
 {
 
@@ -42,6 +44,8 @@ DrawFunction LSystemRunner::getDrawFunction()
             const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
             lastDrawnText = text;
         }
+        if (seed.has_value())
+            std::srand (*seed);
         TextTurtleGraphics turtle;
         turtle.draw (this, g, width, height, text, milliseconds);
     };
@@ -59,7 +63,11 @@ void LSystemRunner::exportTo (const std::string& path)
     auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text)]
     {
         const auto turtle = weakGraphics.lock();
-        return turtle != nullptr ? turtle->writeImage (this, text, file) : juce::Result::ok();
+        if (turtle == nullptr)
+            return juce::Result::ok();
+        if (seed.has_value())
+            std::srand (*seed);
+        return turtle->writeImage (this, text, file);
     };
 
     if (exportPresenter != nullptr)

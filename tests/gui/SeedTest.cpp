@@ -1,0 +1,115 @@
+// A locked seed: the same work gives the same result on every Run and drawing,
+// and the same as the command line's --seed.
+#include "../cli/CliRunner.h"
+#include "GuiTestUtilities.h"
+
+#include "app/MainContentComponent.h"
+#include "core/TextConversion.h"
+#include "ui/ResultsView.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr unsigned int seed = 4242;
+
+class LockedSeed : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        component.setSize (800, 700);
+        component.setSeed (seed, true);
+    }
+    void TearDown() override { component.setSeed (0, false); }
+
+    juce::String runOnEmptyResults()
+    {
+        component.resultsEditor->setText (juce::String());
+        component.runCode();
+        for (int i = 0; i < 500 && component.isRunWorking(); ++i)
+            dispatchMessages (10);
+        return component.resultsEditor->getText();
+    }
+
+    MainContentComponent component;
+};
+
+TEST_F (LockedSeed, MarkovAndGrammarRepeatAndMatchTheCommandLine)
+{
+    const std::string source = "the sea is wide and the sea is old and the sea keeps all that the sea is told ";
+    component.setMode (scrivola::markovMode);
+    component.codeDocument.replaceAllContent (source);
+    component.prefixSlider->setValue (2);
+    component.textLengthSlider->setValue (300);
+    const auto markov = runOnEmptyResults();
+    EXPECT_EQ (runOnEmptyResults(), markov);
+    EXPECT_EQ (markov.toStdString(),
+               runCli ({ "--seed", std::to_string (seed), "markov", "--prefix", "2", "--length", "300",
+                         writeTempFile ("source.txt", source) }).out);
+
+    const std::string grammar = "START = W W W W W W;\nW = a | b | c | d | e | f | g | h;\n";
+    component.setMode (scrivola::grammarMode);
+    component.codeDocument.replaceAllContent (grammar);
+    const auto text = runOnEmptyResults();
+    EXPECT_EQ (runOnEmptyResults(), text);
+    EXPECT_EQ (text.toStdString(), runCli ({ "--seed", std::to_string (seed), "grammar", writeTempFile ("g.txt", grammar) }).out);
+}
+
+TEST_F (LockedSeed, AProgramsRandomDrawsRepeatAndMatchTheCommandLine)
+{
+    const std::string script = "randomPosition() randomPosition()\nprint(grammar('START = a | b | c | d | e | f | g | h;'))";
+    component.setMode (scrivola::programMode);
+    component.codeDocument.replaceAllContent (script);
+
+    auto runScript = [this]
+    {
+        component.resultsEditor->setText (juce::String());
+        component.runCode();
+        for (int i = 0; i < 500 && component.resultsEditor->getText().isEmpty(); ++i)
+            dispatchMessages (10);
+        return component.resultsEditor->getText();
+    };
+    const auto printed = runScript();
+    ASSERT_TRUE (printed.isNotEmpty());
+    EXPECT_EQ (runScript(), printed);
+    EXPECT_EQ (printed.toStdString(), runCli ({ "--seed", std::to_string (seed), "program", writeTempFile ("p.lua", script) }).out);
+}
+
+TEST_F (LockedSeed, AnLSystemDrawingWithDeviationComesBackAndMatchesTheCommandLine)
+{
+    const std::string rules = "F = F+F--F+F;\n";
+    const std::wstring text = L"F+F--F+F+F+F--F+F";
+    component.setMode (scrivola::lsystemMode);
+    component.angleSlider->setValue (60);
+    component.deviationSlider->setValue (0.5);
+    component.runner->numberParameters["angle"] = 60;
+    component.runner->numberParameters["angleDeviation"] = 0.5;
+
+    auto draw = [&]
+    {
+        juce::Image image (juce::Image::RGB, 300, 200, true);
+        juce::Graphics g (image);
+        component.runner->getDrawFunction() (g, 300, 200, text, 0);
+        return image;
+    };
+    const auto first = draw(), second = draw();
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 300; x += 3)
+            ASSERT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << x << "," << y;
+
+    const juce::TemporaryFile appPng (".png"), cliPng (".png");
+    component.runner->exportTo (appPng.getFile().getFullPathName().toStdString()); // behind the "Exporting" alert
+    for (int i = 0; i < 500 && appPng.getFile().getSize() == 0; ++i)
+        dispatchMessages (10);
+    const auto cli = runCli ({ "--seed", std::to_string (seed), "lsystem", "--text", scrivola::toUtf8 (text), "--generations", "0",
+                               "--angle", "60", "--deviation", "0.5", "--png", cliPng.getFile().getFullPathName().toStdString(),
+                               writeTempFile ("rules.txt", rules) });
+    ASSERT_EQ (cli.status, 0) << cli.err;
+    juce::MemoryBlock appBytes, cliBytes;
+    appPng.getFile().loadFileAsData (appBytes);
+    cliPng.getFile().loadFileAsData (cliBytes);
+    EXPECT_GT (appBytes.getSize(), 0u);
+    EXPECT_TRUE (appBytes == cliBytes);
+}
+} // namespace
