@@ -1,6 +1,7 @@
 // Markov chain speed: learning a 1 MB source and generating from sources of two sizes.
 #include "ProseSample.h"
 
+#include "engines/markov/CopiedPassage.h"
 #include "engines/markov/MarkovChain.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,21 @@ void generate (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (length));
 }
 } // namespace
+
+// The longest passage a megabyte of generated text copies from a megabyte source.
+void longestCopiedPassage (benchmark::State& state)
+{
+    const auto text = source (megabyte);
+    scrivola::MarkovChain chain (3);
+    chain.learn (text);
+    std::srand (1);
+    const auto generated = chain.generate (megabyte);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (scrivola::longestCopiedPassage (text, generated));
+}
+
+BENCHMARK (longestCopiedPassage)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (learn)->ArgName ("prefix")->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
 

@@ -25,6 +25,8 @@ namespace
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
 
+    constexpr int statusLineHeight = 20;
+
     const juce::String methodsHint = "Type or paste text here, then press a command";
 
     // How long a note about an unchanged text stays up.
@@ -122,6 +124,10 @@ MainContentComponent::MainContentComponent()
     resultsEditor->setColour (ResultsView::textColourId, resultsColour);
     addAndMakeVisible (*resultsEditor);
 
+    statusLine = std::make_shared<juce::Label>();
+    statusLine->setFont (juce::Font (14.0f));
+    addChildComponent (*statusLine);
+
     getLookAndFeel().setUsingNativeAlertWindows (true);
 
     setSize (800, 700);
@@ -198,6 +204,7 @@ void MainContentComponent::setMode (int mode)
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
+    statusLine->setText ({}, juce::dontSendNotification);
     if (seedLocked)
         runner->seed = seed;
     getCommandManager().commandStatusChanged(); // Export is offered only where there is one
@@ -274,6 +281,10 @@ void MainContentComponent::resized()
 
     const int top = area.getY();
     const int height = area.getHeight();
+
+    statusLine->setVisible (mode == scrivola::markovMode);
+    if (mode == scrivola::markovMode)
+        statusLine->setBounds (area.removeFromBottom (juce::jmin (statusLineHeight, area.getHeight())));
 
     if (mode != scrivola::methodsMode)
     {

@@ -168,6 +168,7 @@ public:
     std::shared_ptr<LineNumbers> lineNumbers; // declared before the editor, which refers to it
     std::shared_ptr<juce::CodeEditorComponent> codeEditor;
     std::shared_ptr<ResultsView> resultsEditor;
+    std::shared_ptr<juce::Label> statusLine; // under the results in the Markov mode
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
     juce::FilenameComponent fileSelector;
     bool ignoreExampleChange = false;

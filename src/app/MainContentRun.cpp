@@ -44,6 +44,7 @@ void MainContentComponent::runCode()
         case scrivola::markovMode:
             runner->numberParameters["prefixLen"] = prefixSlider->getValue();
             runner->numberParameters["textLen"] = textLengthSlider->getValue();
+            runner->numberParameters["reportCopying"] = 1;
             break;
         default:
             break;
@@ -98,6 +99,7 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
         std::rethrow_exception (outcome.error);
 
     replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
+    statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
 
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });

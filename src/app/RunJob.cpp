@@ -26,6 +26,7 @@ RunJob::Outcome RunJob::runHere (scrivola::Runner& runner, scrivola::RunContext*
 
         auto result = scrivola::toWide (runner.run (context));
         outcome.hasErrors = runner.hasErrors;
+        outcome.statusLine = runner.statusLine;
         outcome.resultLength = static_cast<int> (result.size());
 
         if (selection.isEmpty())

@@ -23,6 +23,7 @@ public:
         std::shared_ptr<const std::wstring> newText; // the whole results text after the run
         int resultLength = 0;                        // the characters the run put in place of the selection
         bool hasErrors = false;
+        std::string statusLine;                      // the runner's line about the run
         std::exception_ptr error;                    // set when the runner threw; nothing else is then
     };
 

@@ -20,9 +20,11 @@ struct Mode
 
 const Mode modes[] = {
     { "markov", cli::runMarkov,
-      "markov [--prefix N] [--length N] [FILE]\n"
+      "markov [--prefix N] [--length N] [--report-copying] [FILE]\n"
       "    Learns the source text and prints a generated text.\n"
-      "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000).\n" },
+      "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000);\n"
+      "    --report-copying tells on standard error how long the longest passage is\n"
+      "    that the text copied from the source.\n" },
     { "grammar", cli::runGrammar,
       "grammar [--count N] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },

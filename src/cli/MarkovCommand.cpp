@@ -2,6 +2,8 @@
 
 #include "modes/MarkovRunner.h"
 
+#include <iostream>
+
 namespace cli
 {
 
@@ -18,6 +20,7 @@ int runMarkov (Arguments& arguments)
 {
     const auto prefix = arguments.takeInteger ("--prefix", defaultPrefix, 0, maxPrefix);
     const auto length = arguments.takeInteger ("--length", defaultLength, 0, maxLength);
+    const bool reportCopying = arguments.takeFlag ("--report-copying");
     const auto source = readInput (arguments.takeFileArgument());
 
     scrivola::MarkovRunner runner;
@@ -25,7 +28,11 @@ int runMarkov (Arguments& arguments)
     runner.numberParameters["prefixLen"] = static_cast<double> (prefix);
     runner.numberParameters["textLen"] = static_cast<double> (length);
 
+    runner.numberParameters["reportCopying"] = reportCopying ? 1 : 0;
+
     writeOutput (runner.run (nullptr));
+    if (reportCopying)
+        std::cerr << runner.statusLine << std::endl;
     return 0;
 }
 

@@ -85,6 +85,9 @@ public:
     std::string inputText;
     bool hasErrors = false;
 
+    /** A line about the last run for the window's status line, or empty. */
+    std::string statusLine;
+
     /** When set, every drawing starts the C library's random sequence from this
         seed, so that the same drawing comes back (the turtle's deviation draws
         while drawing, not while running). */

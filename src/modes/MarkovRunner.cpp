@@ -1,6 +1,7 @@
 #include "modes/MarkovRunner.h"
 
 #include "core/TextConversion.h"
+#include "engines/markov/CopiedPassage.h"
 #include "engines/markov/MarkovChain.h"
 #include "modes/Examples.h"
 
@@ -26,8 +27,15 @@ std::size_t countParameter (const Runner& runner, const std::string& name, doubl
 std::string MarkovRunner::run (RunContext*)
 {
     MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
-    chain.learn (toWide (code));
-    return toUtf8 (chain.generate (countParameter (*this, "textLen", maxTextLength)));
+    const auto source = toWide (code);
+    chain.learn (source);
+    const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength));
+
+    statusLine.clear();
+    if (getNumberParameter ("reportCopying", 0.0f) != 0)
+        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (source, text)) + " characters";
+
+    return toUtf8 (text);
 }
 
 std::vector<Example> MarkovRunner::getExamples()

@@ -9,7 +9,9 @@ namespace scrivola
 {
 
 /** Reads the prefix length ("prefixLen") and text length ("textLen") from its number
-    parameters, learns the code as the source and returns a generated text. Never fails. */
+    parameters, learns the code as the source and returns a generated text. Never fails.
+    With a non-zero "reportCopying" it also says in its status line how long the
+    longest passage is that the text copied from the source. */
 class MarkovRunner : public Runner
 {
 public:

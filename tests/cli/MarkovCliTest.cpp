@@ -24,6 +24,20 @@ TEST (MarkovCli, SeedRepeatsTheTextAndLengthCountsCharacters)
     EXPECT_NE (other.out, first.out);
 }
 
+TEST (MarkovCli, ReportsTheLongestCopiedPassageOnStandardError)
+{
+    const auto path = writeTempFile ("source.txt", source);
+    const auto plain = runCli ({ "--seed", "7", "markov", "--prefix", "3", "--length", "300", path });
+    const auto reported = runCli ({ "--seed", "7", "markov", "--prefix", "3", "--length", "300", "--report-copying", path });
+
+    ASSERT_EQ (reported.status, 0) << reported.err;
+    EXPECT_EQ (reported.out, plain.out); // the report changes no draw
+    EXPECT_TRUE (reported.err.rfind ("longest copied passage: ", 0) == 0) << reported.err;
+    const auto length = std::stoul (reported.err.substr (std::string ("longest copied passage: ").size()));
+    EXPECT_GE (length, 4u); // a prefix of 3 copies at least four characters at a time
+    EXPECT_LE (length, 300u);
+}
+
 TEST (MarkovCli, DefaultsAndEdges)
 {
     const auto defaults = runCli ({ "markov" }, source);

@@ -707,3 +707,17 @@ TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
     EXPECT_TRUE (component->lastNote.contains ("up to 8 characters")) << component->lastNote;
     EXPECT_EQ (results(), "a longer text");
 }
+
+TEST_F (MainContentComponentTest, MarkovRunsSayHowMuchTheyCopied)
+{
+    component->setMode (scrivola::markovMode);
+    component->codeDocument.replaceAllContent ("the sea is wide and the sea is old and the sea keeps all that the sea is told");
+    component->resultsEditor->setText (juce::String());
+    component->runCode();
+    ASSERT_FALSE (component->isRunWorking());
+    EXPECT_TRUE (component->statusLine->isVisible());
+    EXPECT_TRUE (component->statusLine->getText().startsWith ("longest copied passage: ")) << component->statusLine->getText();
+
+    component->setMode (scrivola::grammarMode);
+    EXPECT_FALSE (component->statusLine->isVisible());
+}

@@ -1,0 +1,16 @@
+// How much of a generated text was copied from its source: the longest passage
+// of the text that occurs in the source word for word, found with a suffix
+// automaton of the source in time linear in both lengths.
+// Covered by tests/engines/CopiedPassageTest.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace scrivola
+{
+
+/** The length in characters of the longest substring of text that also occurs in source. */
+std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring& text);
+
+} // namespace scrivola
