@@ -5,9 +5,12 @@
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
 #include "core/TextConversion.h"
+#include "engines/lsystem/PngWriter.h"
+#include "modes/Making.h"
 #include "ui/ResultsView.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 using namespace mainContent;
@@ -187,11 +190,51 @@ void MainContentComponent::loadFile (const juce::File& file)
 
 void MainContentComponent::readFile (const juce::File& file)
 {
+    if (isPngFile (file))
+    {
+        restoreExport (file);
+        return;
+    }
+
     codeEditor->loadContent (readCodeFile (file));
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     if (file.existsAsFile())
         rememberFolder (file);
     updateTitle();
+}
+
+bool MainContentComponent::isPngFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    unsigned char start[sizeof (signature)] = {};
+    return in.openedOk() && in.read (start, sizeof (start)) == static_cast<int> (sizeof (start))
+        && std::memcmp (start, signature, sizeof (signature)) == 0;
+}
+
+bool MainContentComponent::restoreExport (const juce::File& file)
+{
+    const auto making = scrivola::readMaking (scrivola::readPngText (file));
+    if (! making.has_value() || making->mode != "lsystem")
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Nothing to Restore",
+                                                "\"" + file.getFileName() + "\" holds no Scrivola drawing: it was not "
+                                                "exported by Scrivola, or its text was removed. Nothing was changed.");
+        return false;
+    }
+
+    codeEditor->loadContent (fromUtf8 (making->code)); // dealt with: the mode switch asks nothing
+    setMode (scrivola::lsystemMode);
+    codeEditor->loadContent (fromUtf8 (making->code));
+    runner->code = making->code;
+    if (making->angle)
+        angleSlider->setValue (*making->angle, juce::sendNotificationSync);
+    if (making->deviation)
+        deviationSlider->setValue (*making->deviation, juce::sendNotificationSync);
+    setSeed (making->seed.value_or (seed), making->seed.has_value());
+    replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (making->text)), resultsColour);
+    updateTitle();
+    return true;
 }
 
 bool MainContentComponent::saveFile (const juce::File& file)

@@ -5,6 +5,7 @@
 #include "app/CommandIDs.h"
 #include "app/SettingsComponent.h"
 #include "core/Resources.h"
+#include "core/Version.h"
 #include "platform/DefaultApplication.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -20,7 +21,7 @@ namespace
     public:
         explicit AboutComponent (std::function<void()> openGuide)
         {
-            text.setText ("Scrivola 0.1.0\n\n"
+            text.setText ("Scrivola " + juce::String (scrivola::version) + "\n\n"
                           "Scrivola makes experimental text from short pieces of code: Markov chains, "
                           "text methods, L-systems, grammars and Lua programs. "
                           "It was made by the Scrivola developers.",

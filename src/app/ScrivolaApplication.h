@@ -3,10 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/MainWindow.h"
+#include "core/Version.h"
 #include "ui/Theme.h"
 
 /** The version that --version prints and the application reports. */
-inline constexpr const char* scrivolaVersion = "0.1.0";
+inline constexpr const char* scrivolaVersion = scrivola::version;
 
 /** The file named on the command line, the first argument that is not an option,
     taken relative to the working folder; no file when none is named. */

@@ -38,6 +38,12 @@ std::optional<std::string> Arguments::takeOption (const std::string& name)
     return value;
 }
 
+std::optional<unsigned int>& givenSeed()
+{
+    static std::optional<unsigned int> seed;
+    return seed;
+}
+
 long parseInteger (const std::string& text, const std::string& what)
 {
     char* end = nullptr;

@@ -43,6 +43,9 @@ private:
     std::vector<std::string> words;
 };
 
+/** The seed given before the mode with --seed, if any. */
+std::optional<unsigned int>& givenSeed();
+
 /** Parses a whole non-negative or signed integer; a usage error names the option otherwise. */
 long parseInteger (const std::string& text, const std::string& what);
 
@@ -65,6 +68,7 @@ int runLSystem (Arguments& arguments);
 int runMethods (Arguments& arguments);
 int runProgram (Arguments& arguments);
 int runConvert (Arguments& arguments);
+int runInspect (Arguments& arguments);
 int runExamples (Arguments& arguments);
 
 } // namespace cli

@@ -74,7 +74,8 @@ int runLSystem (Arguments& arguments)
         runner.numberParameters["angleDeviation"] = deviation;
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (pngPath->c_str()));
-        const auto written = runner.getGraphics().writeImage (&runner, scrivola::toWide (text), file);
+        runner.seed = givenSeed();
+        const auto written = runner.writePng (scrivola::toWide (text), file);
         if (written.failed())
             throw UsageError (written.getErrorMessage().toStdString());
     }

@@ -1,5 +1,6 @@
 // scrivola-cli: Scrivola's modes without a window, for batch work and pipelines.
 #include "cli/Cli.h"
+#include "core/Version.h"
 
 #include "engines/grammar/Grammar.h"
 #include "modes/Examples.h"
@@ -44,6 +45,9 @@ const Mode modes[] = {
     { "examples", cli::runExamples,
       "examples [MODE [INDEX [--parameters]]]\n"
       "    Lists the example collections, their titles, or one example's code or parameters.\n" },
+    { "inspect", cli::runInspect,
+      "inspect FILE\n"
+      "    Prints how an exported PNG was made: mode, angle, deviation, seed, code and text.\n" },
 };
 
 /** The words of the text, in lines of at most lineWidth characters after the indent. */
@@ -108,6 +112,7 @@ int runCommandLine (std::vector<std::string> words)
         if (seed < 0 || seed > 4294967295L)
             throw cli::UsageError ("--seed takes a non-negative whole number (was: " + words[1] + ")");
         std::srand (static_cast<unsigned> (seed));
+        cli::givenSeed() = static_cast<unsigned> (seed);
         words.erase (words.begin(), words.begin() + 2);
     }
 
@@ -122,7 +127,7 @@ int runCommandLine (std::vector<std::string> words)
 
     if (words.front() == "--version")
     {
-        std::cout << "scrivola-cli 0.1.0\n";
+        std::cout << "scrivola-cli " << scrivola::version << "\n";
         return 0;
     }
 

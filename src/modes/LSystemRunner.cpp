@@ -4,6 +4,7 @@
 #include "engines/lsystem/LSystem.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/Examples.h"
+#include "modes/Making.h"
 
 #include <cstdlib>
 
@@ -62,18 +63,28 @@ void LSystemRunner::exportTo (const std::string& path)
     }
     auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text)]
     {
-        const auto turtle = weakGraphics.lock();
-        if (turtle == nullptr)
-            return juce::Result::ok();
-        if (seed.has_value())
-            std::srand (*seed);
-        return turtle->writeImage (this, text, file);
+        return weakGraphics.lock() != nullptr ? writePng (text, file) : juce::Result::ok();
     };
 
     if (exportPresenter != nullptr)
         exportPresenter (std::move (writeImage));
     else
         writeImage();
+}
+
+juce::Result LSystemRunner::writePng (const std::wstring& text, const juce::File& file)
+{
+    Making making;
+    making.mode = "lsystem";
+    making.code = code;
+    making.text = toUtf8 (text);
+    making.angle = getNumberParameter ("angle", 0);
+    making.deviation = getNumberParameter ("angleDeviation", 0);
+    making.seed = seed;
+
+    if (seed.has_value())
+        std::srand (*seed);
+    return graphics->writeImage (this, text, file, describeMaking (making));
 }
 
 void LSystemRunner::setExportPresenter (ExportPresenter presenter)

@@ -46,6 +46,10 @@ public:
 
     std::string getExportWildcard() override { return "*.png"; }
 
+    /** Writes the drawing of text as a PNG that also holds its making: the rules,
+        the text, the angle, the deviation and the seed if one is set. */
+    juce::Result writePng (const std::wstring& text, const juce::File& file);
+
     /** The turtle that exports for this runner. */
     TextTurtleGraphics& getGraphics() { return *graphics; }
 

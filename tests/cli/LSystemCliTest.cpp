@@ -100,9 +100,11 @@ TEST (LSystemCli, WritesTheSamePngAsTheShowWindowsExport)
     ASSERT_EQ (result.status, 0) << result.err;
     EXPECT_EQ (result.out, "F+F--F+F");
 
+    // The show window's export, with the same rules: the same pixels and the same making.
     scrivola::LSystemRunner runner;
+    runner.code = "F = F+F--F+F;";
     runner.numberParameters["angle"] = 90;
-    ASSERT_TRUE (runner.getGraphics().writeImage (&runner, L"F+F--F+F", appPng.getFile()).wasOk());
+    ASSERT_TRUE (runner.writePng (L"F+F--F+F", appPng.getFile()).wasOk());
 
     juce::MemoryBlock cliBytes, appBytes;
     cliPng.getFile().loadFileAsData (cliBytes);

@@ -85,6 +85,7 @@ TEST_F (LockedSeed, AnLSystemDrawingWithDeviationComesBackAndMatchesTheCommandLi
     component.deviationSlider->setValue (0.5);
     component.runner->numberParameters["angle"] = 60;
     component.runner->numberParameters["angleDeviation"] = 0.5;
+    component.runner->code = rules; // the export stores the rules it was made with
 
     auto draw = [&]
     {

@@ -41,12 +41,15 @@ namespace
 
     /** The part that libpng may leave by a long jump: it holds no object with a
         destructor, so nothing is skipped when an error jumps back here. */
-    bool encode (png_structp png, png_infop info, const juce::Image::BitmapData& pixels, juce::OutputStream& out)
+    bool encode (png_structp png, png_infop info, const juce::Image::BitmapData& pixels, juce::OutputStream& out,
+                 png_textp texts, int textCount)
     {
         if (setjmp (png_jmpbuf (png)) != 0)
             return false;
 
         png_set_write_fn (png, &out, writeToStream, flushStream);
+        if (textCount > 0)
+            png_set_text (png, info, texts, textCount);
         png_set_IHDR (png, info, static_cast<png_uint_32> (pixels.width), static_cast<png_uint_32> (pixels.height),
                       8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -64,7 +67,7 @@ namespace
     }
 }
 
-bool writePng (const juce::Image& anyImage, juce::OutputStream& out)
+bool writePng (const juce::Image& anyImage, juce::OutputStream& out, const PngText& texts)
 {
     const auto image = anyImage.convertedToFormat (juce::Image::RGB); // shares an RGB image
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -74,11 +77,72 @@ bool writePng (const juce::Image& anyImage, juce::OutputStream& out)
     if (png == nullptr)
         return false;
 
+    // libpng keeps pointers to these until the image is written.
+    std::vector<png_text> chunks (texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        auto& chunk = chunks[i];
+        const auto& [keyword, text] = texts[i];
+        chunk.compression = keyword.rfind (compressedPngKeywordPrefix, 0) == 0 ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*> (keyword.c_str());
+        chunk.text = const_cast<char*> (text.c_str());
+        chunk.itxt_length = text.size();
+        chunk.lang = nullptr;
+        chunk.lang_key = nullptr;
+    }
+
     auto* info = png_create_info_struct (png);
-    const bool written = info != nullptr && encode (png, info, pixels, out);
+    const bool written = info != nullptr && encode (png, info, pixels, out, chunks.data(), static_cast<int> (chunks.size()));
 
     png_destroy_write_struct (&png, &info);
     return written;
+}
+
+namespace
+{
+    void readFromStream (png_structp png, png_bytep data, png_size_t size)
+    {
+        auto* in = static_cast<juce::InputStream*> (png_get_io_ptr (png));
+        if (in->read (data, size) != static_cast<int> (size))
+            png_error (png, "the file ends early");
+    }
+
+    /** Reads the chunks up to the image data; holds no object with a destructor. */
+    bool readInfo (png_structp png, png_infop info, juce::InputStream& in, png_textp* texts, int* count)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+        png_set_read_fn (png, &in, readFromStream);
+        png_read_info (png, info);
+        png_get_text (png, info, texts, count);
+        return true;
+    }
+}
+
+PngText readPngText (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    constexpr size_t signatureSize = 8;
+    png_byte signature[signatureSize] = {};
+    if (in.failedToOpen() || in.read (signature, signatureSize) != signatureSize || png_sig_cmp (signature, 0, signatureSize) != 0)
+        return {};
+
+    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    if (png == nullptr)
+        return {};
+    auto* info = png_create_info_struct (png);
+
+    PngText result;
+    png_textp texts = nullptr;
+    int count = 0;
+    png_set_sig_bytes (png, static_cast<int> (signatureSize));
+    if (info != nullptr && readInfo (png, info, in, &texts, &count))
+        for (int i = 0; i < count; ++i)
+            result.emplace_back (texts[i].key, std::string (texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                                                               ? texts[i].itxt_length : texts[i].text_length));
+
+    png_destroy_read_struct (&png, &info, nullptr);
+    return result;
 }
 
 } // namespace scrivola

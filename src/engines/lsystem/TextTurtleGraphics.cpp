@@ -209,7 +209,7 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     return juce::Result::ok();
 }
 
-juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file)
+juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts)
 {
     const auto cannotWrite = [&] (const juce::String& reason)
     {
@@ -229,7 +229,7 @@ juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring&
         if (rendered.failed())
             return rendered;
 
-        const auto written = writePng (image, out);
+        const auto written = writePng (image, out, texts);
         out.flush();
         if (! written || out.getStatus().failed())
             return cannotWrite (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the write failed");

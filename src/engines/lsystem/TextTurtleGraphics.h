@@ -3,6 +3,8 @@
 // Covered by tests/core/TurtleTest.cpp.
 #pragma once
 
+#include "engines/lsystem/PngWriter.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -54,7 +56,7 @@ public:
 
     /** Renders text and writes it as a PNG file. An existing file is replaced only
         once the new image has been written completely. */
-    juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file);
+    juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts = {});
 
     //==============================================================================
     // The two steps of a pass, public so that the path can be followed step by step.
