@@ -1,5 +1,6 @@
 #include "engines/markov/CopiedPassage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -8,28 +9,88 @@ namespace scrivola
 
 namespace
 {
-// The transitions of all states. Most states have one or two, kept in a list of
-// edges that are made in order, so a walk stays in nearby memory; the root has
-// one per character of the source and gets a table of its own.
+// An open-addressing table from (state, character) to a target state.
+class EdgeTable
+{
+public:
+    int find (std::uint64_t key) const
+    {
+        if (keys.empty())
+            return -1;
+        for (auto slot = slotOf (key); ; slot = (slot + 1) & (keys.size() - 1))
+        {
+            if (keys[slot] == key)
+                return targets[slot];
+            if (keys[slot] == emptyKey)
+                return -1;
+        }
+    }
+
+    void set (std::uint64_t key, int target)
+    {
+        if ((used + 1) * 2 > keys.size())
+            grow();
+        for (auto slot = slotOf (key); ; slot = (slot + 1) & (keys.size() - 1))
+        {
+            if (keys[slot] == emptyKey)
+                ++used;
+            if (keys[slot] == emptyKey || keys[slot] == key)
+            {
+                keys[slot] = key;
+                targets[slot] = target;
+                return;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t emptyKey = ~std::uint64_t (0);
+
+    std::size_t slotOf (std::uint64_t key) const
+    {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return static_cast<std::size_t> (key) & (keys.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<std::uint64_t> oldKeys (std::max<std::size_t> (64, keys.size() * 2), emptyKey);
+        std::vector<int> oldTargets (oldKeys.size());
+        oldKeys.swap (keys);
+        oldTargets.swap (targets);
+        used = 0;
+        for (std::size_t i = 0; i < oldKeys.size(); ++i)
+            if (oldKeys[i] != emptyKey)
+                set (oldKeys[i], oldTargets[i]);
+    }
+
+    std::vector<std::uint64_t> keys;
+    std::vector<int> targets;
+    std::size_t used = 0;
+};
+
+// The transitions of all states. Most states have one or two, kept in a short
+// list of edges made in order, so a walk stays in nearby memory; a state that
+// gathers many (those of short, common contexts) moves them to a hash table.
 class Transitions
 {
 public:
     explicit Transitions (std::size_t expectedStates)
     {
-        firstEdge.reserve (expectedStates);
+        lists.reserve (expectedStates);
         edges.reserve (expectedStates * 3 / 2);
     }
 
-    void addState() { firstEdge.push_back (-1); }
+    void addState() { lists.push_back ({}); }
 
     int find (int state, wchar_t c) const
     {
-        if (state == 0)
-        {
-            const auto code = static_cast<std::uint32_t> (c);
-            return code < fromRoot.size() ? fromRoot[code] : -1;
-        }
-        for (int e = firstEdge[static_cast<std::size_t> (state)]; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        const auto& list = lists[static_cast<std::size_t> (state)];
+        if (list.count > maxListLength)
+            return table.find (key (state, c));
+        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
             if (edges[static_cast<std::size_t> (e)].c == c)
                 return edges[static_cast<std::size_t> (e)].target;
         return -1;
@@ -37,36 +98,50 @@ public:
 
     void set (int state, wchar_t c, int target)
     {
-        if (state == 0)
+        auto& list = lists[static_cast<std::size_t> (state)];
+        if (list.count > maxListLength)
         {
-            const auto code = static_cast<std::uint32_t> (c);
-            if (code >= fromRoot.size())
-                fromRoot.resize (code + 1, -1);
-            fromRoot[code] = target;
+            table.set (key (state, c), target);
             return;
         }
-        for (int e = firstEdge[static_cast<std::size_t> (state)]; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
             if (edges[static_cast<std::size_t> (e)].c == c)
             {
                 edges[static_cast<std::size_t> (e)].target = target;
                 return;
             }
-        edges.push_back ({ c, target, firstEdge[static_cast<std::size_t> (state)] });
-        firstEdge[static_cast<std::size_t> (state)] = static_cast<int> (edges.size()) - 1;
+
+        edges.push_back ({ c, target, list.first });
+        list.first = static_cast<int> (edges.size()) - 1;
+        if (++list.count > maxListLength)
+            for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+                table.set (key (state, edges[static_cast<std::size_t> (e)].c), edges[static_cast<std::size_t> (e)].target);
     }
 
-    /** Gives the clone every transition of the original, which is never the root. */
+    /** Gives the clone, a new state, every transition of the original. */
     void copy (int from, int to)
     {
-        for (int e = firstEdge[static_cast<std::size_t> (from)]; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        const auto& list = lists[static_cast<std::size_t> (from)];
+        if (list.count > maxListLength)
         {
-            const auto edge = edges[static_cast<std::size_t> (e)];
-            edges.push_back ({ edge.c, edge.target, firstEdge[static_cast<std::size_t> (to)] });
-            firstEdge[static_cast<std::size_t> (to)] = static_cast<int> (edges.size()) - 1;
+            // Rare: the edges are found through the list, which stays as it was.
+            for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+                set (to, edges[static_cast<std::size_t> (e)].c, table.find (key (from, edges[static_cast<std::size_t> (e)].c)));
+            return;
         }
+        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+            set (to, edges[static_cast<std::size_t> (e)].c, edges[static_cast<std::size_t> (e)].target);
     }
 
 private:
+    // Beyond this many edges a state's list is slower than the table.
+    static constexpr int maxListLength = 4;
+
+    static std::uint64_t key (int state, wchar_t c)
+    {
+        return (static_cast<std::uint64_t> (state) << 32) | static_cast<std::uint32_t> (c);
+    }
+
     struct Edge
     {
         wchar_t c;
@@ -74,9 +149,15 @@ private:
         int next; // the state's next edge, or -1
     };
 
-    std::vector<int> firstEdge;
+    struct List
+    {
+        int first = -1;
+        int count = 0;
+    };
+
+    std::vector<List> lists;
     std::vector<Edge> edges;
-    std::vector<int> fromRoot;
+    EdgeTable table;
 };
 
 struct State
