@@ -111,11 +111,11 @@ public:
     /** Loads a code file, or restores the making of an exported PNG drawing. */
     void readFile (const juce::File& file);
 
-    /** Puts back the mode, code, parameters, seed and text that an exported PNG
-        holds, so that Run and Show make it again; false, with a message, when it
-        holds none. */
+    /** Puts back the mode, code, parameters, seed and text that an exported PNG or
+        movie holds, so that Run and Show make it again; false, with a message, when
+        it holds none. */
     bool restoreExport (const juce::File& file);
-    static bool isPngFile (const juce::File& file);
+    static bool isExportFile (const juce::File& file);
 
     /** Writes the code; on failure tells the user and keeps the code marked as unsaved. */
     bool saveFile (const juce::File& file);

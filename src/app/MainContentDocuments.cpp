@@ -190,7 +190,7 @@ void MainContentComponent::loadFile (const juce::File& file)
 
 void MainContentComponent::readFile (const juce::File& file)
 {
-    if (isPngFile (file))
+    if (isExportFile (file))
     {
         restoreExport (file);
         return;
@@ -203,28 +203,29 @@ void MainContentComponent::readFile (const juce::File& file)
     updateTitle();
 }
 
-bool MainContentComponent::isPngFile (const juce::File& file)
+bool MainContentComponent::isExportFile (const juce::File& file)
 {
+    // A PNG starts with its signature; a QuickTime movie has its "ftyp" box first.
     juce::FileInputStream in (file);
-    constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    unsigned char start[sizeof (signature)] = {};
+    constexpr unsigned char png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    unsigned char start[sizeof (png)] = {};
     return in.openedOk() && in.read (start, sizeof (start)) == static_cast<int> (sizeof (start))
-        && std::memcmp (start, signature, sizeof (signature)) == 0;
+        && (std::memcmp (start, png, sizeof (png)) == 0 || std::memcmp (start + 4, "ftyp", 4) == 0);
 }
 
 bool MainContentComponent::restoreExport (const juce::File& file)
 {
-    const auto making = scrivola::readMaking (scrivola::readPngText (file));
-    if (! making.has_value() || making->mode != "lsystem")
+    const auto making = scrivola::readExportMaking (file.getFullPathName().toStdString());
+    if (! making.has_value())
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Nothing to Restore",
-                                                "\"" + file.getFileName() + "\" holds no Scrivola drawing: it was not "
-                                                "exported by Scrivola, or its text was removed. Nothing was changed.");
+                                                "\"" + file.getFileName() + "\" holds nothing Scrivola made: it was not "
+                                                "exported by Scrivola, or what it held was removed. Nothing was changed.");
         return false;
     }
 
     codeEditor->loadContent (fromUtf8 (making->code)); // dealt with: the mode switch asks nothing
-    setMode (scrivola::lsystemMode);
+    setMode (making->mode == "program" ? scrivola::programMode : scrivola::lsystemMode);
     codeEditor->loadContent (fromUtf8 (making->code));
     runner->code = making->code;
     if (making->angle)

@@ -2,8 +2,9 @@
 // export stored in it.
 #include "cli/Cli.h"
 
-#include "engines/lsystem/PngWriter.h"
 #include "modes/Making.h"
+
+#include <juce_core/juce_core.h>
 
 #include <iostream>
 
@@ -19,7 +20,7 @@ int runInspect (Arguments& arguments)
     if (! file.existsAsFile())
         throw UsageError ("cannot read " + path + ": no such file");
 
-    const auto making = scrivola::readMaking (scrivola::readPngText (file));
+    const auto making = scrivola::readExportMaking (file.getFullPathName().toStdString());
     if (! making.has_value())
     {
         writeError (path + " holds no Scrivola making: it was not exported by Scrivola, or its text was removed\n");

@@ -47,7 +47,7 @@ const Mode modes[] = {
       "    Lists the example collections, their titles, or one example's code or parameters.\n" },
     { "inspect", cli::runInspect,
       "inspect FILE\n"
-      "    Prints how an exported PNG was made: mode, angle, deviation, seed, code and text.\n" },
+      "    Prints how an exported PNG or movie was made: mode, angle, deviation, seed, code, text.\n" },
 };
 
 /** The words of the text, in lines of at most lineWidth characters after the indent. */

@@ -150,6 +150,7 @@ int runProgram (Arguments& arguments)
     const std::string code = readInput (arguments.takeFileArgument());
 
     scrivola::ProgramRunner runner;
+    runner.seed = givenSeed(); // an export records it in the movie
     runner.code = code;
 
     if (exportPath)

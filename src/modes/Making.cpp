@@ -1,6 +1,8 @@
 #include "modes/Making.h"
 
 #include "core/Version.h"
+#include "engines/lsystem/PngWriter.h"
+#include "platform/VideoExporter.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -14,6 +16,10 @@ namespace
     const std::string software = "Software", modeKey = "Scrivola mode", codeKey = "Scrivola code",
                       textKey = "Scrivola text", angleKey = "Scrivola angle",
                       deviationKey = "Scrivola deviation", seedKey = "Scrivola seed";
+
+    // How a movie's description begins and names its seed.
+    constexpr const char* movieSignature = "Made with Scrivola ";
+    const std::string seedNote = "; seed ";
 
     std::string number (double value)
     {
@@ -61,6 +67,41 @@ std::optional<Making> readMaking (const NamedTexts& texts)
     if (! hasMode || (making.mode != "lsystem" && making.mode != "program"))
         return std::nullopt;
     return making;
+}
+
+NamedTexts movieTagsOf (const Making& making)
+{
+    auto description = std::string (movieSignature) + version + " in the Program mode";
+    if (making.seed)
+        description += seedNote + std::to_string (*making.seed);
+    return { { "comment", making.code }, { "description", description } };
+}
+
+std::optional<Making> readMovieMaking (const NamedTexts& tags)
+{
+    Making making;
+    making.mode = "program";
+    bool ours = false;
+    for (const auto& [key, value] : tags)
+    {
+        if (key == "comment")
+            making.code = value;
+        else if (key == "description" && value.rfind (movieSignature, 0) == 0)
+        {
+            ours = true;
+            if (const auto seedAt = value.find (seedNote); seedAt != std::string::npos)
+                making.seed = static_cast<unsigned int> (std::strtoul (value.c_str() + seedAt + seedNote.size(), nullptr, 10));
+        }
+    }
+    return ours ? std::optional<Making> (making) : std::nullopt;
+}
+
+std::optional<Making> readExportMaking (const std::string& path)
+{
+    const juce::File file (juce::String::fromUTF8 (path.c_str()));
+    if (auto making = readMaking (readPngText (file)))
+        return making;
+    return readMovieMaking (readMovieTags (path));
 }
 
 std::string formatMaking (const Making& making)

@@ -32,6 +32,17 @@ NamedTexts describeMaking (const Making& making);
 /** The making that named texts describe; none when they hold no Scrivola making. */
 std::optional<Making> readMaking (const NamedTexts& texts);
 
+/** A program's making as QuickTime tags: the script as the "comment", and the
+    software and the seed in the "description". */
+NamedTexts movieTagsOf (const Making& making);
+
+/** The making that a movie's tags describe; none when they are not Scrivola's. */
+std::optional<Making> readMovieMaking (const NamedTexts& tags);
+
+/** The making stored in an exported file, a PNG drawing or a movie; none when
+    the file holds none. */
+std::optional<Making> readExportMaking (const std::string& path);
+
 /** The making as lines "name: value" for a terminal, code and text last. */
 std::string formatMaking (const Making& making);
 

@@ -2,6 +2,9 @@
 
 #include "engines/program/LuaProgram.h"
 #include "modes/Examples.h"
+#include "modes/Making.h"
+
+#include <cstdlib>
 
 namespace scrivola
 {
@@ -60,6 +63,14 @@ void ProgramRunner::exportTo (const std::string& path)
     createProgram();
     if (exportMonitor == nullptr)
         exportMonitor = std::make_shared<WaitingExportMonitor>();
+
+    Making making;
+    making.mode = "program";
+    making.code = code;
+    making.seed = seed;
+    program->movieTags = movieTagsOf (making);
+    if (seed.has_value())
+        std::srand (*seed);
     program->startExport (path, *exportMonitor);
 }
 

@@ -23,12 +23,12 @@ namespace
 {
 // Every function forwarded below.
 #define SCRIVOLA_FFMPEG_FUNCTIONS(X) \
-    X (av_dict_free) X (av_dict_set) X (av_frame_alloc) X (av_frame_free) X (av_frame_get_buffer) \
+    X (av_dict_free) X (av_dict_get) X (av_dict_set) X (av_frame_alloc) X (av_frame_free) X (av_frame_get_buffer) \
     X (av_frame_make_writable) X (av_interleaved_write_frame) X (av_log_set_level) X (av_packet_alloc) \
     X (av_packet_free) X (av_packet_rescale_ts) X (av_strerror) X (av_write_trailer) \
     X (avcodec_alloc_context3) X (avcodec_find_encoder_by_name) X (avcodec_free_context) X (avcodec_open2) \
     X (avcodec_parameters_from_context) X (avcodec_receive_packet) X (avcodec_send_frame) \
-    X (avformat_alloc_output_context2) X (avformat_free_context) X (avformat_new_stream) \
+    X (avformat_alloc_output_context2) X (avformat_close_input) X (avformat_free_context) X (avformat_new_stream) X (avformat_open_input) \
     X (avformat_write_header) X (avio_closep) X (avio_open) X (sws_freeContext) X (sws_getContext) X (sws_scale)
 
 struct FfmpegFunctions
@@ -89,6 +89,7 @@ bool loadFfmpeg (std::string& error)
 using scrivola::ffmpeg;
 
 void av_dict_free (AVDictionary** m) { ffmpeg().av_dict_free (m); }
+AVDictionaryEntry* av_dict_get (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags) { return ffmpeg().av_dict_get (m, key, prev, flags); }
 int av_dict_set (AVDictionary** pm, const char* key, const char* value, int flags) { return ffmpeg().av_dict_set (pm, key, value, flags); }
 AVFrame* av_frame_alloc() { return ffmpeg().av_frame_alloc(); }
 void av_frame_free (AVFrame** frame) { ffmpeg().av_frame_free (frame); }
@@ -109,8 +110,10 @@ int avcodec_parameters_from_context (AVCodecParameters* par, const AVCodecContex
 int avcodec_receive_packet (AVCodecContext* avctx, AVPacket* avpkt) { return ffmpeg().avcodec_receive_packet (avctx, avpkt); }
 int avcodec_send_frame (AVCodecContext* avctx, const AVFrame* frame) { return ffmpeg().avcodec_send_frame (avctx, frame); }
 int avformat_alloc_output_context2 (AVFormatContext** ctx, const AVOutputFormat* oformat, const char* format_name, const char* filename) { return ffmpeg().avformat_alloc_output_context2 (ctx, oformat, format_name, filename); }
+void avformat_close_input (AVFormatContext** s) { ffmpeg().avformat_close_input (s); }
 void avformat_free_context (AVFormatContext* s) { ffmpeg().avformat_free_context (s); }
 AVStream* avformat_new_stream (AVFormatContext* s, const AVCodec* c) { return ffmpeg().avformat_new_stream (s, c); }
+int avformat_open_input (AVFormatContext** ps, const char* url, const AVInputFormat* fmt, AVDictionary** options) { return ffmpeg().avformat_open_input (ps, url, fmt, options); }
 int avformat_write_header (AVFormatContext* s, AVDictionary** options) { return ffmpeg().avformat_write_header (s, options); }
 int avio_closep (AVIOContext** s) { return ffmpeg().avio_closep (s); }
 int avio_open (AVIOContext** s, const char* url, int flags) { return ffmpeg().avio_open (s, url, flags); }

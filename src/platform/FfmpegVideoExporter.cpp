@@ -204,6 +204,11 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
         // Without this the mov muxer picks its own time base for the track.
         AVDictionary* muxerOptions = nullptr;
         av_dict_set (&muxerOptions, "video_track_timescale", std::to_string (movieTimescale).c_str(), 0);
+        // QuickTime's own tags hold only a few names: metadata keys hold any.
+        if (! tags.empty())
+            av_dict_set (&muxerOptions, "movflags", "use_metadata_tags", 0);
+        for (const auto& [name, value] : tags)
+            av_dict_set (&w.format->metadata, name.c_str(), value.c_str(), 0);
         result = avformat_write_header (w.format, &muxerOptions);
         av_dict_free (&muxerOptions);
     }
@@ -302,6 +307,23 @@ bool VideoExporter::stop()
     writer.reset();
     frame.reset();
     return ! failed;
+}
+
+VideoExporter::Tags readMovieTags (const std::string& path)
+{
+    std::string error;
+    if (! loadFfmpeg (error))
+        return {};
+
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input (&format, path.c_str(), nullptr, nullptr) < 0)
+        return {};
+
+    VideoExporter::Tags tags;
+    for (const AVDictionaryEntry* entry = nullptr; (entry = av_dict_get (format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;)
+        tags.emplace_back (entry->key, entry->value);
+    avformat_close_input (&format);
+    return tags;
 }
 
 } // namespace scrivola

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace juce { class Image; }
 
@@ -36,6 +38,11 @@ public:
         cannot be written. Sizes must lie within the limits above. */
     bool start (const std::string& path, int width, int height);
 
+    /** Metadata that the next start writes into the movie: QuickTime tags such as
+        "comment" and "description", with UTF-8 values. */
+    using Tags = std::vector<std::pair<std::string, std::string>>;
+    void setTags (Tags newTags) { tags = std::move (newTags); }
+
     /** Turns a span of movie time into frames: while at least one frame's time is
         left, draws a frame with frameFunction and appends it. Returns the time left
         over, less than one frame. Stops early, returning the rest, once shouldStop
@@ -63,6 +70,7 @@ private:
     void fail (const std::string& message);
 
     std::unique_ptr<Writer> writer;
+    Tags tags;
     std::unique_ptr<juce::Image> frame;
     int width = 0, height = 0;
     std::atomic<long long> frameCount { 0 };
@@ -72,5 +80,8 @@ private:
     VideoExporter (const VideoExporter&) = delete;
     VideoExporter& operator= (const VideoExporter&) = delete;
 };
+
+/** The QuickTime tags of a movie file; empty when it cannot be read as a movie. */
+VideoExporter::Tags readMovieTags (const std::string& path);
 
 } // namespace scrivola

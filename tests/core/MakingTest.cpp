@@ -7,6 +7,7 @@
 #include "engines/lsystem/PngWriter.h"
 #include "modes/LSystemRunner.h"
 #include "modes/Making.h"
+#include "modes/ProgramRunner.h"
 #include "ui/ResultsView.h"
 
 #include <gtest/gtest.h>
@@ -122,5 +123,37 @@ TEST (Making, OpeningAnExportInTheAppPutsItsMakingBack)
     ASSERT_NE (box, nullptr); // the message that nothing was restored
     box->exitModalState (0);
     dispatchMessages();
+}
+} // namespace
+
+namespace
+{
+TEST (Making, AnExportedMovieHoldsItsScriptAndSeed)
+{
+    const juce::TemporaryFile movie (".mov");
+    const std::string script = "-- Gr\xc3\xbc\xc3\x9f" "e\nscreen(160, 120) show('hello', 0.2)\n";
+    scrivola::ProgramRunner runner;
+    runner.code = script;
+    runner.seed = 99;
+    runner.exportTo (movie.getFile().getFullPathName().toStdString());
+    ASSERT_GT (movie.getFile().getSize(), 0);
+
+    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString());
+    ASSERT_TRUE (making.has_value());
+    EXPECT_EQ (making->mode, "program");
+    EXPECT_EQ (making->code, script);
+    EXPECT_EQ (making->seed, std::optional<unsigned int> (99));
+
+    const auto shown = runCli ({ "inspect", movie.getFile().getFullPathName().toStdString() });
+    ASSERT_EQ (shown.status, 0) << shown.err;
+    EXPECT_EQ (shown.out, "mode: program\nseed: 99\ncode:\n" + script);
+
+    MainContentComponent component;
+    component.setSize (800, 700);
+    ASSERT_TRUE (component.restoreExport (movie.getFile()));
+    EXPECT_EQ (component.runner->getMode(), scrivola::programMode);
+    EXPECT_EQ (component.codeDocument.getAllContent(), juce::String::fromUTF8 (script.c_str()));
+    EXPECT_EQ (component.seed, 99u);
+    component.setSeed (0, false);
 }
 } // namespace

@@ -70,6 +70,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
 
     prepareRun (nullptr, true);
     exporter = std::make_shared<VideoExporter>();
+    exporter->setTags (movieTags);
     exportPath = path;
     if (wasRunning)
     {

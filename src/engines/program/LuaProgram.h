@@ -78,6 +78,9 @@ public:
     static constexpr int waitStepMs = 10;
 
     LuaProgram();
+
+    /** The tags that an export writes into its movie (its making). */
+    VideoExporter::Tags movieTags;
     ~LuaProgram() override;
 
     //==============================================================================
