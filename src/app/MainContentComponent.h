@@ -98,8 +98,8 @@ public:
     /** The file in the file field, or none. */
     juce::File getCurrentFile() const;
 
-    /** Asks for a file and writes the results text there as UTF-8, as it is (line
-        feeds stay line feeds); false when cancelled or failed. */
+    /** Asks for a file and writes the results text there as UTF-8 with line feeds
+        (carriage returns dropped); false when cancelled or failed. */
     bool saveResultsAs();
     bool saveResults (const juce::File& file);
 

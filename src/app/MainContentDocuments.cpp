@@ -9,6 +9,7 @@
 #include "modes/Making.h"
 #include "ui/ResultsView.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -265,7 +266,10 @@ bool MainContentComponent::saveResultsAs()
 
 bool MainContentComponent::saveResults (const juce::File& file)
 {
-    const auto written = writeFileAtomically (file, scrivola::toUtf8 (resultsEditor->getWideText()));
+    // Line feeds end the lines, whatever a pasted text brought along.
+    auto text = scrivola::toUtf8 (resultsEditor->getWideText());
+    text.erase (std::remove (text.begin(), text.end(), '\r'), text.end());
+    const auto written = writeFileAtomically (file, text);
     if (written.failed())
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Results Not Saved",

@@ -122,10 +122,10 @@ TEST_F (CodeFilesTest, SuccessfulSaveSetsTheSavePointAndTheFileName)
     EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)\r\n");
 }
 
-TEST_F (CodeFilesTest, ResultsAreSavedAsTheyAreInUtf8)
+TEST_F (CodeFilesTest, ResultsAreSavedInUtf8WithLineFeeds)
 {
     MainContentComponent component;
-    component.resultsEditor->setText (juce::String::fromUTF8 ("one\ntw\xC3\xB6\n"));
+    component.resultsEditor->setText (juce::String::fromUTF8 ("one\r\ntw\xC3\xB6\n"));
 
     const auto target = file ("results.txt");
     ASSERT_TRUE (component.saveResults (target));
