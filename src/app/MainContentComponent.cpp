@@ -282,8 +282,9 @@ void MainContentComponent::resized()
     const int top = area.getY();
     const int height = area.getHeight();
 
-    statusLine->setVisible (mode == scrivola::markovMode);
-    if (mode == scrivola::markovMode)
+    // Every mode with a Run button keeps the line's room, so that Run keeps its place.
+    statusLine->setVisible (mode != scrivola::methodsMode);
+    if (mode != scrivola::methodsMode)
         statusLine->setBounds (area.removeFromBottom (juce::jmin (statusLineHeight, area.getHeight())));
 
     if (mode != scrivola::methodsMode)

@@ -719,5 +719,16 @@ TEST_F (MainContentComponentTest, MarkovRunsSayHowMuchTheyCopied)
     EXPECT_TRUE (component->statusLine->getText().startsWith ("longest copied passage: ")) << component->statusLine->getText();
 
     component->setMode (scrivola::grammarMode);
-    EXPECT_FALSE (component->statusLine->isVisible());
+    EXPECT_TRUE (component->statusLine->getText().isEmpty());
+}
+
+TEST_F (MainContentComponentTest, RunKeepsItsPlaceInEveryModeThatHasIt)
+{
+    component->setMode (scrivola::markovMode);
+    const auto place = component->runButton->getBounds();
+    for (const int mode : { scrivola::lsystemMode, scrivola::grammarMode, scrivola::programMode })
+    {
+        component->setMode (mode);
+        EXPECT_EQ (component->runButton->getBounds(), place) << mode;
+    }
 }
