@@ -5,6 +5,7 @@
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
 #include "app/ScrivolaApplication.h"
+#include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
@@ -645,6 +646,29 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
         EXPECT_EQ (content.codeDocument.getAllContent(), "code"); // no comma or letter typed
     }
     dispatchMessages();
+}
+
+TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
+{
+    auto& commands = getCommandManager();
+    commands.registerAllCommandsForTarget (component.get());
+    component->setMode (scrivola::lsystemMode); // every command is active
+    component->codeDocument.replaceAllContent ("code");
+
+    juce::Array<juce::CommandID> ids;
+    component->getAllCommands (ids);
+    int keys = 0;
+    for (const auto id : ids)
+        for (const auto& key : commands.getKeyMappings()->getKeyPressesAssignedToCommand (id))
+        {
+            ++keys;
+            // The code editor keeps only its own undo and redo of typing.
+            EXPECT_EQ (component->codeEditor->keyPressed (key), CodeEditor::isEditingKey (key)) << key.getTextDescription();
+            EXPECT_FALSE (component->resultsEditor->keyPressed (key)) << key.getTextDescription();
+        }
+    EXPECT_GE (keys, 11);
+    EXPECT_EQ (component->codeDocument.getAllContent(), "code");
+    EXPECT_EQ (component->resultsEditor->getText(), results());
 }
 
 TEST_F (MainContentComponentTest, AngleTakesTenthsOfADegree)
