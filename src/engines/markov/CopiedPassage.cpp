@@ -71,26 +71,34 @@ private:
     std::size_t used = 0;
 };
 
+// One state of the automaton, with the head of its list of edges: kept together,
+// so that following a suffix link touches one place in memory.
+struct State
+{
+    int length = 0;     // the longest substring that ends in this state
+    int link = -1;      // the suffix link
+    int firstEdge = -1; // the head of the state's list of edges
+    int edgeCount = 0;  // beyond maxListLength the edges are looked up in the table
+};
+
 // The transitions of all states. Most states have one or two, kept in a short
 // list of edges made in order, so a walk stays in nearby memory; a state that
 // gathers many (those of short, common contexts) moves them to a hash table.
 class Transitions
 {
 public:
-    explicit Transitions (std::size_t expectedStates)
+    Transitions (std::vector<State>& automatonStates, std::size_t expectedStates)
+        : states (automatonStates)
     {
-        lists.reserve (expectedStates);
         edges.reserve (expectedStates * 3 / 2);
     }
 
-    void addState() { lists.push_back ({}); }
-
     int find (int state, wchar_t c) const
     {
-        const auto& list = lists[static_cast<std::size_t> (state)];
-        if (list.count > maxListLength)
+        const auto& list = states[static_cast<std::size_t> (state)];
+        if (list.edgeCount > maxListLength)
             return table.find (key (state, c));
-        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        for (int e = list.firstEdge; e != -1; e = edges[static_cast<std::size_t> (e)].next)
             if (edges[static_cast<std::size_t> (e)].c == c)
                 return edges[static_cast<std::size_t> (e)].target;
         return -1;
@@ -98,38 +106,38 @@ public:
 
     void set (int state, wchar_t c, int target)
     {
-        auto& list = lists[static_cast<std::size_t> (state)];
-        if (list.count > maxListLength)
+        auto& list = states[static_cast<std::size_t> (state)];
+        if (list.edgeCount > maxListLength)
         {
             table.set (key (state, c), target);
             return;
         }
-        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        for (int e = list.firstEdge; e != -1; e = edges[static_cast<std::size_t> (e)].next)
             if (edges[static_cast<std::size_t> (e)].c == c)
             {
                 edges[static_cast<std::size_t> (e)].target = target;
                 return;
             }
 
-        edges.push_back ({ c, target, list.first });
-        list.first = static_cast<int> (edges.size()) - 1;
-        if (++list.count > maxListLength)
-            for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        edges.push_back ({ c, target, list.firstEdge });
+        list.firstEdge = static_cast<int> (edges.size()) - 1;
+        if (++list.edgeCount > maxListLength)
+            for (int e = list.firstEdge; e != -1; e = edges[static_cast<std::size_t> (e)].next)
                 table.set (key (state, edges[static_cast<std::size_t> (e)].c), edges[static_cast<std::size_t> (e)].target);
     }
 
     /** Gives the clone, a new state, every transition of the original. */
     void copy (int from, int to)
     {
-        const auto& list = lists[static_cast<std::size_t> (from)];
-        if (list.count > maxListLength)
+        const auto list = states[static_cast<std::size_t> (from)];
+        if (list.edgeCount > maxListLength)
         {
             // Rare: the edges are found through the list, which stays as it was.
-            for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+            for (int e = list.firstEdge; e != -1; e = edges[static_cast<std::size_t> (e)].next)
                 set (to, edges[static_cast<std::size_t> (e)].c, table.find (key (from, edges[static_cast<std::size_t> (e)].c)));
             return;
         }
-        for (int e = list.first; e != -1; e = edges[static_cast<std::size_t> (e)].next)
+        for (int e = list.firstEdge; e != -1; e = edges[static_cast<std::size_t> (e)].next)
             set (to, edges[static_cast<std::size_t> (e)].c, edges[static_cast<std::size_t> (e)].target);
     }
 
@@ -149,22 +157,11 @@ private:
         int next; // the state's next edge, or -1
     };
 
-    struct List
-    {
-        int first = -1;
-        int count = 0;
-    };
-
-    std::vector<List> lists;
+    std::vector<State>& states;
     std::vector<Edge> edges;
     EdgeTable table;
 };
 
-struct State
-{
-    int length = 0;  // the longest substring that ends in this state
-    int link = -1;   // the suffix link
-};
 } // namespace
 
 std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring& text)
@@ -172,15 +169,13 @@ std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring
     // The suffix automaton of the source: every substring of the source is a path from state 0.
     std::vector<State> states (1);
     states.reserve (2 * source.size() + 1);
-    Transitions next (2 * source.size() + 1);
-    next.addState();
+    Transitions next (states, 2 * source.size() + 1);
     int last = 0;
 
     for (const auto c : source)
     {
         const int current = static_cast<int> (states.size());
         states.push_back ({ states[static_cast<std::size_t> (last)].length + 1, -1 });
-        next.addState();
 
         int p = last;
         while (p != -1 && next.find (p, c) < 0)
@@ -204,7 +199,6 @@ std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring
             {
                 const int clone = static_cast<int> (states.size());
                 states.push_back ({ states[static_cast<std::size_t> (p)].length + 1, states[static_cast<std::size_t> (q)].link });
-                next.addState();
                 next.copy (q, clone);
                 while (p != -1 && next.find (p, c) == q)
                 {
