@@ -140,7 +140,7 @@ MainContentComponent::MainContentComponent()
     codeEditor->loadContent ("");
     setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
-    setApplicationCommandManagerToWatch (&getCommandManager());
+    watchCommandManager (*this);
 }
 
 MainContentComponent::~MainContentComponent()
@@ -155,6 +155,7 @@ MainContentComponent::~MainContentComponent()
 
     juce::PopupMenu::dismissAllActiveMenus();
     fileSelector.removeListener (this);
+    unwatchCommandManager (*this);
    #if JUCE_MAC
     juce::MenuBarModel::setMacMainMenu (nullptr);
    #endif

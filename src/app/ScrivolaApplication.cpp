@@ -2,11 +2,16 @@
 
 #include "app/MainWindow.h"
 
+#include <csignal>
+
 ScrivolaApplication::ScrivolaApplication() = default;
 ScrivolaApplication::~ScrivolaApplication() = default;
 
 void ScrivolaApplication::initialise (const juce::String&)
 {
+    // Beyond a file-size limit, writes then fail and exports report it, rather than the
+    // signal ending the app with the work unsaved.
+    std::signal (SIGXFSZ, SIG_IGN);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

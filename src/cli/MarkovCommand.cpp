@@ -25,7 +25,14 @@ int runMarkov (Arguments& arguments)
     runner.numberParameters["prefixLen"] = static_cast<double> (prefix);
     runner.numberParameters["textLen"] = static_cast<double> (length);
 
-    writeOutput (runner.run (nullptr));
+    const auto result = runner.run (nullptr);
+    if (runner.hasErrors)
+    {
+        writeError (result);
+        return 1;
+    }
+
+    writeOutput (result);
     return 0;
 }
 

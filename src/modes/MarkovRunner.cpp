@@ -25,8 +25,15 @@ std::size_t countParameter (const Runner& runner, const std::string& name, doubl
 
 std::string MarkovRunner::run (RunContext*)
 {
+    const auto source = toWide (code);
+    if (source.size() > maxSourceLength)
+    {
+        hasErrors = true;
+        return "the source text is longer than " + std::to_string (maxSourceLength) + " characters\n";
+    }
+
     MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
-    chain.learn (toWide (code));
+    chain.learn (source);
     return toUtf8 (chain.generate (countParameter (*this, "textLen", maxTextLength)));
 }
 
