@@ -3,6 +3,7 @@
 // script still running after a short time, as a second Run would.
 #include "FuzzInput.h"
 
+#include "engines/grammar/Grammar.h"
 #include "engines/program/LuaProgram.h"
 
 #include <cmath>
@@ -84,6 +85,7 @@ std::string takeValue (fuzz::Input& input)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    scrivola::Grammar::echoErrors = false;
     fuzz::Input input (data, size);
     std::string script;
     for (unsigned call = 0; call < maxCalls && input.takeByte() != 0; ++call)

@@ -98,7 +98,7 @@ TEST (ProgramCli, ExportErrorsGiveStatusOne)
 TEST (ProgramCli, ExportTimeoutLeavesAPlayableMovie)
 {
     const auto path = writeTempFile ("timeout.mov", "");
-    const auto result = runCli ({ "program", "--timeout", "1", "--export", path },
+    const auto result = runCli ({ "program", "--timeout", "3", "--export", path },
                                 "screen(320, 240) while true do show('again', 0.5) end");
     EXPECT_EQ (result.status, 1);
     EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
