@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 
 #include "platform/DesktopResolution.h"
+#include <algorithm>
+#include <vector>
 
 int fontHeight = 20;
 
@@ -8,6 +10,7 @@ namespace
 {
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
+    std::vector<juce::MenuBarModel*> commandWatchers;
 
 }
 
@@ -39,8 +42,27 @@ juce::ApplicationProperties& getAppProperties()
     return *appProperties;
 }
 
+void watchCommandManager (juce::MenuBarModel& model)
+{
+    model.setApplicationCommandManagerToWatch (&getCommandManager());
+    if (std::find (commandWatchers.begin(), commandWatchers.end(), &model) == commandWatchers.end())
+        commandWatchers.push_back (&model);
+}
+
+void unwatchCommandManager (juce::MenuBarModel& model)
+{
+    const auto found = std::find (commandWatchers.begin(), commandWatchers.end(), &model);
+    if (found == commandWatchers.end())
+        return;
+    model.setApplicationCommandManagerToWatch (nullptr);
+    commandWatchers.erase (found);
+}
+
 void releaseAppServices()
 {
+    for (auto* model : commandWatchers)
+        model->setApplicationCommandManagerToWatch (nullptr);
+    commandWatchers.clear();
     commandManager.reset();
     appProperties.reset(); // saves pending changes
 }

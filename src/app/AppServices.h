@@ -11,8 +11,15 @@ juce::ApplicationCommandManager& getCommandManager();
 /** The one settings store ("Scrivola.settings" in ~/.Scrivola on Linux), created on first use. */
 juce::ApplicationProperties& getAppProperties();
 
-/** Destroys the command manager and the settings store, writing pending settings.
-    Both are made again if anything asks for them later. */
+/** Makes the menu bar model follow the command manager until unwatchCommandManager, or
+    until the manager is released, whichever comes first: a model must never be left
+    watching a manager that is gone, as its destructor would reach it. */
+void watchCommandManager (juce::MenuBarModel& model);
+void unwatchCommandManager (juce::MenuBarModel& model);
+
+/** Destroys the command manager and the settings store, writing pending settings; the
+    menu bar models that watched the manager stop. Both are made again if anything asks
+    for them later. */
 void releaseAppServices();
 
 /** The settings key of the large editor font. */

@@ -9,8 +9,12 @@ juce::String readCodeFile (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return {};
 
-    // Recognises UTF-16 by its byte order mark and skips a UTF-8 one.
-    return juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
+    // Recognises UTF-16 by its byte order mark and skips a UTF-8 one. After a UTF-8 byte
+    // order mark with nothing behind it, JUCE reads one byte past the data; a NUL behind
+    // the data keeps that read inside the block.
+    const auto size = bytes.getSize();
+    bytes.append ("", 1);
+    return juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
 }
 
 namespace

@@ -163,7 +163,7 @@ MainContentComponent::MainContentComponent()
     codeDocument.addListener (this);
     setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
-    setApplicationCommandManagerToWatch (&getCommandManager());
+    watchCommandManager (*this);
 }
 
 MainContentComponent::~MainContentComponent()
@@ -179,6 +179,7 @@ MainContentComponent::~MainContentComponent()
     juce::PopupMenu::dismissAllActiveMenus();
     codeDocument.removeListener (this);
     fileSelector.removeListener (this);
+    unwatchCommandManager (*this);
    #if JUCE_MAC
     juce::MenuBarModel::setMacMainMenu (nullptr);
    #endif

@@ -2,6 +2,8 @@
 
 #include "app/MainWindow.h"
 
+#include <csignal>
+
 ScrivolaApplication::ScrivolaApplication() = default;
 ScrivolaApplication::~ScrivolaApplication() = default;
 
@@ -16,6 +18,9 @@ juce::File fileFromCommandLine (const juce::StringArray& arguments, const juce::
 void ScrivolaApplication::initialise (const juce::String&)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    // Beyond a file-size limit, writes then fail and exports report it, rather than the
+    // signal ending the app with the work unsaved.
+    std::signal (SIGXFSZ, SIG_IGN);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
     // The parameters one by one from argv, so that any file name survives unquoted.

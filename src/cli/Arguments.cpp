@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -109,10 +110,21 @@ std::string readInput (const std::string& fileOrDash)
     }
     else
     {
+        std::error_code error;
+        if (std::filesystem::is_directory (fileOrDash, error))
+            throw UsageError ("cannot read " + fileOrDash + ": it is a folder");
+
         std::ifstream in (fileOrDash, std::ios::binary);
         if (! in)
             throw UsageError ("cannot read " + fileOrDash);
-        bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+        try
+        {
+            bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+        }
+        catch (const std::ios_base::failure&)
+        {
+            throw UsageError ("cannot read " + fileOrDash);
+        }
         if (in.bad())
             throw UsageError ("cannot read " + fileOrDash);
     }

@@ -65,7 +65,11 @@ int runLSystem (Arguments& arguments)
             return 1;
         }
 
+        // Rewriting is deterministic: once a generation changes nothing, no later one will.
+        const bool unchanged = result == text;
         text = std::move (result);
+        if (unchanged)
+            break;
     }
 
     if (pngPath)
@@ -77,7 +81,10 @@ int runLSystem (Arguments& arguments)
         runner.seed = givenSeed();
         const auto written = runner.writePng (scrivola::toWide (text), file);
         if (written.failed())
-            throw UsageError (written.getErrorMessage().toStdString());
+        {
+            writeError (written.getErrorMessage().toStdString() + "\n");
+            return 1;
+        }
     }
 
     writeOutput (text);

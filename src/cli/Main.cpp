@@ -5,6 +5,7 @@
 #include "engines/grammar/Grammar.h"
 #include "modes/Examples.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -38,7 +39,8 @@ const Mode modes[] = {
       "    Applies the text commands in order to the text on standard input.\n" },
     { "program", cli::runProgram,
       "program [--timeout S] [--speak] [--export OUT] [FILE]\n"
-      "    Runs the Lua script; --export writes a movie of its scene to OUT.\n" },
+      "    Runs the Lua script; --export writes a movie of its scene to OUT.\n"
+      "    os.exit ends the script: status 0 as its end would, any other as an error.\n" },
     { "convert", cli::runConvert,
       "convert --mode grammar|lsystem|methods [--text-file F] [FILE]\n"
       "    Prints the program-mode script that Convert To Program makes.\n" },
@@ -88,7 +90,8 @@ void printUsage (std::ostream& out)
            "  or:  scrivola-cli --help | --version\n\n"
            "FILE is the mode's code (markov: the source text); without FILE or with -,\n"
            "it is read from standard input. Exit status: 0 success, 1 the run reported\n"
-           "errors, 2 a usage error, an unreadable file or input that is not UTF-8.\n\n"
+           "errors (a file that could not be written, a script's os.exit with a status\n"
+           "other than 0), 2 a usage error, an unreadable file or input that is not UTF-8.\n\n"
            "Modes:\n";
     for (const auto& mode : modes)
         out << "  " << usageOf (mode);
@@ -153,6 +156,10 @@ int runCommandLine (std::vector<std::string> words)
 
 int main (int argc, char* argv[])
 {
+    // Beyond a file-size limit, writes then fail and the exports report it, rather than
+    // the signal ending the command with a truncated file.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     try
     {
         return runCommandLine (std::vector<std::string> (argv + 1, argv + argc));

@@ -30,7 +30,14 @@ int runMarkov (Arguments& arguments)
 
     runner.numberParameters["reportCopying"] = reportCopying ? 1 : 0;
 
-    writeOutput (runner.run (nullptr));
+    const auto result = runner.run (nullptr);
+    if (runner.hasErrors)
+    {
+        writeError (result);
+        return 1;
+    }
+
+    writeOutput (result);
     if (reportCopying)
         std::cerr << runner.statusLine << std::endl;
     return 0;

@@ -35,7 +35,13 @@ int runMethods (Arguments& arguments)
     for (const auto& command : commands)
     {
         runner.textParameters["command"] = command;
-        runner.inputText = runner.run (nullptr);
+        auto result = runner.run (nullptr);
+        if (runner.hasErrors)
+        {
+            writeError (result);
+            return 1;
+        }
+        runner.inputText = std::move (result);
     }
 
     writeOutput (runner.inputText);

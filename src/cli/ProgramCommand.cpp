@@ -26,6 +26,23 @@ namespace
 
     constexpr double noTimeout = -1.0;
 
+    // After --timeout, a script gets this long to end; one caught in a long library call
+    // (a pattern match, say) cannot end sooner, and the command ends without it.
+    constexpr int stopGraceMs = 1000;
+
+    // An export gets longer: after the script, the encoder writes out the frames it holds.
+    constexpr int exportStopGraceMs = scrivola::LuaProgram::runStopTimeoutMs;
+
+    /** Asks the script to end; if it still runs after the grace time, ends the command
+        with the error a stopped script reports. */
+    void stopWithin (scrivola::LuaProgram& program, int graceMs)
+    {
+        if (program.stopAndWait (graceMs))
+            return;
+        writeError ("User interrupt\n");
+        std::_Exit (1);
+    }
+
     /** Prints each text as it grows, only the new part each time: output on standard
         output, errors on standard error. Called on the script's worker. */
     class TerminalContext : public scrivola::RunContext
@@ -105,7 +122,7 @@ namespace
 
                 if (timeout >= 0.0 && now - started >= std::chrono::duration<double> (timeout))
                 {
-                    program.requestStop();
+                    stopWithin (program, exportStopGraceMs);
                     break;
                 }
             }
@@ -166,12 +183,9 @@ int runProgram (Arguments& arguments)
 
     auto& program = *runner.getProgram();
     const int timeoutMs = timeout < 0.0 ? -1 : (int) std::min (timeout * 1000.0, 2.0e9);
+    // Stopped as a second Run would, the script ends with "User interrupt".
     if (! program.waitForEnd (timeoutMs))
-    {
-        // A second Run stops the script, which ends with "User interrupt".
-        runner.run (&context);
-        program.waitForEnd (-1);
-    }
+        stopWithin (program, stopGraceMs);
 
     return context.hasReportedErrors() ? 1 : 0;
 }

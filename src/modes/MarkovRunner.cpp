@@ -26,8 +26,14 @@ std::size_t countParameter (const Runner& runner, const std::string& name, doubl
 
 std::string MarkovRunner::run (RunContext*)
 {
-    MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
     const auto source = toWide (code);
+    if (source.size() > maxSourceLength)
+    {
+        hasErrors = true;
+        return "the source text is longer than " + std::to_string (maxSourceLength) + " characters\n";
+    }
+
+    MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
     chain.learn (source);
     const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength));
 

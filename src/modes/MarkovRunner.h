@@ -28,6 +28,11 @@ public:
     /** The longest text the runner generates; the app's slider stops at 10000 and the
         command line at this value. Keeps a stray parameter from exhausting memory. */
     static constexpr double maxTextLength = 10000000;
+
+    /** The longest source text the runner learns, in characters; a longer one is an error
+        report. The chain keeps about a hundred bytes per distinct prefix, so a source of
+        distinct characters stays within half a gigabyte; a long novel is under four million. */
+    static constexpr std::size_t maxSourceLength = 5'000'000;
 };
 
 } // namespace scrivola

@@ -3,6 +3,8 @@
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 
+#include <stdexcept>
+
 namespace scrivola
 {
 
@@ -12,7 +14,15 @@ std::string MethodsRunner::run (RunContext*)
     const std::string command = found != textParameters.end() ? found->second : std::string();
 
     TextCommands commands;
-    return toUtf8 (commands.executeCommand (command, toWide (inputText)));
+    try
+    {
+        return toUtf8 (commands.executeCommand (command, toWide (inputText)));
+    }
+    catch (const std::length_error& tooLong)
+    {
+        hasErrors = true;
+        return std::string ("\"") + command + "\": " + tooLong.what() + "\n";
+    }
 }
 
 } // namespace scrivola

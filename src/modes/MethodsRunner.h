@@ -9,7 +9,8 @@ namespace scrivola
 {
 
 /** Transforms the input text with the command in textParameters["command"]; an absent
-    or unknown command leaves it unchanged. Never fails; the mode has no examples. */
+    or unknown command leaves it unchanged. A text too long for the commands is an error
+    report with hasErrors set. The mode has no examples. */
 class MethodsRunner : public Runner
 {
 public:

@@ -22,7 +22,17 @@ namespace
 }
 
 ProgramRunner::ProgramRunner() = default;
-ProgramRunner::~ProgramRunner() = default;
+ProgramRunner::~ProgramRunner()
+{
+    if (program == nullptr)
+        return;
+
+    // A script caught in a long library call (a pattern match, say) cannot be stopped
+    // before the call returns; rather than wait on it, the program is left to run out
+    // on its own until the process ends, reporting nothing more.
+    if (! program->stopAndWait (LuaProgram::runStopTimeoutMs))
+        new std::shared_ptr<LuaProgram> (std::move (program));
+}
 
 void ProgramRunner::createProgram()
 {

@@ -18,6 +18,7 @@ extern "C"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -50,6 +51,23 @@ namespace
     void logWriterError (const std::string& line)
     {
         std::cerr << line << std::endl;
+    }
+
+    /** The hidden file beside the target that the movie is written to first. */
+    std::string temporaryPathFor (const std::string& path)
+    {
+        const auto slash = path.find_last_of ('/');
+        const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
+        const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
+        return folder + "." + name + ".part";
+    }
+
+    /** Something other than a regular file (a folder, a device) is never replaced. */
+    bool isReplaceable (const std::string& path)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status (path, error);
+        return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
     }
 
     void quietenFfmpeg()
@@ -92,7 +110,8 @@ struct VideoExporter::Writer
         return result;
     }
 
-    std::string path;
+    std::string path;          // where the finished movie goes
+    std::string temporaryPath; // where it is written
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -139,16 +158,15 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     height = requestedHeight & ~1;
     frameCount = 0;
 
-    if (std::remove (path.c_str()) != 0 && errno != ENOENT)
+    if (! isReplaceable (path))
     {
-        const std::string reason = std::strerror (errno);
-        logWriterError ("error removing file '" + path + "': " + reason);
-        fail ("cannot replace the file '" + path + "': " + reason);
+        fail ("cannot write the movie '" + path + "': it exists and is not a regular file");
         return false;
     }
 
     auto newWriter = std::make_unique<Writer>();
     newWriter->path = path;
+    newWriter->temporaryPath = temporaryPathFor (path);
 
     int result = avformat_alloc_output_context2 (&newWriter->format, nullptr, "mov", path.c_str());
     const AVCodec* h264 = avcodec_find_encoder_by_name ("libx264");
@@ -198,7 +216,7 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     w.stream->time_base = { 1, movieTimescale };
     w.stream->avg_frame_rate = { framesPerSecond, 1 };
 
-    result = avio_open (&w.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    result = avio_open (&w.format->pb, w.temporaryPath.c_str(), AVIO_FLAG_WRITE);
     if (result >= 0)
     {
         // Without this the mov muxer picks its own time base for the track.
@@ -219,7 +237,7 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
         if (w.format->pb != nullptr)
         {
             avio_closep (&w.format->pb);
-            std::remove (path.c_str());
+            std::remove (w.temporaryPath.c_str());
         }
         return false;
     }
@@ -303,6 +321,11 @@ bool VideoExporter::stop()
         logWriterError ("error writing video '" + writer->path + "': " + describe (result));
         fail ("cannot finish the movie '" + writer->path + "': " + describe (result));
     }
+
+    if (! failed && std::rename (writer->temporaryPath.c_str(), writer->path.c_str()) != 0)
+        fail ("cannot replace the file '" + writer->path + "': " + std::strerror (errno));
+    if (failed)
+        std::remove (writer->temporaryPath.c_str());
 
     writer.reset();
     frame.reset();

@@ -33,9 +33,11 @@ public:
     VideoExporter();
     ~VideoExporter();
 
-    /** Replaces any file at the path by a new movie of width × height pixels and
-        starts it at time 0. Returns false, with getError() set, when the movie
-        cannot be written. Sizes must lie within the limits above. */
+    /** Starts a new movie of width × height pixels at time 0, written beside the path;
+        stop() puts it in place of any file there, so that a failed export leaves that
+        file as it was. Returns false, with getError() set, when the movie cannot be
+        written, or the path names something other than a regular file. Sizes must lie
+        within the limits above. */
     bool start (const std::string& path, int width, int height);
 
     /** Metadata that the next start writes into the movie: QuickTime tags such as
@@ -50,8 +52,9 @@ public:
     float encode (const FrameFunction& frameFunction, float seconds,
                   const std::function<bool()>& shouldStop = {});
 
-    /** Finishes the file so that it plays in any player. Returns false when the
-        movie could not be written completely. */
+    /** Finishes the file so that it plays in any player and moves it to the path.
+        Returns false, leaving no new file, when the movie could not be written
+        completely. */
     bool stop();
 
     int getWidth() const { return width; }

@@ -15,6 +15,7 @@ TEST (Cli, UsageErrorsExitWithStatusTwoAndAMessage)
         { "markov", "--bogus" },
         { "markov", "/no/such/file" },
         { "grammar", "a", "b" },
+        { "grammar", "/tmp" }, // a folder
     };
 
     for (const auto& arguments : cases)
@@ -27,6 +28,8 @@ TEST (Cli, UsageErrorsExitWithStatusTwoAndAMessage)
         EXPECT_EQ (result.err.rfind ("scrivola-cli: ", 0), 0u) << line << "-> " << result.err;
         EXPECT_TRUE (result.out.empty()) << line;
     }
+
+    EXPECT_EQ (runCli ({ "grammar", "/tmp" }).err, "scrivola-cli: cannot read /tmp: it is a folder\n");
 }
 
 TEST (Cli, HelpAndVersion)

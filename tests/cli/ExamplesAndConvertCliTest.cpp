@@ -18,7 +18,7 @@ TEST (CliConvert, BuildsTheScriptOfEachMode)
 
     const auto methods = runCli ({ "convert", "--mode", "methods" }, "a \"b\"\nc");
     EXPECT_EQ (methods.status, 0);
-    EXPECT_NE (methods.out.find ("show(\"a \\\"b\\\"\", 1)\nshow(\"c\", 1)\n"), std::string::npos);
+    EXPECT_NE (methods.out.find ("show([[a \"b\"]], 1)\nshow([[c]], 1)\n"), std::string::npos) << methods.out;
 
     EXPECT_EQ (runCli ({ "convert", "--mode", "markov" }).status, 2);
     EXPECT_EQ (runCli ({ "convert" }).status, 2);

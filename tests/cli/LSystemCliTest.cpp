@@ -115,11 +115,28 @@ TEST (LSystemCli, WritesTheSamePngAsTheShowWindowsExport)
 
 TEST (LSystemCli, AnUnwritablePngIsAnErrorWithNothingPrinted)
 {
-    const auto result = runCli ({ "lsystem", "--text", "a", "--png", "/no/such/folder/x.png", algaeRules() });
+    const auto folder = juce::File::createTempFile ("folder");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto folderPath = folder.getFullPathName().toStdString();
 
-    EXPECT_EQ (result.status, 2);
-    EXPECT_EQ (result.err.rfind ("scrivola-cli: cannot write /no/such/folder/x.png", 0), 0u) << result.err;
-    EXPECT_EQ (result.out, "");
+    // A folder or a device is never replaced: the rename into place would take it.
+    for (const std::string target : { "/no/such/folder/x.png", "/dev/null", folderPath.c_str() })
+    {
+        const auto result = runCli ({ "lsystem", "--text", "a", "--png", target, algaeRules() });
+
+        EXPECT_EQ (result.status, 1) << target;
+        EXPECT_EQ (result.err.rfind ("cannot write " + target, 0), 0u) << result.err;
+        EXPECT_EQ (result.out, "");
+    }
+    EXPECT_TRUE (folder.isDirectory());
+    folder.deleteRecursively();
+}
+
+TEST (LSystemCli, GenerationsEndOnceTheTextStopsChanging)
+{
+    const auto result = runCli ({ "lsystem", "--text", "ab", "--generations", "2147483647", writeTempFile ("rules", "a=c;") });
+    EXPECT_EQ (result.status, 0);
+    EXPECT_EQ (result.out, "cb");
 }
 
 } // namespace

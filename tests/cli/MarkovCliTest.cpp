@@ -61,3 +61,10 @@ TEST (MarkovCli, DefaultsAndEdges)
     EXPECT_EQ (notUtf8.status, 2);
     EXPECT_EQ (notUtf8.out, "");
 }
+
+TEST (MarkovCli, ASourceBeyondTheLimitEndsWithStatusOne)
+{
+    const auto result = runCli ({ "markov" }, std::string (5'000'001, 'a'));
+    EXPECT_EQ (result.status, 1);
+    EXPECT_EQ (result.err, "the source text is longer than 5000000 characters\n");
+}

@@ -16,7 +16,7 @@ TEST (MethodsCli, AppliesTheCommandsInOrder)
         { { "word lines", "stretch" }, "Haus  Tag", "HHaauuss\nTaag" },
         { { "convert to program" }, "hi",
           "-- copy this to Program mode to execute there\nscreen(1920, 1080)\ncolor(\"black\")\n"
-          "background(\"white\")\nsize(30)\ncenter()\nshow(\"hi\", 1)\n" },
+          "background(\"white\")\nsize(30)\ncenter()\nshow([[hi]], 1)\n" },
     };
 
     for (const auto& c : cases)
@@ -74,4 +74,12 @@ TEST (MethodsCli, HelpNamesEveryCommandInLinesThatFitATerminal)
         const bool isSynopsis = line.find ("COMMAND [COMMAND") != std::string::npos; // may run longer
         EXPECT_TRUE (isSynopsis || line.size() <= 80u) << line;
     }
+}
+
+TEST (MethodsCli, ATextTooLongForTheCommandsEndsWithStatusOne)
+{
+    const auto result = runCli ([] { std::vector<std::string> words (31, "dup"); words[0] = "methods"; return words; }(), "abc");
+    EXPECT_EQ (result.status, 1);
+    EXPECT_EQ (result.err, "\"dup\": the text would be longer than 10000000 characters\n");
+    EXPECT_EQ (result.out, "");
 }

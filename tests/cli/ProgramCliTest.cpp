@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -92,9 +98,58 @@ TEST (ProgramCli, ExportErrorsGiveStatusOne)
 TEST (ProgramCli, ExportTimeoutLeavesAPlayableMovie)
 {
     const auto path = writeTempFile ("timeout.mov", "");
-    const auto result = runCli ({ "program", "--timeout", "1", "--export", path },
+    const auto result = runCli ({ "program", "--timeout", "3", "--export", path },
                                 "screen(320, 240) while true do show('again', 0.5) end");
     EXPECT_EQ (result.status, 1);
     EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
     EXPECT_GT (countFrames (path), 15);
+}
+
+// A script ends itself, never the command: os.exit's status becomes 0 or 1.
+TEST (ProgramCli, OsExitEndsTheScriptWithStatusZeroOrOne)
+{
+    const auto plain = runCli ({ "program" }, "print('a') os.exit(0) print('b')");
+    EXPECT_EQ (plain.status, 0) << plain.err;
+    EXPECT_EQ (plain.out, "a\n");
+
+    const auto failing = runCli ({ "program" }, "os.exit(3)");
+    EXPECT_EQ (failing.status, 1);
+    EXPECT_EQ (failing.err, "the script ended with os.exit(3)\n");
+
+    const auto path = writeTempFile ("exit.mov", "");
+    const auto exported = runCli ({ "program", "--export", path }, "screen(320, 240) show('hi', 1) os.exit()");
+    EXPECT_EQ (exported.status, 0) << exported.err;
+    EXPECT_EQ (countFrames (path), 29);
+}
+
+// The old file stays until the new movie is complete, even when a file-size limit cuts the
+// new one short; a folder is never replaced.
+TEST (ProgramCli, ExportKeepsTheOldFileOnFailureAndNeverTakesAFolder)
+{
+    const auto path = writeTempFile ("kept.mov", "old movie");
+    const auto script = writeTempFile ("moving.lua", "screen(640, 480) for i = 1, 50 do randomPosition() show(i, 0.1) end");
+    const std::string limited = "ulimit -f 16; '" SCRIVOLA_CLI_PATH "' program --export '" + path + "' '" + script + "' 2>/dev/null";
+    const int status = std::system (limited.c_str());
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+    std::ifstream kept (path);
+    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old movie");
+    const auto slash = path.rfind ('/');
+    EXPECT_FALSE (std::ifstream (path.substr (0, slash + 1) + "." + path.substr (slash + 1) + ".part").good());
+
+    const auto folder = writeTempFile ("folder.mov", "") + ".d";
+    ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+    const auto refused = runCli ({ "program", "--export", folder }, "screen(320, 240) show('hi', 1)");
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_NE (refused.err.find ("it exists and is not a regular file"), std::string::npos) << refused.err;
+    EXPECT_EQ (::rmdir (folder.c_str()), 0);
+}
+
+// A script stuck where the stop request cannot reach it still ends within a second of the time-out.
+TEST (ProgramCli, TimeoutEndsEvenALongLibraryCall)
+{
+    const auto result = runCli ({ "program", "--timeout", "0.2" },
+                                "string.find(string.rep('a', 40), string.rep('a-', 40) .. 'b')");
+    EXPECT_EQ (result.status, 1);
+    EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
 }

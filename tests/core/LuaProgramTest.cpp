@@ -101,6 +101,10 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
         "while true do coroutine.resume(co) end",
         "while true do pcall(function() while true do end end) end",          // catches each interrupt
         "onKey('a', function() while true do end end)\nwhile true do end",    // inside a key handler
+        // Lua's own resume, which the host does not see, taken from the caller's frame.
+        "local main = coroutine.running()\n"
+        "coroutine.wrap(function() rawResume = debug.getinfo(main, 0, 'f').func end)()\n"
+        "rawResume(coroutine.create(function() while true do end end))",
     };
 
     for (const auto& code : loops)
@@ -216,6 +220,15 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
         { "local s = string.rep('x', 1 << 30)", "not enough memory" },
         { "local line = string.rep('x', 1000) for i = 1, 10000 do print(line) end",
           "the output has reached its limit of 4194304 bytes" },
+        { "local s = string.rep('x', 300 << 20) print(s, s, s, s)", "the output has reached its limit of 4194304 bytes" },
+        { "grammar(string.rep('a', 2 << 20))", "text longer than 1048576 bytes" },
+        { "LSystem('a=b;', string.rep('a', 20000001))", "text longer than 20000000 bytes" },
+        // Finalizers run where no stop request reaches them.
+        { "setmetatable({}, {__gc = function() while true do end end})", "finalizers (__gc) are not available" },
+        { "getmetatable(io.stdout).__gc = function() while true do end end", "attempt to index a boolean value" },
+        { "debug.sethook()", "attempt to call a nil value (field 'sethook')" },
+        // Bytecode is not checked by Lua.
+        { "assert(load(string.dump(function() end)))", "attempt to load a binary chunk" },
     };
 
     for (const auto& [code, message] : cases)
@@ -224,6 +237,32 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
         scrivola::LuaProgram program;
         ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
         EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
+    }
+}
+
+// os.exit ends the script, never the program: status 0 as its last line would, any other
+// status with an error, even when a pcall or a coroutine tries to go on.
+TEST (LuaProgram, OsExitEndsOnlyTheScript)
+{
+    struct Case { std::string code, output, error; };
+    const Case cases[] = {
+        { "print('a') os.exit() print('b')", "a\n", "" },
+        { "print('a') os.exit(true)", "a\n", "" },
+        { "os.exit(3)", "", "the script ended with os.exit(3)\n" },
+        { "os.exit(false)", "", "the script ended with os.exit(1)\n" },
+        { "pcall(os.exit, 4) print('after')", "", "the script ended with os.exit(4)\n" },
+        { "while true do pcall(os.exit, 5) end", "", "the script ended with os.exit(5)\n" },
+        { "coroutine.resume(coroutine.create(function() os.exit(6) end)) print('after')", "",
+          "the script ended with os.exit(6)\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecordingContext context;
+        scrivola::LuaProgram program;
+        ASSERT_TRUE (runToEnd (program, c.code, context)) << c.code;
+        EXPECT_EQ (context.getOutput(), c.output) << c.code;
+        EXPECT_EQ (program.getErrors(), c.error) << c.code;
     }
 }
 

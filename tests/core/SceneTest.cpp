@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 const scrivola::SceneColour white { 1, 1, 1, 1 };
@@ -186,4 +188,20 @@ TEST_F (SceneTest, NodesWithUnusableNumbersAreLeftOutAndTheRestStillDraws)
     scrivola::drawSceneFrame (frame);
     EXPECT_EQ (countPixels (frame, frame.getBounds(), juce::Colours::red), 0);
     EXPECT_GT (countPixels (frame, { 60, 20, 80, 60 }, juce::Colours::black), 50);
+}
+
+// Channels keep the low byte of value × 255; values beyond the range of int, or NaN, are
+// clamped first instead of being converted (undefined behaviour).
+TEST (SceneColour, ScreenColourKeepsTheLowByteAndClampsHugeValues)
+{
+    const auto inRange = scrivola::SceneColour { 0.5f, 1.5f, -1.0f, 1 }.toScreenColour();
+    EXPECT_EQ (inRange.getRed(), 127);
+    EXPECT_EQ (inRange.getGreen(), 382 & 0xff);
+    EXPECT_EQ (inRange.getBlue(), -255 & 0xff);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto huge = scrivola::SceneColour { nan, 1.0e9f, -1.0e30f, 1 }.toScreenColour();
+    EXPECT_EQ (huge.getRed(), 0);
+    EXPECT_EQ (huge.getGreen(), 0x80); // 2147483520, the largest float below 2^31
+    EXPECT_EQ (huge.getBlue(), 0x80);
 }

@@ -254,6 +254,36 @@ TEST_F (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
     EXPECT_LE (result.text.size(), scrivola::maxTextLength + 1000);
 }
 
+// Eight levels of ten names over an undefined one would report 10^8 errors.
+TEST_F (GrammarExpansion, ErrorReportsStopAtTheirCapWithOneClosingLine)
+{
+    std::wstring flood = L"START = L0;";
+    for (int level = 0; level < 8; ++level)
+        flood += L"\nL" + std::to_wstring (level) + L" = " + repeated (L"L" + std::to_wstring (level + 1) + L" ", 10) + L";";
+    flood += L"\nL8 = Q;";
+
+    const auto result = generate (flood);
+    EXPECT_EQ (result.errors, repeated (errorLine (10, L"rule or variable \"Q\" not found"), scrivola::maxErrorReports)
+                            + L"ERROR: more than 100 errors; the rest are not shown\n");
+}
+
+TEST_F (GrammarExpansion, AStopRequestEndsGeneration)
+{
+    // Thirty levels that each double the work, within the depth limit.
+    std::wstring exponential = L"START = A0;";
+    for (int level = 0; level < 30; ++level)
+        exponential += L" A" + std::to_wstring (level) + L" = A" + std::to_wstring (level + 1) + L" A" + std::to_wstring (level + 1) + L";";
+    exponential += L" A30 = x;";
+
+    Grammar grammar (exponential);
+    grammar.parse();
+    int asked = 0;
+    grammar.shouldStop = [&asked] { return ++asked > 1; };
+    grammar.generate();
+    EXPECT_EQ (grammar.errors, errorLine (1, L"generation stopped: the run was stopped"));
+    EXPECT_EQ (asked, 2);
+}
+
 TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
 {
     Grammar::echoErrors = true;

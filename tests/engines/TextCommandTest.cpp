@@ -91,7 +91,7 @@ TEST (TextCommand, DeterministicCommands)
         { "permutate", L"abcdefghi", L"abcdefghi" },
         { "convert to program", L"say \"hi\"\nbye",
           L"-- copy this to Program mode to execute there\nscreen(1920, 1080)\ncolor(\"black\")\n"
-          L"background(\"white\")\nsize(30)\ncenter()\nshow(\"say \\\"hi\\\"\", 1)\nshow(\"bye\", 1)\n" },
+          L"background(\"white\")\nsize(30)\ncenter()\nshow([[say \"hi\"]], 1)\nshow([[bye]], 1)\n" },
     };
 
     for (const auto& c : cases)

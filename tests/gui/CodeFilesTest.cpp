@@ -72,6 +72,10 @@ TEST_F (CodeFilesTest, ByteOrderMarksAreRecognised)
     writeBytes (file ("utf16be.txt"), { 0xFE, 0xFF, 0, 'o', 0, 'k' });
     EXPECT_EQ (readCodeFile (file ("utf16be.txt")), "ok");
 
+    // A byte order mark alone: JUCE would read past the data (found by the fuzzer).
+    writeBytes (file ("bom.txt"), { 0xEF, 0xBB, 0xBF });
+    EXPECT_EQ (readCodeFile (file ("bom.txt")), "");
+
     EXPECT_EQ (readCodeFile (file ("missing.txt")), "");
     EXPECT_EQ (readCodeFile (folder.getFile()), "");
 }

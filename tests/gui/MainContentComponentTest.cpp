@@ -224,7 +224,7 @@ TEST_F (MainContentComponentTest, ConvertToProgramByMode)
     useScriptedRunner (scrivola::methodsMode);
     component->convertToProgram();
     EXPECT_TRUE (results().startsWith (header));
-    EXPECT_TRUE (results().endsWith ("show(\"line \\\"one\\\"\", 1)\nshow(\"two\", 1)\n")) << results();
+    EXPECT_TRUE (results().endsWith ("show([[line \"one\"]], 1)\nshow([[two]], 1)\n")) << results();
 
     component->resultsEditor->setText ("F");
     useScriptedRunner (scrivola::lsystemMode);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ constexpr int maxRecursionErrors = 10;
 /** Generation stops after this many expansions of names: a bound on the total work of one
     text (about a second) that grammars making readable text stay far below. */
 constexpr std::int64_t maxExpansions = 10'000'000;
+
+/** Generation asks shouldStop once per this many expansions (a power of two). */
+constexpr std::int64_t stopCheckExpansions = 4096;
+
+/** Error lines beyond this many are not kept: one closing line says so and generation
+    stops. A loop over an undefined name would otherwise report millions of lines. */
+constexpr int maxErrorReports = 100;
 
 /** Generation stops once the text is longer than this many characters: a bound on memory. */
 constexpr std::size_t maxTextLength = 10'000'000;
@@ -87,6 +95,10 @@ public:
         diagnostic for a developer running the app from a terminal). On by default;
         scrivola-cli turns it off, as its standard output carries only results. */
     static std::atomic<bool> echoErrors;
+
+    /** Asked now and then during generation; once it returns true, generation stops with
+        an error. Empty: never. */
+    std::function<bool()> shouldStop;
 
     std::wstring source;
     using RuleMap = std::multimap<std::wstring, std::shared_ptr<Rule>, NameOrder>;

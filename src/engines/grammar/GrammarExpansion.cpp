@@ -205,6 +205,12 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
         return;
     }
 
+    if (expansionCount % stopCheckExpansions == 0 && shouldStop && shouldStop())
+    {
+        stopGeneration (L"generation stopped: the run was stopped", line);
+        return;
+    }
+
     if (depth >= recursionDepthLimit)
     {
         reportError (L"potential infinite recursion in rule \"" + name + L"\"", line);

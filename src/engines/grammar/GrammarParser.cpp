@@ -16,10 +16,17 @@ Grammar::Grammar (std::wstring code) : source (std::move (code)) {}
 
 void Grammar::reportError (const std::wstring& message, std::int32_t line)
 {
-    const auto errorLine = L"ERROR at line number " + std::to_wstring (static_cast<std::int64_t> (line) + 1)
-                         + L": " + message + L"\n";
+    if (errorCount > maxErrorReports)
+        return;
+
+    auto errorLine = L"ERROR at line number " + std::to_wstring (static_cast<std::int64_t> (line) + 1)
+                   + L": " + message + L"\n";
+    if (++errorCount > maxErrorReports)
+    {
+        errorLine = L"ERROR: more than " + std::to_wstring (maxErrorReports) + L" errors; the rest are not shown\n";
+        stopped = true;
+    }
     errors += errorLine;
-    ++errorCount;
 
     if (echoErrors)
     {

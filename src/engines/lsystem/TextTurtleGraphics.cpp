@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace scrivola
 {
@@ -215,6 +216,12 @@ juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring&
     {
         return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason);
     };
+
+    // The rename below would replace a folder or a device as readily as a file.
+    std::error_code error;
+    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
+    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
+        return cannotWrite ("it exists and is not a regular file");
 
     // Written beside the target first, so that a failed export leaves an existing file intact.
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);

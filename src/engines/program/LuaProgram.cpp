@@ -28,10 +28,63 @@ namespace
         return std::string ("(error object is a ") + luaL_typename (L, index) + " value)";
     }
 
+    // The error object that os.exit raises: no script can make a value equal to it.
+    const char exitMarker = 0;
+
+    // Takes from scripts what would let their code run where the instruction hook cannot
+    // stop it, or run bytecode that Lua does not check:
+    // - finalizers (__gc) run with hooks off, so setmetatable refuses metatables that have
+    //   one, and the metatable of open files, whose finalizer is Lua's, is protected;
+    // - of the debug library, which can remove the hook and reach any metatable, only
+    //   traceback and getinfo stay;
+    // - load, loadfile, dofile and require take source text only, and require loads no
+    //   C library.
+    constexpr const char* closeEscapes = R"lua(
+        local setmetatable, rawget, type, error = setmetatable, rawget, type, error
+        local load, loadfile, searchpath, debug, package = load, loadfile, package.searchpath, debug, package
+
+        getmetatable(io.stdout).__metatable = false
+        _G.setmetatable = function (t, mt)
+            if type(mt) == "table" and rawget(mt, "__gc") ~= nil then
+                error("finalizers (__gc) are not available to scripts", 2)
+            end
+            return setmetatable(t, mt)
+        end
+
+        local safeDebug = { traceback = debug.traceback, getinfo = debug.getinfo }
+        _G.debug, package.loaded.debug = safeDebug, safeDebug
+
+        _G.load = function (chunk, name, mode, ...)
+            return load(chunk, name, "t", ...)
+        end
+        _G.loadfile = function (name, mode, ...)
+            return loadfile(name, "t", ...)
+        end
+        _G.dofile = function (name)
+            local chunk, message = loadfile(name, "t")
+            if not chunk then error(message, 2) end
+            return chunk()
+        end
+        package.loadlib = nil
+        package.searchers = {
+            package.searchers[1],
+            function (name)
+                local path, message = searchpath(name, package.path)
+                if not path then return message end
+                local chunk, failure = loadfile(path, "t")
+                if not chunk then error(failure, 2) end
+                return chunk, path
+            end,
+        }
+    )lua";
+
     int openLibraries (lua_State* L)
     {
         luaL_openlibs (L);
         registerScriptFunctions (L);
+        if (luaL_loadstring (L, closeEscapes) != LUA_OK)
+            lua_error (L);
+        lua_call (L, 0, 0);
         return 0;
     }
 }
@@ -91,6 +144,8 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
 void LuaProgram::prepareRun (RunContext* newContext, bool exportRun)
 {
     exporting = exportRun;
+    exitRequested = false;
+    exitStatus = 0;
     context = newContext;
     runCode = code;
     {
@@ -146,6 +201,14 @@ bool LuaProgram::stopWorker (int timeoutMs)
 {
     requestStop();
     return waitForThreadToExit (timeoutMs);
+}
+
+bool LuaProgram::stopAndWait (int timeoutMs)
+{
+    if (stopWorker (timeoutMs))
+        return true;
+    abandoned = true;
+    return false;
 }
 
 std::string LuaProgram::getErrors() const
@@ -205,8 +268,13 @@ void LuaProgram::runScript (lua_State* L)
         return;
     }
 
-    if (lua_pcall (L, 0, LUA_MULTRET, 0) != LUA_OK)
+    if (lua_pcall (L, 0, LUA_MULTRET, 0) == LUA_OK)
+        return;
+
+    if (! exitRequested)
         addError (describeError (L, -1));
+    else if (exitStatus != 0)
+        addError ("the script ended with os.exit(" + std::to_string (exitStatus) + ")");
 }
 
 void LuaProgram::finishMovie()
@@ -239,7 +307,7 @@ void LuaProgram::addError (const std::string& message)
         ++errorCount;
     }
 
-    if (context != nullptr)
+    if (context != nullptr && ! abandoned)
         context->setErrors (allErrors);
 }
 
@@ -257,8 +325,28 @@ void LuaProgram::checkMovieStarted (lua_State* L) const
 
 void LuaProgram::checkStop (lua_State* L) const
 {
+    if (exitRequested)
+        raiseExit (L);
     if (threadShouldExit())
         luaL_error (L, "%s", userInterrupt);
+}
+
+void LuaProgram::exitScript (lua_State* L, int status)
+{
+    if (! exitRequested)
+        exitStatus = status;
+    exitRequested = true;
+    // Every instruction from now on raises the exit again, so that no pcall can keep the
+    // script going.
+    updateHook (L);
+    raiseExit (L);
+}
+
+void LuaProgram::raiseExit (lua_State* L)
+{
+    lua_pushlightuserdata (L, const_cast<char*> (&exitMarker));
+    lua_error (L);
+    std::abort(); // lua_error does not return
 }
 
 void LuaProgram::print (lua_State* L, const std::string& line)
@@ -294,7 +382,7 @@ void LuaProgram::publishOutput()
 {
     outputDirty = false;
     lastPublishMs = juce::Time::getMillisecondCounter();
-    if (context != nullptr)
+    if (context != nullptr && ! abandoned)
         context->changeOutput (output);
 }
 
@@ -427,28 +515,20 @@ void LuaProgram::enterState (lua_State* L)
 {
     std::lock_guard<std::mutex> guard (hookLock);
     activeState = L;
-    const int count = getHookCount();
-    if (count > 0)
-        lua_sethook (L, instructionHook, LUA_MASKCOUNT, count);
-    else
-        lua_sethook (L, nullptr, 0, 0);
+    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
 }
 
 void LuaProgram::updateHook (lua_State* L)
 {
     std::lock_guard<std::mutex> guard (hookLock);
-    const int count = getHookCount();
-    if (count > 0)
-        lua_sethook (L, instructionHook, LUA_MASKCOUNT, count);
-    else
-        lua_sethook (L, nullptr, 0, 0);
+    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
 }
 
 int LuaProgram::getHookCount() const
 {
-    if (threadShouldExit() || (handlerDepth == 0 && keysQueued.load() > 0))
+    if (threadShouldExit() || exitRequested || (handlerDepth == 0 && keysQueued.load() > 0))
         return 1;
-    return outputDirty ? outputCheckInstructions : 0;
+    return outputDirty ? outputCheckInstructions : watchHookInstructions;
 }
 
 void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
@@ -457,6 +537,9 @@ void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
         return;
 
     auto& program = of (L);
+
+    if (program.exitRequested)
+        raiseExit (L);
 
     if (program.threadShouldExit())
     {

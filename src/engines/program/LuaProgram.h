@@ -77,6 +77,11 @@ public:
     // and stop requests between steps.
     static constexpr int waitStepMs = 10;
 
+    // When nothing needs it sooner, the instruction hook still runs this often (about a
+    // tenth of a millisecond of Lua), so that a stop request reaches every coroutine, even
+    // one resumed without the host knowing, which a hook set later would not reach.
+    static constexpr int watchHookInstructions = 10000;
+
     LuaProgram();
 
     /** The tags that an export writes into its movie (its making). */
@@ -107,6 +112,13 @@ public:
 
     bool isWorking() const { return isThreadRunning(); }
 
+    /** Whether the script is asked to end: a stop request, or os.exit. */
+    bool isStopRequested() const { return threadShouldExit() || exitRequested; }
+
+    /** Asks the script to end and waits up to the time-out; false when it still runs. A
+        program that still runs afterwards reports nothing more to its context. */
+    bool stopAndWait (int timeoutMs);
+
     /** Waits until the worker has ended; false when it still runs after the time-out
         (-1 waits without limit). */
     bool waitForEnd (int timeoutMs) const { return waitForThreadToExit (timeoutMs); }
@@ -133,8 +145,13 @@ public:
     /** In an export run before screen: raises "Export must be started first with 'screen'". */
     void checkMovieStarted (lua_State* L) const;
 
-    /** Raises "User interrupt" once a stop has been requested. */
+    /** Raises "User interrupt" once a stop has been requested, or ends the script once
+        os.exit was called. */
     void checkStop (lua_State* L) const;
+
+    /** os.exit: ends the script, never the program. Status 0 ends it as its last line
+        would; any other status is reported as an error. Does not return. */
+    [[noreturn]] void exitScript (lua_State* L, int status);
 
     /** Adds a line to the output and passes it on to the run context. */
     void print (lua_State* L, const std::string& line);
@@ -172,15 +189,17 @@ private:
     bool isPublishDue() const;
     bool stopWorker (int timeoutMs);
 
-    // The instruction hook is installed only while something needs it: a stop request,
-    // a queued key or printed text not yet passed on. Otherwise scripts run at the speed
-    // of plain Lua.
+    // The instruction hook runs at every instruction while a stop request, os.exit or a
+    // queued key waits, often while printed text waits to be passed on, and otherwise
+    // rarely (watchHookInstructions), so that scripts run at nearly the speed of plain Lua.
     static void instructionHook (lua_State* L, lua_Debug* event);
     void updateHook (lua_State* L);
     int getHookCount() const;
+    [[noreturn]] static void raiseExit (lua_State* L);
     static void* allocate (void* ud, void* block, size_t oldSize, size_t newSize);
 
     RunContext* context = nullptr; // not owned; null in an export run
+    std::atomic<bool> abandoned { false }; // the owner stopped waiting; context may be gone
     std::string runCode;           // the code of the current run
 
     std::atomic<int> errorCount { 0 };
@@ -208,6 +227,9 @@ private:
     lua_State* activeState = nullptr; // the state running script code, under hookLock
 
     size_t memoryInUse = 0;
+
+    std::atomic<bool> exitRequested { false }; // os.exit was called
+    int exitStatus = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LuaProgram)
 };

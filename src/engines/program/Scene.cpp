@@ -50,9 +50,15 @@ namespace
         return *scene.font;
     }
 
+    // Colour values scale to 0..255 and keep their low byte; beyond the range of int
+    // they are clamped first (NaN counts as 0), as converting them would be undefined.
+    constexpr float intLimit = 2147483520.0f; // the largest float below 2^31
+
     juce::uint8 lowByte (float channel)
     {
-        return static_cast<juce::uint8> (static_cast<int> (channel * 255.0f) & 0xff);
+        const float scaled = channel * 255.0f;
+        const float clamped = scaled == scaled ? std::clamp (scaled, -intLimit, intLimit) : 0.0f;
+        return static_cast<juce::uint8> (static_cast<int> (clamped) & 0xff);
     }
 
     juce::Justification toJustification (TextAlignment alignment)

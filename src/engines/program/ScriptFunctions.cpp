@@ -7,6 +7,7 @@
 
 #include <lauxlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,13 @@ namespace
 
     // addText's lifetime: in practice the node stays until it is removed.
     constexpr float permanentLifetime = 100000000.0f;
+
+    // grammar and LSystem refuse longer code: the engines' work and memory grow with it,
+    // outside the script's memory cap, and hand-written rules stay far below.
+    constexpr size_t maxEngineCodeBytes = 1 << 20;
+
+    // LSystem refuses a longer text to rewrite: no generation may be longer anyway.
+    constexpr size_t maxLSystemTextBytes = LSystem::maxTextLength;
 
     // Key code of an onKey argument that is neither a number nor a text: no key press delivers it.
     constexpr int noKey = -1;
@@ -70,10 +78,12 @@ namespace
         return luaL_checkstring (L, index);
     }
 
-    /** A text argument handed to an engine, which needs valid UTF-8. */
-    std::wstring engineText (lua_State* L, int index)
+    /** A text argument handed to an engine, which needs valid UTF-8, of at most maxBytes. */
+    std::wstring engineText (lua_State* L, int index, size_t maxBytes)
     {
         const std::string bytes = text (L, index);
+        if (bytes.size() > maxBytes)
+            luaL_argerror (L, index, ("text longer than " + std::to_string (maxBytes) + " bytes").c_str());
         if (! isValidUtf8 (bytes))
             luaL_argerror (L, index, "text is not valid UTF-8");
         return toWide (bytes);
@@ -121,13 +131,23 @@ namespace
 
     int print (lua_State* L)
     {
-        std::string line;
+        // The pieces stay on Lua's stack, inside the script's memory cap, until the line
+        // is known to fit in the output.
         const int count = lua_gettop (L);
+        luaL_checkstack (L, count, "too many arguments to print");
+        size_t total = 0;
         for (int index = 1; index <= count; ++index)
         {
-            line += luaL_tolstring (L, index, nullptr);
-            lua_pop (L, 1);
+            size_t length = 0;
+            luaL_tolstring (L, index, &length);
+            total += length;
         }
+        if (total >= LuaProgram::maxOutputBytes)
+            luaL_error (L, "the output has reached its limit of %d bytes", (int) LuaProgram::maxOutputBytes);
+
+        std::string line;
+        for (int index = count + 1; index <= 2 * count; ++index)
+            line += lua_tostring (L, index);
         host (L).print (L, line);
         return 0;
     }
@@ -333,17 +353,20 @@ namespace
 
     thread_local ParsedGrammar lastGrammar;
 
-    /** The grammar of the code, restarted: it generates what a new grammar would. */
-    Grammar& grammarFor (std::wstring code)
+    /** The grammar of the code, restarted: it generates what a new grammar would.
+        shouldStop lets the script's stop request end its work. */
+    Grammar& grammarFor (std::wstring code, std::function<bool()> shouldStop)
     {
         if (lastGrammar.reusable && lastGrammar.code == code)
         {
+            lastGrammar.grammar->shouldStop = std::move (shouldStop);
             lastGrammar.grammar->restart();
             return *lastGrammar.grammar;
         }
 
         lastGrammar = {};
         auto parsed = std::make_unique<Grammar> (code);
+        parsed->shouldStop = std::move (shouldStop);
         parsed->parse();
         const bool reusable = parsed->errorCount == 0;
         lastGrammar = { std::move (code), std::move (parsed), reusable };
@@ -353,8 +376,10 @@ namespace
     int grammar (lua_State* L)
     {
         // Nothing survives from one call to the next: a kept grammar is restarted.
-        auto& engine = grammarFor (engineText (L, 1));
+        auto& program = host (L);
+        auto& engine = grammarFor (engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
         const std::string generated = toUtf8 (engine.generate());
+        program.checkStop (L);
         if (engine.errorCount > 0)
             return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());
 
@@ -365,8 +390,8 @@ namespace
     int lsystem (lua_State* L)
     {
         // One generation; a script calls again on the result for the next.
-        const auto system = LSystem::parse (engineText (L, 1));
-        system->text = engineText (L, 2);
+        const auto system = LSystem::parse (engineText (L, 1, maxEngineCodeBytes));
+        system->text = engineText (L, 2, maxLSystemTextBytes);
         system->iterate();
         if (system->errorCount > 0)
             return luaL_error (L, "LSystem error: '%s'", toUtf8 (system->errors).c_str());
@@ -374,6 +399,18 @@ namespace
         const std::string result = toUtf8 (system->text);
         lua_pushlstring (L, result.data(), result.size());
         return 1;
+    }
+
+    /** os.exit ([status]): true or nothing is 0 and false is 1, as in Lua. */
+    int exitScript (lua_State* L)
+    {
+        int status = 0;
+        if (lua_isboolean (L, 1))
+            status = lua_toboolean (L, 1) ? 0 : 1;
+        else if (! lua_isnoneornil (L, 1))
+            status = (int) std::clamp<lua_Integer> (luaL_checkinteger (L, 1), INT_MIN, INT_MAX);
+
+        host (L).exitScript (L, status);
     }
 
     //==============================================================================
@@ -489,6 +526,11 @@ void registerScriptFunctions (lua_State* L)
 {
     lua_pushglobaltable (L);
     luaL_setfuncs (L, scriptFunctions, 0);
+    lua_pop (L, 1);
+
+    lua_getglobal (L, "os");
+    lua_pushcfunction (L, guarded<exitScript>);
+    lua_setfield (L, -2, "exit");
     lua_pop (L, 1);
 
     lua_getglobal (L, "coroutine");

@@ -81,8 +81,16 @@ bool isLineBreak (wchar_t c)
 //==============================================================================
 // The commands
 
+void checkLength (std::size_t length)
+{
+    if (length > TextCommands::maxTextLength)
+        throw std::length_error ("the text would be longer than " + std::to_string (TextCommands::maxTextLength)
+                                 + " characters");
+}
+
 std::wstring dup (const std::wstring& text)
 {
+    checkLength (2 * text.size());
     return text + text;
 }
 
@@ -393,9 +401,16 @@ const Command commands[] = {
 //==============================================================================
 std::wstring TextCommands::executeCommand (const std::string& command, std::wstring text)
 {
+    checkLength (text.size());
     for (const auto& c : commands)
+    {
         if (command == c.name)
-            return c.apply (text);
+        {
+            auto result = c.apply (text);
+            checkLength (result.size());
+            return result;
+        }
+    }
 
     return text;
 }

@@ -15,11 +15,16 @@ class TextCommands
 {
 public:
     /** The command's result; a name that is not a command (compared exactly, case
-        and blanks included) leaves the text unchanged. Never fails. */
+        and blanks included) leaves the text unchanged. Throws std::length_error when
+        the text or the result would be longer than maxTextLength. */
     std::wstring executeCommand (const std::string& command, std::wstring text);
 
     /** The names of the commands in button order: "dup", "reverse", ..., "convert to program". */
     static const std::vector<std::string>& commandNames();
+
+    /** The longest text a command takes or gives: a few "dup"s would otherwise ask for
+        more memory than any machine has, and a longer text can no longer be edited. */
+    static constexpr std::size_t maxTextLength = 10'000'000;
 
     /** The longest text that "permutate" arranges; its output has up to 8! x 9 characters. */
     static constexpr std::size_t maxPermutateLength = 8;

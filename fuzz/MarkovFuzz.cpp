@@ -1,0 +1,24 @@
+// Markov: prefix length, text length and the source all come from the input.
+#include "FuzzInput.h"
+
+#include "engines/markov/MarkovChain.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    fuzz::Input input (data, size);
+    const size_t prefix = input.takeByte() % 11;
+    const size_t length = input.takeByte() * 16 + input.takeByte();
+    const auto source = input.takeRest();
+    if (! scrivola::isValidUtf8 (source))
+        return 0;
+
+    std::srand (1);
+    scrivola::MarkovChain chain (prefix);
+    chain.learn (scrivola::toWide (source));
+    const auto text = chain.generate (length);
+    if (text.size() != length && ! text.empty())
+        __builtin_trap(); // a generation is exactly length characters, or nothing
+    return 0;
+}
