@@ -202,6 +202,9 @@ private:
                         juce::Range<int> selection);
     void updateWorkingState();
 
+    /** Opens a dialog in the window's theme, centred on this component; it owns the content. */
+    juce::DialogWindow* openDialog (const juce::String& title, std::unique_ptr<juce::Component> content);
+
     /** Says why a text command left the text as it was, where it does so on purpose. */
     void explainUnchangedText (const std::string& command);
     void showStopped();

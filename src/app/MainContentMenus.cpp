@@ -59,41 +59,34 @@ namespace
 }
 
 //==============================================================================
-void MainContentComponent::openSettings()
+juce::DialogWindow* MainContentComponent::openDialog (const juce::String& title, std::unique_ptr<juce::Component> content)
 {
-    auto content = std::make_unique<SettingsComponent> (*this);
-
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content.release());
-    options.dialogTitle = "Settings";
+    options.dialogTitle = title;
     options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.escapeKeyTriggersCloseButton = true;
 
-    settingsDialog = options.launchAsync();
-    if (settingsDialog != nullptr)
-        settingsDialog->centreAroundComponent (this, settingsDialog->getWidth(), settingsDialog->getHeight());
+    auto* dialog = options.launchAsync();
+    if (dialog != nullptr)
+        dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
+    return dialog;
+}
+
+void MainContentComponent::openSettings()
+{
+    settingsDialog = openDialog ("Settings", std::make_unique<SettingsComponent> (*this));
 }
 
 void MainContentComponent::showAbout()
 {
-    auto content = std::make_unique<AboutComponent> ([target = juce::Component::SafePointer<MainContentComponent> (this)]
+    openDialog ("About Scrivola", std::make_unique<AboutComponent> ([target = juce::Component::SafePointer<MainContentComponent> (this)]
     {
         if (target != nullptr)
             target->openWebsite();
-    });
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (content.release());
-    options.dialogTitle = "About Scrivola";
-    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.escapeKeyTriggersCloseButton = true;
-
-    if (auto* dialog = options.launchAsync())
-        dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
+    }));
 }
 
 void MainContentComponent::openWebsite()

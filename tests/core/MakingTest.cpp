@@ -38,19 +38,25 @@ TEST (Making, ReadsBackWhatItDescribes)
     EXPECT_FALSE (scrivola::readMaking ({ { "Scrivola mode", "video" } }).has_value());
 }
 
+// Exports the text's drawing as the L-system runner does, with the making's rules and parameters.
+bool exportDrawing (const scrivola::Making& making, const std::wstring& text, const juce::File& png)
+{
+    scrivola::LSystemRunner runner;
+    runner.code = making.code;
+    runner.numberParameters["angle"] = *making.angle;
+    runner.numberParameters["angleDeviation"] = *making.deviation;
+    runner.seed = making.seed;
+    return runner.writePng (text, png).wasOk();
+}
+
 TEST (Making, AnExportedPngHoldsItsMakingAndTheCommandLineShowsIt)
 {
     const juce::TemporaryFile png (".png");
     const auto expected = lsystemMaking();
-    scrivola::LSystemRunner runner;
-    runner.code = expected.code;
-    runner.numberParameters["angle"] = *expected.angle;
-    runner.numberParameters["angleDeviation"] = *expected.deviation;
-    runner.seed = expected.seed;
     std::wstring longText;
     for (int i = 0; i < 2000; ++i)
         longText += L"F[+F]F[-F]F";
-    ASSERT_TRUE (runner.writePng (longText, png.getFile()).wasOk());
+    ASSERT_TRUE (exportDrawing (expected, longText, png.getFile()));
 
     const auto texts = scrivola::readPngText (png.getFile());
     const auto read = scrivola::readMaking (texts);
@@ -88,12 +94,7 @@ TEST (Making, OpeningAnExportInTheAppPutsItsMakingBack)
 {
     const juce::TemporaryFile png (".png");
     const auto expected = lsystemMaking();
-    scrivola::LSystemRunner runner;
-    runner.code = expected.code;
-    runner.numberParameters["angle"] = *expected.angle;
-    runner.numberParameters["angleDeviation"] = *expected.deviation;
-    runner.seed = expected.seed;
-    ASSERT_TRUE (runner.writePng (juce::String (expected.text).toWideCharPointer(), png.getFile()).wasOk());
+    ASSERT_TRUE (exportDrawing (expected, juce::String (expected.text).toWideCharPointer(), png.getFile()));
 
     MainContentComponent component;
     component.setSize (800, 700);
