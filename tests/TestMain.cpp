@@ -5,8 +5,20 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
 namespace
 {
+// The toolkit opens the X libraries itself and unloads them when it shuts down.
+// What they still hold in their own globals then looks leaked to the sanitizers'
+// leak check, which can no longer see those globals; kept loaded, it stays reachable.
+void keepXLibrariesLoaded()
+{
+    for (const auto* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                                 "libXrandr.so.2", "libXrender.so.1" })
+        dlopen (library, RTLD_LAZY | RTLD_NODELETE);
+}
+
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -30,6 +42,7 @@ int main (int argc, char** argv)
     // opens) ends the whole test run.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
+    keepXLibrariesLoaded();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();

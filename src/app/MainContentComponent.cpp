@@ -401,11 +401,12 @@ void MainContentComponent::explainUnchangedText (const std::string& command)
 
 void MainContentComponent::showNote (const juce::String& note)
 {
-    auto* bubble = new juce::BubbleMessageComponent();
-    addChildComponent (bubble);
+    // Owned here, so that a note still up when the window closes goes with it.
+    noteBubble = std::make_unique<juce::BubbleMessageComponent>();
+    addChildComponent (*noteBubble);
     juce::AttributedString text (note);
     text.setColour (findColour (juce::Label::textColourId));
-    bubble->showAt (resultsEditor.get(), text, noteMs, true, true);
+    noteBubble->showAt (resultsEditor.get(), text, noteMs, true, false);
     lastNote = note;
 }
 

@@ -65,6 +65,7 @@ public:
 
     /** The last note shown. */
     juce::String lastNote;
+    std::unique_ptr<juce::BubbleMessageComponent> noteBubble;
 
     /** Stop: ends speech, a running program (which then says "Stopped") and a run
         working in the background, whose result is dropped. */

@@ -110,9 +110,12 @@ std::string LuaProgram::start (RunContext* newContext)
         return {}; // stuck in a long library call; the next Run asks again
 
     prepareRun (newContext, false);
+
+    // Read before the worker starts: it writes the output from then on.
+    auto result = output;
     if (! wasRunning)
         startThread();
-    return output;
+    return result;
 }
 
 void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
