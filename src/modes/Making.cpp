@@ -21,12 +21,17 @@ namespace
     constexpr const char* movieSignature = "Made with Scrivola ";
     const std::string seedNote = "; seed ";
 
+    // The shortest decimal form that reads back as the same number (0.3, not 0.29999999999999999).
     std::string number (double value)
     {
-        std::ostringstream out;
-        out.precision (17);
-        out << value;
-        return out.str();
+        for (int digits = 15; ; digits += 2)
+        {
+            std::ostringstream out;
+            out.precision (digits);
+            out << value;
+            if (digits >= 17 || std::strtod (out.str().c_str(), nullptr) == value)
+                return out.str();
+        }
     }
 }
 
