@@ -20,6 +20,16 @@ namespace
         return value;
     }
 
+    scrivola::GlyphStyle takeGlyphStyle (Arguments& arguments)
+    {
+        const auto style = arguments.takeOption ("--glyphs").value_or ("text");
+        if (style == "text")
+            return scrivola::GlyphStyle::text;
+        if (style == "outlines")
+            return scrivola::GlyphStyle::outlines;
+        throw UsageError ("--glyphs takes text or outlines");
+    }
+
     std::string takeText (Arguments& arguments)
     {
         const auto text = arguments.takeOption ("--text");
@@ -43,6 +53,9 @@ int runLSystem (Arguments& arguments)
     auto text = takeText (arguments);
     const auto generations = arguments.takeInteger ("--generations", 1, 0, std::numeric_limits<int>::max());
     const auto pngPath = arguments.takeOption ("--png");
+    const auto svgPath = arguments.takeOption ("--svg");
+    const auto pdfPath = arguments.takeOption ("--pdf");
+    const auto glyphs = takeGlyphStyle (arguments);
     const auto angle = takeFiniteNumber (arguments, "--angle", 60.0);
     const auto deviation = takeFiniteNumber (arguments, "--deviation", 0.0);
 
@@ -72,14 +85,21 @@ int runLSystem (Arguments& arguments)
             break;
     }
 
-    if (pngPath)
-    {
-        runner.numberParameters["angle"] = angle;
-        runner.numberParameters["angleDeviation"] = deviation;
+    runner.numberParameters["angle"] = angle;
+    runner.numberParameters["angleDeviation"] = deviation;
+    runner.seed = givenSeed();
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (pngPath->c_str()));
-        runner.seed = givenSeed();
-        const auto written = runner.writePng (scrivola::toWide (text), file);
+    // With a deviation, the drawings agree when a seed restarts the random sequence for each.
+    const auto wide = scrivola::toWide (text);
+    for (const auto& [path, format] : { std::pair { pngPath, std::optional<scrivola::VectorFormat>() },
+                                        std::pair { svgPath, std::optional (scrivola::VectorFormat::svg) },
+                                        std::pair { pdfPath, std::optional (scrivola::VectorFormat::pdf) } })
+    {
+        if (! path)
+            continue;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path->c_str()));
+        const auto written = format ? runner.writeVector (wide, file, *format, glyphs) : runner.writePng (wide, file);
         if (written.failed())
         {
             writeError (written.getErrorMessage().toStdString() + "\n");

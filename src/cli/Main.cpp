@@ -31,9 +31,12 @@ const Mode modes[] = {
       "grammar [--count N] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },
     { "lsystem", cli::runLSystem,
-      "lsystem [--text T | --text-file F] [--generations N] [--png OUT] [--angle A] [--deviation D] RULES\n"
+      "lsystem [--text T | --text-file F] [--generations N] [--png OUT] [--svg OUT] [--pdf OUT]\n"
+      "        [--glyphs text|outlines] [--angle A] [--deviation D] RULES\n"
       "    Rewrites the text by N generations of RULES (default 1) and prints it;\n"
-      "    --png also writes the turtle drawing (angle default 60, deviation default 0).\n" },
+      "    --png, --svg and --pdf also write the turtle drawing (angle default 60,\n"
+      "    deviation default 0), the vector files with their glyphs as real text\n"
+      "    (default) or as outlines for plotters and cutters.\n" },
     { "methods", cli::runMethods,
       "methods COMMAND [COMMAND ...]\n"
       "    Applies the text commands in order to the text on standard input.\n" },

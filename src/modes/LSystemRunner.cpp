@@ -61,9 +61,10 @@ void LSystemRunner::exportTo (const std::string& path)
         const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
         text = lastDrawnText;
     }
-    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text)]
+    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text),
+                       glyphs = vectorGlyphs]
     {
-        return weakGraphics.lock() != nullptr ? writePng (text, file) : juce::Result::ok();
+        return weakGraphics.lock() != nullptr ? writeDrawing (text, file, glyphs) : juce::Result::ok();
     };
 
     if (exportPresenter != nullptr)
@@ -85,6 +86,20 @@ juce::Result LSystemRunner::writePng (const std::wstring& text, const juce::File
     if (seed.has_value())
         std::srand (*seed);
     return graphics->writeImage (this, text, file, describeMaking (making));
+}
+
+juce::Result LSystemRunner::writeVector (const std::wstring& text, const juce::File& file, VectorFormat format, GlyphStyle glyphs)
+{
+    if (seed.has_value())
+        std::srand (*seed);
+    return graphics->writeVector (this, text, file, format, glyphs);
+}
+
+juce::Result LSystemRunner::writeDrawing (const std::wstring& text, const juce::File& file, GlyphStyle glyphs)
+{
+    if (const auto format = vectorFormatOf (file))
+        return writeVector (text, file, *format, glyphs);
+    return writePng (text, file);
 }
 
 void LSystemRunner::setExportPresenter (ExportPresenter presenter)

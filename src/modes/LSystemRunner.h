@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "platform/VectorDrawing.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,8 +36,12 @@ public:
 
     bool isAnimated() override { return false; }
 
-    /** Saves the last drawn text as a PNG image, through the export presenter. */
+    /** Saves the last drawn text as a PNG image, or as an SVG or PDF drawing when the
+        path ends in .svg or .pdf, through the export presenter. */
     void exportTo (const std::string& path) override;
+
+    /** How the next SVG or PDF export writes its glyphs; text unless set. */
+    void setVectorGlyphStyle (GlyphStyle style) { vectorGlyphs = style; }
 
     /** Shows an image export to the user: calls writeImage, at once or later, and
         reports its result. The app shows an "Exporting" alert around it; without a
@@ -44,11 +49,17 @@ public:
     using ExportPresenter = std::function<void (std::function<juce::Result()> writeImage)>;
     void setExportPresenter (ExportPresenter presenter);
 
-    std::string getExportWildcard() override { return "*.png"; }
+    std::string getExportWildcard() override { return "*.png;*.svg;*.pdf"; }
 
     /** Writes the drawing of text as a PNG that also holds its making: the rules,
         the text, the angle, the deviation and the seed if one is set. */
     juce::Result writePng (const std::wstring& text, const juce::File& file);
+
+    /** Writes the drawing of text as an SVG or PDF file, with the layout of the PNG. */
+    juce::Result writeVector (const std::wstring& text, const juce::File& file, VectorFormat format, GlyphStyle glyphs);
+
+    /** Writes the drawing in the format the file name's extension names: .svg, .pdf, else PNG. */
+    juce::Result writeDrawing (const std::wstring& text, const juce::File& file, GlyphStyle glyphs);
 
     /** The turtle that exports for this runner. */
     TextTurtleGraphics& getGraphics() { return *graphics; }
@@ -56,6 +67,7 @@ public:
 private:
     std::shared_ptr<TextTurtleGraphics> graphics;
     ExportPresenter exportPresenter;
+    GlyphStyle vectorGlyphs = GlyphStyle::text;
 
     std::mutex lastDrawnTextLock;
     std::wstring lastDrawnText;

@@ -76,6 +76,8 @@ TEST (LSystemCli, UsageErrors)
         { "lsystem", "--angle", "nan", algae },
         { "lsystem", "--deviation", "inf", algae },
         { "lsystem", "--png", algae },
+        { "lsystem", "--svg", algae },
+        { "lsystem", "--text", "a", "--svg", "x.svg", "--glyphs", "shapes", algae },
         { "lsystem", "--text", "\xff", algae },
         { "lsystem", "--text-file", "/no/such/file", algae },
         { "lsystem", algae, algae },
@@ -111,6 +113,25 @@ TEST (LSystemCli, WritesTheSamePngAsTheShowWindowsExport)
     appPng.getFile().loadFileAsData (appBytes);
     EXPECT_GT (cliBytes.getSize(), 0u);
     EXPECT_EQ (cliBytes, appBytes);
+}
+
+TEST (LSystemCli, WritesSvgAndPdfBesideThePng)
+{
+    const auto koch = writeTempFile ("koch.txt", "F = F+F--F+F;");
+    const juce::TemporaryFile svg (".svg"), pdf (".pdf"), outlines (".svg");
+    const auto path = [] (const juce::TemporaryFile& file) { return file.getFile().getFullPathName().toStdString(); };
+
+    auto result = runCli ({ "lsystem", "--text", "F", "--angle", "90", "--svg", path (svg), "--pdf", path (pdf), koch });
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (result.out, "F+F--F+F");
+    EXPECT_EQ (svg.getFile().loadFileAsString().initialSectionNotContaining ("\n"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    EXPECT_EQ (svg.getFile().loadFileAsString().replace (">F</text>", "@").retainCharacters ("@").length(), 4);
+    EXPECT_TRUE (pdf.getFile().loadFileAsString().startsWith ("%PDF-"));
+
+    result = runCli ({ "lsystem", "--text", "F", "--svg", path (outlines), "--glyphs", "outlines", koch });
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_TRUE (outlines.getFile().loadFileAsString().contains ("<use "));
+    EXPECT_FALSE (outlines.getFile().loadFileAsString().contains ("<text"));
 }
 
 TEST (LSystemCli, AnUnwritablePngIsAnErrorWithNothingPrinted)

@@ -182,7 +182,7 @@ void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool
 }
 
 //==============================================================================
-juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring& text, juce::Image& image)
+juce::Result TextTurtleGraphics::measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight)
 {
     juce::Image scratch (juce::Image::RGB, 1, 1, false);
     juce::Graphics scratchGraphics (scratch);
@@ -199,8 +199,17 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     const auto w = pixelsPerUnit * boxWidth;
     const auto h = pixelsPerUnit * boxHeight;
     const auto k = std::min (std::min<double> (maxImageSide, w) / w, std::min<double> (maxImageSide, h) / h);
-    const auto imageWidth = std::max (1, static_cast<int> (w * k + roundingTolerance));
-    const auto imageHeight = std::max (1, static_cast<int> (h * k + roundingTolerance));
+    exportWidth = std::max (1, static_cast<int> (w * k + roundingTolerance));
+    exportHeight = std::max (1, static_cast<int> (h * k + roundingTolerance));
+    return juce::Result::ok();
+}
+
+juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring& text, juce::Image& image)
+{
+    int imageWidth = 0, imageHeight = 0;
+    const auto measured = measureExport (runner, text, imageWidth, imageHeight);
+    if (measured.failed())
+        return measured;
 
     image = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false); // filled white below
     juce::Graphics g (image);
@@ -208,6 +217,21 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     draw (runner, g, imageWidth, imageHeight, text, 0);
 
     return juce::Result::ok();
+}
+
+juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring& text, const juce::File& file,
+                                              VectorFormat format, GlyphStyle glyphs)
+{
+    int width = 0, height = 0;
+    const auto measured = measureExport (runner, text, width, height);
+    if (measured.failed())
+        return measured;
+
+    VectorDrawing drawing (width, height);
+    auto& g = drawing.getGraphics();
+    g.fillAll (juce::Colours::white);
+    draw (runner, g, width, height, text, 0);
+    return drawing.write (file, format, glyphs);
 }
 
 juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts)

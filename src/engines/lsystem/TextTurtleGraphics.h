@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engines/lsystem/PngWriter.h"
+#include "platform/VectorDrawing.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -58,6 +59,11 @@ public:
         once the new image has been written completely. */
     juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts = {});
 
+    /** Draws text as the export image does, same size and layout, and writes it as an
+        SVG or PDF file; an existing file is replaced only once the new one is complete. */
+    juce::Result writeVector (Runner* runner, const std::wstring& text, const juce::File& file,
+                              VectorFormat format, GlyphStyle glyphs);
+
     //==============================================================================
     // The two steps of a pass, public so that the path can be followed step by step.
 
@@ -91,6 +97,7 @@ public:
 
 private:
     void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
+    juce::Result measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight);
     void walk (juce::Graphics& g, const std::wstring& text, bool drawing);
     void turn (float angle);
     void drawGlyph (juce::Graphics& g, wchar_t character);

@@ -1,0 +1,267 @@
+#include "platform/VectorDrawing.h"
+
+#include "platform/VectorRecording.h"
+
+#include <filesystem>
+
+namespace scrivola
+{
+
+namespace
+{
+    /** Buffer of the file stream: the files are written in many small pieces. */
+    constexpr size_t fileBufferSize = 1 << 16;
+
+    /** A graphics context that keeps what is drawn instead of painting it. */
+    class RecordingContext : public juce::LowLevelGraphicsContext
+    {
+    public:
+        explicit RecordingContext (VectorDrawing::Recording& recordingToFill)
+            : recording (recordingToFill)
+        {
+            states.emplace_back();
+            state().clip = { 0, 0, recording.width, recording.height };
+        }
+
+        bool isVectorDevice() const override { return true; }
+
+        void setOrigin (juce::Point<int> origin) override
+        {
+            addTransform (juce::AffineTransform::translation (origin.toFloat()));
+        }
+
+        void addTransform (const juce::AffineTransform& transform) override
+        {
+            state().transform = transform.followedBy (state().transform);
+        }
+
+        float getPhysicalPixelScaleFactor() override
+        {
+            return std::sqrt (std::abs (state().transform.getDeterminant()));
+        }
+
+        // The clip is kept as a box on the page: it answers the drawing code's questions
+        // about what is visible. The page itself clips what is written.
+        bool clipToRectangle (const juce::Rectangle<int>& area) override
+        {
+            state().clip = state().clip.getIntersection (toPage (area.toFloat()));
+            return ! isClipEmpty();
+        }
+
+        bool clipToRectangleList (const juce::RectangleList<int>& areas) override
+        {
+            return clipToRectangle (areas.getBounds());
+        }
+
+        void excludeClipRectangle (const juce::Rectangle<int>&) override {}
+
+        void clipToPath (const juce::Path& path, const juce::AffineTransform& transform) override
+        {
+            clipToRectangle (path.getBoundsTransformed (transform).getSmallestIntegerContainer());
+        }
+
+        void clipToImageAlpha (const juce::Image& image, const juce::AffineTransform& transform) override
+        {
+            clipToRectangle (image.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer());
+        }
+
+        bool clipRegionIntersects (const juce::Rectangle<int>& area) override
+        {
+            return getClipBounds().intersects (area);
+        }
+
+        juce::Rectangle<int> getClipBounds() const override
+        {
+            return state().clip.toFloat().transformedBy (state().transform.inverted()).getSmallestIntegerContainer();
+        }
+
+        bool isClipEmpty() const override { return state().clip.isEmpty(); }
+
+        void saveState() override { states.push_back (state()); }
+
+        void restoreState() override
+        {
+            if (states.size() > 1)
+                states.pop_back();
+        }
+
+        void beginTransparencyLayer (float opacity) override
+        {
+            saveState();
+            state().layerOpacity *= opacity;
+        }
+
+        void endTransparencyLayer() override { restoreState(); }
+
+        void setFill (const juce::FillType& fill) override
+        {
+            state().colour = fill.isGradient() ? fill.gradient->getColourAtPosition (0.0) : fill.colour;
+        }
+
+        // As in JUCE's own renderers, the opacity replaces the fill colour's alpha.
+        void setOpacity (float opacity) override { state().colour = state().colour.withAlpha (opacity); }
+
+        void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
+
+        void fillRect (const juce::Rectangle<int>& area, bool) override { fillRect (area.toFloat()); }
+
+        void fillRect (const juce::Rectangle<float>& area) override
+        {
+            auto mark = newMark (VectorMark::Kind::rectangle, state().transform);
+            mark.rectangle = area;
+            recording.marks.push_back (std::move (mark));
+        }
+
+        void fillRectList (const juce::RectangleList<float>& areas) override
+        {
+            for (const auto& area : areas)
+                fillRect (area);
+        }
+
+        void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override
+        {
+            auto mark = newMark (VectorMark::Kind::path, transform.followedBy (state().transform));
+            mark.path = std::make_shared<const juce::Path> (path);
+            recording.marks.push_back (std::move (mark));
+        }
+
+        // The app draws no images; a drawing with one leaves it out.
+        void drawImage (const juce::Image&, const juce::AffineTransform&) override {}
+
+        void drawLine (const juce::Line<float>& line) override
+        {
+            juce::Path path;
+            path.addLineSegment (line, 1.0f);
+            fillPath (path, {});
+        }
+
+        void setFont (const juce::Font& newFont) override { state().font = newFont; }
+        const juce::Font& getFont() override { return state().font; }
+
+        void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+        {
+            // JUCE's glyph numbers on this platform are the characters themselves, and a
+            // character the font lacks comes as a space, which shows nothing.
+            const auto character = static_cast<juce::juce_wchar> (glyphNumber);
+            if (juce::CharacterFunctions::isWhitespace (character))
+                return;
+
+            const auto& font = state().font;
+            const auto height = font.getHeight();
+            auto mark = newMark (VectorMark::Kind::glyph,
+                                 juce::AffineTransform::scale (height * font.getHorizontalScale(), height)
+                                     .followedBy (transform)
+                                     .followedBy (state().transform));
+            mark.character = character;
+            mark.font = indexOf (font);
+            recording.marks.push_back (std::move (mark));
+            ++recording.glyphCount;
+        }
+
+    private:
+        struct State
+        {
+            juce::AffineTransform transform;
+            juce::Rectangle<int> clip; // on the page
+            juce::Colour colour = juce::Colours::black;
+            float layerOpacity = 1.0f;
+            juce::Font font;
+        };
+
+        State& state() { return states.back(); }
+        const State& state() const { return states.back(); }
+
+        juce::Rectangle<int> toPage (juce::Rectangle<float> area) const
+        {
+            return area.transformedBy (state().transform).getSmallestIntegerContainer();
+        }
+
+        VectorMark newMark (VectorMark::Kind kind, const juce::AffineTransform& transform) const
+        {
+            VectorMark mark;
+            mark.kind = kind;
+            mark.colour = state().colour.withMultipliedAlpha (state().layerOpacity);
+            mark.transform = transform;
+            return mark;
+        }
+
+        size_t indexOf (const juce::Font& font)
+        {
+            const auto typeface = font.getTypefacePtr();
+            for (size_t i = 0; i < recording.fonts.size(); ++i)
+                if (recording.fonts[i].getTypefacePtr() == typeface)
+                    return i;
+
+            recording.fonts.push_back (font.withHeight (1.0f));
+            return recording.fonts.size() - 1;
+        }
+
+        VectorDrawing::Recording& recording;
+        std::vector<State> states;
+    };
+}
+
+std::optional<VectorFormat> vectorFormatOf (const juce::File& file)
+{
+    if (file.hasFileExtension ("svg"))
+        return VectorFormat::svg;
+    if (file.hasFileExtension ("pdf"))
+        return VectorFormat::pdf;
+    return std::nullopt;
+}
+
+//==============================================================================
+VectorDrawing::VectorDrawing (int width, int height)
+    : recording (std::make_unique<Recording>())
+{
+    recording->width = std::max (0, width);
+    recording->height = std::max (0, height);
+    context = std::make_unique<RecordingContext> (*recording);
+    graphics = std::make_unique<juce::Graphics> (*context);
+}
+
+VectorDrawing::~VectorDrawing() = default;
+
+juce::Graphics& VectorDrawing::getGraphics() { return *graphics; }
+int VectorDrawing::getWidth() const { return recording->width; }
+int VectorDrawing::getHeight() const { return recording->height; }
+int VectorDrawing::getGlyphCount() const { return recording->glyphCount; }
+
+juce::Result VectorDrawing::write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const
+{
+    const auto cannotWrite = [&] (const juce::String& reason)
+    {
+        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason);
+    };
+
+    if (recording->width < 1 || recording->height < 1)
+        return cannotWrite ("the drawing has no size");
+
+    // The rename below would replace a folder or a device as readily as a file.
+    std::error_code error;
+    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
+    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
+        return cannotWrite ("it exists and is not a regular file");
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile(), fileBufferSize);
+        if (out.failedToOpen())
+            return cannotWrite (out.getStatus().getErrorMessage());
+
+        const auto written = format == VectorFormat::svg ? writeSvg (*recording, glyphs, out)
+                                                         : writePdf (*recording, glyphs, out);
+        out.flush();
+        if (out.getStatus().failed())
+            return cannotWrite (out.getStatus().getErrorMessage());
+        if (written.failed())
+            return cannotWrite (written.getErrorMessage());
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return cannotWrite ("the file could not be replaced");
+
+    return juce::Result::ok();
+}
+
+} // namespace scrivola

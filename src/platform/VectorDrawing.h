@@ -1,0 +1,64 @@
+// Drawings as vector files: a juce::Graphics that records what is drawn on it and
+// writes it as SVG or PDF, glyphs as real text or as outlines.
+// Covered by tests/core/VectorDrawingTest.cpp and bench/bench_vector.cpp.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+
+namespace scrivola
+{
+
+enum class VectorFormat
+{
+    svg,
+    pdf
+};
+
+/** How glyphs are written. */
+enum class GlyphStyle
+{
+    text,    // text in the drawing's font: selectable and searchable
+    outlines // filled shapes: for pen plotters and cutters, no font needed
+};
+
+/** The vector format that a file name's extension (.svg, .pdf) names, if any. */
+std::optional<VectorFormat> vectorFormatOf (const juce::File& file);
+
+/** What is drawn on getGraphics(), kept as shapes and glyphs in page coordinates:
+    filled rectangles and paths in a solid colour, and glyphs of the fonts JUCE
+    draws with. Gradients are written in their first colour and images are left
+    out, as the app's drawings have neither. */
+class VectorDrawing
+{
+public:
+    /** A page of width x height units (pixels in SVG, points in PDF), clipped to the page. */
+    VectorDrawing (int width, int height);
+    ~VectorDrawing();
+
+    juce::Graphics& getGraphics();
+
+    int getWidth() const;
+    int getHeight() const;
+
+    /** Glyphs drawn so far; whitespace draws none. */
+    int getGlyphCount() const;
+
+    /** Writes the drawing to a file beside the target and moves it into place, so that
+        a failed write leaves an existing file as it was. Refuses a target that exists
+        and is not a regular file. */
+    juce::Result write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const;
+
+    struct Recording; // the shapes and glyphs drawn
+
+private:
+    std::unique_ptr<Recording> recording;
+    std::unique_ptr<juce::LowLevelGraphicsContext> context;
+    std::unique_ptr<juce::Graphics> graphics;
+
+    JUCE_DECLARE_NON_COPYABLE (VectorDrawing)
+};
+
+} // namespace scrivola

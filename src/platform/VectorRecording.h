@@ -1,0 +1,46 @@
+// What a VectorDrawing keeps, and the writers that turn it into files.
+// Internal to platform/VectorDrawing.cpp and platform/VectorFileWriters.cpp.
+#pragma once
+
+#include "platform/VectorDrawing.h"
+
+#include <memory>
+#include <vector>
+
+namespace scrivola
+{
+
+/** One filled shape or glyph, in its own coordinates, with the transform that places it on the page. */
+struct VectorMark
+{
+    enum class Kind
+    {
+        rectangle,
+        path,
+        glyph
+    };
+
+    Kind kind = Kind::rectangle;
+    juce::Colour colour;
+    juce::AffineTransform transform;
+
+    juce::Rectangle<float> rectangle;       // a rectangle
+    std::shared_ptr<const juce::Path> path; // a path
+
+    // A glyph at height 1: its origin on the baseline at the left, y downwards.
+    juce::juce_wchar character = 0;
+    size_t font = 0; // index into Recording::fonts
+};
+
+struct VectorDrawing::Recording
+{
+    int width = 0, height = 0;
+    std::vector<VectorMark> marks;
+    std::vector<juce::Font> fonts; // one per typeface
+    int glyphCount = 0;
+};
+
+juce::Result writeSvg (const VectorDrawing::Recording& recording, GlyphStyle glyphs, juce::OutputStream& out);
+juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle glyphs, juce::OutputStream& out);
+
+} // namespace scrivola
