@@ -258,6 +258,7 @@ void MainContentComponent::showResults (int width, int height)
     }
 
     showWindow = new ShowWindow (&getCommandManager());
+    showWindow->getShowComponent().setDialogFolder ([this] { return getDialogFolder(); });
     // The title bar first: switching it later would change the window's size.
     showWindow->setUsingNativeTitleBar (true);
 

@@ -1,9 +1,12 @@
 #include "modes/ProgramRunner.h"
 
+#include "core/FileReplacement.h"
+#include "engines/lsystem/PngWriter.h"
 #include "engines/program/LuaProgram.h"
 #include "modes/Examples.h"
 #include "modes/Making.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace scrivola
@@ -82,6 +85,41 @@ void ProgramRunner::exportTo (const std::string& path)
     if (seed.has_value())
         std::srand (*seed);
     program->startExport (path, *exportMonitor);
+}
+
+juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs)
+{
+    const auto width = static_cast<int> (std::lround (sceneWidth * scale));
+    const auto height = static_cast<int> (std::lround (sceneHeight * scale));
+    if (! (scale > 0 && width >= 1 && height >= 1 && width <= maxFrameSide && height <= maxFrameSide))
+        return juce::Result::fail ("a frame must be between 1 and " + juce::String (maxFrameSide) + " pixels each way (was: "
+                                   + juce::String (width) + " x " + juce::String (height) + ")");
+
+    const auto drawFrame = [&] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::white); // what the show window shows behind the scene
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (width) / static_cast<float> (sceneWidth),
+                                                      static_cast<float> (height) / static_cast<float> (sceneHeight)));
+        drawScene (g, { 0, 0, sceneWidth, sceneHeight });
+    };
+
+    if (const auto format = vectorFormatOf (file))
+    {
+        VectorDrawing drawing (width, height);
+        drawFrame (drawing.getGraphics());
+        return drawing.write (file, *format, glyphs);
+    }
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    {
+        juce::Graphics g (image);
+        drawFrame (g);
+    }
+    return replaceFile (file, [&] (juce::OutputStream& out)
+    {
+        return writePng (image, out) ? juce::Result::ok()
+                                     : juce::Result::fail ("cannot write " + file.getFullPathName() + ": the write failed");
+    });
 }
 
 void ProgramRunner::keyPressed (int keyCode)

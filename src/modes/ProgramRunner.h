@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "platform/VectorDrawing.h"
 
 #include <memory>
 
@@ -36,6 +37,14 @@ public:
     void exportTo (const std::string& path) override;
 
     std::string getExportWildcard() override { return "*.mov"; }
+
+    /** The largest side of an exported frame. */
+    static constexpr int maxFrameSide = 8192;
+
+    /** Writes the scene as it stands now, as the show window draws it in a sceneWidth x
+        sceneHeight area, scaled by scale: a PNG, or an SVG or PDF when the file name ends
+        in .svg or .pdf. Fails when the frame would be empty or above maxFrameSide. */
+    juce::Result writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs);
 
     /** Queues the key for the script; dropped before the first run or export. */
     void keyPressed (int keyCode) override;

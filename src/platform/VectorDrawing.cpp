@@ -1,17 +1,14 @@
 #include "platform/VectorDrawing.h"
 
+#include "core/FileReplacement.h"
 #include "platform/VectorRecording.h"
 
-#include <filesystem>
 
 namespace scrivola
 {
 
 namespace
 {
-    /** Buffer of the file stream: the files are written in many small pieces. */
-    constexpr size_t fileBufferSize = 1 << 16;
-
     /** A graphics context that keeps what is drawn instead of painting it. */
     class RecordingContext : public juce::LowLevelGraphicsContext
     {
@@ -229,39 +226,16 @@ int VectorDrawing::getGlyphCount() const { return recording->glyphCount; }
 
 juce::Result VectorDrawing::write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const
 {
-    const auto cannotWrite = [&] (const juce::String& reason)
-    {
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason);
-    };
-
     if (recording->width < 1 || recording->height < 1)
-        return cannotWrite ("the drawing has no size");
+        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": the drawing has no size");
 
-    // The rename below would replace a folder or a device as readily as a file.
-    std::error_code error;
-    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
-    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
-        return cannotWrite ("it exists and is not a regular file");
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    return replaceFile (file, [&] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temporary.getFile(), fileBufferSize);
-        if (out.failedToOpen())
-            return cannotWrite (out.getStatus().getErrorMessage());
-
         const auto written = format == VectorFormat::svg ? writeSvg (*recording, glyphs, out)
                                                          : writePdf (*recording, glyphs, out);
-        out.flush();
-        if (out.getStatus().failed())
-            return cannotWrite (out.getStatus().getErrorMessage());
-        if (written.failed())
-            return cannotWrite (written.getErrorMessage());
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return cannotWrite ("the file could not be replaced");
-
-    return juce::Result::ok();
+        return written.failed() ? juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage())
+                                : written;
+    });
 }
 
 } // namespace scrivola

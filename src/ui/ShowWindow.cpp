@@ -1,6 +1,8 @@
 #include "ui/ShowWindow.h"
 
 #include "engines/program/Scene.h"
+#include "modes/LSystemRunner.h"
+#include "modes/ProgramRunner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -178,12 +180,85 @@ void ShowComponent::exportImage()
         return;
     }
 
-    juce::FileChooser chooser ("Save File", juce::File(), runner->getExportWildcard(), true);
     const SafePointer<ShowComponent> self (this);
 
-    // The dialog runs a modal loop, in which the window may go away.
-    if (chooser.browseForFileToSave (true) && self != nullptr)
-        exportTo (chooser.getResult());
+    // The dialogs run modal loops, in which the window may go away.
+    if (auto* program = dynamic_cast<scrivola::ProgramRunner*> (runner))
+    {
+        const auto choice = juce::AlertWindow::showYesNoCancelBox (
+            juce::MessageBoxIconType::QuestionIcon, "Export",
+            "Export the script's whole run as a movie or an animated GIF, or the frame shown now "
+            "as a picture at a size you choose?",
+            juce::String::fromUTF8 ("Movie or GIF\xe2\x80\xa6"), juce::String::fromUTF8 ("Frame\xe2\x80\xa6"), "Cancel", this, nullptr);
+        if (self == nullptr || choice == 0)
+            return;
+        if (choice == 2)
+            return exportFrame (*program);
+    }
+
+    juce::FileChooser chooser ("Save File", dialogFolder(), runner->getExportWildcard(), true);
+    if (! chooser.browseForFileToSave (true) || self == nullptr)
+        return;
+
+    const auto file = chooser.getResult();
+    if (auto* lsystem = dynamic_cast<scrivola::LSystemRunner*> (runner); lsystem != nullptr && scrivola::vectorFormatOf (file))
+    {
+        const auto glyphs = askGlyphStyle();
+        if (! glyphs || self == nullptr)
+            return;
+        lsystem->setVectorGlyphStyle (*glyphs);
+    }
+    exportTo (file);
+}
+
+std::optional<scrivola::GlyphStyle> ShowComponent::askGlyphStyle()
+{
+    const auto choice = juce::AlertWindow::showYesNoCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, "Glyphs",
+        "Write the glyphs as real text, which stays selectable and searchable, or as outlines, "
+        "for pen plotters and cutters, which need no font?",
+        "Text", "Outlines", "Cancel", this, nullptr);
+    if (choice == 0)
+        return std::nullopt;
+    return choice == 1 ? scrivola::GlyphStyle::text : scrivola::GlyphStyle::outlines;
+}
+
+void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
+{
+    const SafePointer<ShowComponent> self (this);
+    const auto maxWidth = static_cast<int> (scrivola::ProgramRunner::maxFrameSide * std::min (1.0, getWidth() / static_cast<double> (getHeight())));
+
+    int width = 0;
+    auto glyphs = scrivola::GlyphStyle::text;
+    {
+        // Gone before the file dialog opens, so that it leaves no picture of itself behind.
+        juce::AlertWindow dialog ("Export Frame",
+                                  "The frame shown now, drawn anew at the width you choose (up to " + juce::String (maxWidth)
+                                      + " pixels); the height keeps the window's shape. PNG, SVG or PDF, by the file name.",
+                                  juce::MessageBoxIconType::NoIcon, this);
+        dialog.addTextEditor ("width", juce::String (std::min (maxWidth, getWidth() * 2)), "Width in pixels:");
+        dialog.getTextEditor ("width")->setInputRestrictions (5, "0123456789");
+        dialog.addComboBox ("glyphs", { "Text", "Outlines" }, "Glyphs in SVG and PDF:");
+        dialog.addButton (juce::String::fromUTF8 ("Choose File\xe2\x80\xa6"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        if (dialog.runModalLoop() == 0 || self == nullptr)
+            return;
+
+        width = dialog.getTextEditorContents ("width").getIntValue();
+        if (dialog.getComboBoxComponent ("glyphs")->getSelectedItemIndex() == 1)
+            glyphs = scrivola::GlyphStyle::outlines;
+    }
+
+    juce::FileChooser chooser ("Save Frame", dialogFolder(), "*.png;*.svg;*.pdf", true);
+    if (! chooser.browseForFileToSave (true) || self == nullptr)
+        return;
+
+    const auto file = chooser.getResult();
+    std::cout << "export: " << file.getFullPathName() << std::endl;
+    const auto written = program.writeFrame (file, getWidth(), getHeight(), width / static_cast<double> (getWidth()), glyphs);
+    if (written.failed())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Frame Not Exported",
+                                                written.getErrorMessage());
 }
 
 void ShowComponent::exportTo (const juce::File& file)

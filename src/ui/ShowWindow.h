@@ -4,11 +4,16 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "platform/VectorDrawing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+namespace scrivola { class ProgramRunner; }
 
 /** Where a show window of the requested size goes inside a display's user
     area: width × height, cut to whole pixels, 20 pixels in from the area's
@@ -67,8 +72,13 @@ public:
     /** True while a drawing is being made in the background. */
     bool isDrawingInBackground() const;
 
-    /** Asks for a file with the runner's export pattern and exports to it. */
+    /** Asks for a file with the runner's export pattern and exports to it; a vector
+        drawing asks how to write its glyphs. For a program, first asks whether to
+        export the whole run or the frame shown now. */
     void exportImage();
+
+    /** Where the export's file dialogs start: the folder the app's dialogs use. */
+    void setDialogFolder (std::function<juce::File()> folder) { dialogFolder = std::move (folder); }
 
     /** Writes "export: " and the path to standard output, then has the runner export there. */
     void exportTo (const juce::File& file);
@@ -93,7 +103,14 @@ private:
     bool drawsInBackground() const;
     void startBackgroundDrawing();
 
+    /** Asks whether an SVG or PDF holds its glyphs as text or as outlines; none when cancelled. */
+    std::optional<scrivola::GlyphStyle> askGlyphStyle();
+
+    /** Asks for a width and a file and writes the scene shown now there. */
+    void exportFrame (scrivola::ProgramRunner& program);
+
     juce::ApplicationCommandManager* commandManager; // the application's, or null
+    std::function<juce::File()> dialogFolder = [] { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); };
     scrivola::DrawFunction drawFunction = scrivola::drawNothing();
     std::shared_ptr<const std::wstring> text = std::make_shared<const std::wstring>();
     bool isStaticWindow = true;

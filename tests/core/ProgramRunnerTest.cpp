@@ -77,6 +77,55 @@ TEST (ProgramRunner, TheDrawFunctionDrawsTheScriptsScene)
     EXPECT_GT (yellow, 30);
 }
 
+TEST (ProgramRunner, FramesExportAtAChosenSizeAsPngSvgAndPdf)
+{
+    RecordingContext context;
+    scrivola::ProgramRunner runner;
+    runner.code = "background('blue') color('yellow') size(40) addText('seen')";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+
+    const auto folder = juce::File::createTempFile ("frames");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto text = scrivola::GlyphStyle::text;
+
+    // Three times the show window's 200 x 100: the same picture, sharper.
+    const auto png = folder.getChildFile ("frame.png");
+    ASSERT_TRUE (runner.writeFrame (png, 200, 100, 3.0, text).wasOk());
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 600, 300));
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::blue);
+    int yellow = 0;
+    for (int y = 60; y < 150; ++y)
+        for (int x = 150; x < 450; ++x)
+            yellow += image.getPixelAt (x, y) == juce::Colours::yellow ? 1 : 0;
+    EXPECT_GT (yellow, 9 * 30);
+
+    const auto svgFile = folder.getChildFile ("frame.svg");
+    ASSERT_TRUE (runner.writeFrame (svgFile, 200, 100, 3.0, text).wasOk());
+    const auto svg = juce::parseXML (svgFile);
+    ASSERT_NE (svg, nullptr);
+    EXPECT_EQ (svg->getIntAttribute ("width"), 600);
+    const auto content = svgFile.loadFileAsString();
+    EXPECT_TRUE (content.contains ("fill=\"#0000ff\"")) << content;
+    EXPECT_TRUE (content.contains ("fill=\"#ffff00\"")) << content;
+    for (const auto* glyph : { "s", "e", "n" })
+        EXPECT_TRUE (content.contains (juce::String (">") + glyph + "</text>")) << glyph;
+
+    const auto pdf = folder.getChildFile ("frame.pdf");
+    ASSERT_TRUE (runner.writeFrame (pdf, 200, 100, 3.0, text).wasOk());
+    EXPECT_TRUE (pdf.loadFileAsString().startsWith ("%PDF-"));
+
+    // Too large or empty: refused with the limits, no file written.
+    for (const double scale : { 41.0, 0.0 })
+    {
+        const auto refused = runner.writeFrame (folder.getChildFile ("refused.png"), 200, 100, scale, text);
+        EXPECT_TRUE (refused.getErrorMessage().startsWith ("a frame must be between 1 and 8192 pixels")) << refused.getErrorMessage();
+    }
+    EXPECT_FALSE (folder.getChildFile ("refused.png").exists());
+    folder.deleteRecursively();
+}
+
 TEST (ProgramRunner, EveryExampleRunsWithoutError)
 {
     // Each example runs for a short while; those still running then are stopped.

@@ -1,12 +1,12 @@
 #include "engines/lsystem/TextTurtleGraphics.h"
 
+#include "core/FileReplacement.h"
 #include "core/Runner.h"
 #include "engines/lsystem/PngWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 namespace scrivola
 {
@@ -14,9 +14,6 @@ namespace scrivola
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
-
-    /** Buffer of the PNG file stream. */
-    constexpr size_t pngBufferSize = 16384;
 
     /** Keeps a side scaled to exactly the limit from losing a pixel to rounding. */
     constexpr double roundingTolerance = 1e-6;
@@ -236,40 +233,18 @@ juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring
 
 juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts)
 {
-    const auto cannotWrite = [&] (const juce::String& reason)
+    // The file is opened before the drawing is rendered, so that a bad path fails at once.
+    return replaceFile (file, [&] (juce::OutputStream& out)
     {
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason);
-    };
-
-    // The rename below would replace a folder or a device as readily as a file.
-    std::error_code error;
-    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
-    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
-        return cannotWrite ("it exists and is not a regular file");
-
-    // Written beside the target first, so that a failed export leaves an existing file intact.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        // Opened before the drawing is rendered, so that a bad path fails at once.
-        juce::FileOutputStream out (temporary.getFile(), pngBufferSize);
-        if (out.failedToOpen())
-            return cannotWrite (out.getStatus().getErrorMessage());
-
         juce::Image image;
         const auto rendered = renderImage (runner, text, image);
         if (rendered.failed())
             return rendered;
 
-        const auto written = writePng (image, out, texts);
-        out.flush();
-        if (! written || out.getStatus().failed())
-            return cannotWrite (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the write failed");
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return cannotWrite ("the file could not be replaced");
-
-    return juce::Result::ok();
+        if (! writePng (image, out, texts))
+            return juce::Result::fail ("cannot write " + file.getFullPathName() + ": the write failed");
+        return juce::Result::ok();
+    });
 }
 
 } // namespace scrivola
