@@ -250,7 +250,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
     for (const auto& entry : entries)
         if (entry.id == id)
         {
-            info.setInfo (entry.name, entry.description, entry.category, 0);
+            info.setInfo (juce::String::fromUTF8 (entry.name), entry.description, entry.category, 0);
             if (entry.key != 0)
                 info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
             if (id == CommandIDs::exportImage)

@@ -35,3 +35,15 @@ ScrivolaLookAndFeel::ScrivolaLookAndFeel()
     : juce::LookAndFeel_V4 (getScrivolaColourScheme())
 {
 }
+
+juce::Component* ScrivolaLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    if (auto* parent = options.getParentComponent())
+        return parent;
+
+    // A menu without an owner, such as a text field's context menu, belongs to the window clicked in.
+    auto* owner = options.getTargetComponent();
+    if (owner == nullptr)
+        owner = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return owner != nullptr ? owner->getTopLevelComponent() : nullptr;
+}

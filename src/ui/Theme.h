@@ -19,4 +19,11 @@ public:
 
     /** The window's light scheme. */
     static ColourScheme getScrivolaColourScheme();
+
+    /** Popup menus open inside the window of the component they belong to, not as windows
+        of their own. A menu window closes as soon as its owner's window is moved or
+        restacked (JUCE takes that for a drag of the title bar), and window managers such
+        as openbox restack a window on the click that opens a menu: the menus and lists
+        then closed again at once, and a closed menu window could leave its picture behind. */
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
 };

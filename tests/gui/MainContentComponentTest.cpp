@@ -4,6 +4,7 @@
 #include "app/CommandIDs.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
+#include "ui/Theme.h"
 #include "app/ScrivolaApplication.h"
 #include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
@@ -612,6 +613,35 @@ TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
 }
 
 //==============================================================================
+TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
+{
+    // Window managers move or restack a window on the click that opens its menu; the
+    // window system then reports the window's new place while the menu opens.
+    ScrivolaLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent());
+        ASSERT_NE (menuBar, nullptr);
+
+        menuBar->showMenu (0);
+        dispatchMessages();
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (menu->getPeer(), window.getPeer()); // drawn inside the window
+
+        window.setTopLeftPosition (window.getX() + 30, window.getY() + 20);
+        dispatchMessages (300);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        dispatchMessages();
+    }
+    dispatchMessages();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
 {
     {
@@ -669,6 +699,17 @@ TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
     EXPECT_GE (keys, 11);
     EXPECT_EQ (component->codeDocument.getAllContent(), "code");
     EXPECT_EQ (component->resultsEditor->getText(), results());
+}
+
+TEST_F (MainContentComponentTest, MenuNamesShowTheirEllipsis)
+{
+    for (const auto& [id, name] : { std::pair { CommandIDs::saveResults, "Save Results As\xe2\x80\xa6" },
+                                    std::pair { CommandIDs::setSeed, "Set Seed\xe2\x80\xa6" } })
+    {
+        juce::ApplicationCommandInfo info (id);
+        component->getCommandInfo (id, info);
+        EXPECT_EQ (info.shortName, juce::String::fromUTF8 (name));
+    }
 }
 
 TEST_F (MainContentComponentTest, AngleTakesTenthsOfADegree)
