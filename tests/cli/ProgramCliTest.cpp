@@ -80,6 +80,26 @@ TEST (ProgramCli, ExportWritesAMovieWithProgressOnStandardError)
     EXPECT_EQ (countFrames (path), 29);
 }
 
+TEST (ProgramCli, ExportOfASpeakingScriptHasASoundTrack)
+{
+    const auto path = writeTempFile ("spoken.mov", "");
+    const auto result = runCli ({ "program", "--export", path }, "screen(320, 240) showAndSpeak('hello', 1)");
+    EXPECT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (countFrames (path), 29);
+
+    const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
+                                "-of csv=p=0 '" + path + "' 2>&1";
+    std::string text;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            text += buffer;
+        pclose (pipe);
+    }
+    EXPECT_EQ (text, "aac,0.966667\n");
+}
+
 TEST (ProgramCli, ExportErrorsGiveStatusOne)
 {
     const auto missing = writeTempFile ("missing.mov", "");
