@@ -346,17 +346,21 @@ bool VideoExporter::stop()
 
     // A movie with speech is copied into one with a sound track beside the video.
     auto finishedPath = writer->temporaryPath;
-    if (! failed && writer->sound != nullptr && writer->sound->hasSound())
+    if (! failed && writer->sound != nullptr)
     {
-        finishedPath = temporaryPathFor (writer->path + ".sound");
         std::string reason = "cannot encode the sound";
-        if (! writer->sound->finish ((double) frameCount.load() / framesPerSecond)
-            || ! writer->sound->writeMovieWithSound (writer->temporaryPath, finishedPath, tags, reason))
+        bool written = writer->sound->finish ((double) frameCount.load() / framesPerSecond);
+        if (written && writer->sound->hasSound())
+        {
+            finishedPath = temporaryPathFor (writer->path + ".sound");
+            written = writer->sound->writeMovieWithSound (writer->temporaryPath, finishedPath, tags, reason);
+            std::remove (writer->temporaryPath.c_str());
+        }
+        if (! written)
         {
             logWriterError ("error writing the sound of video '" + writer->path + "': " + reason);
             fail ("cannot add the sound to the movie '" + writer->path + "': " + reason);
         }
-        std::remove (writer->temporaryPath.c_str());
     }
 
     if (! failed && std::rename (finishedPath.c_str(), writer->path.c_str()) != 0)

@@ -32,12 +32,13 @@ public:
         and speech past it is cut. Returns false once encoding has failed. */
     bool finish (double seconds);
 
-    /** Whether any speech was heard: a movie without speech gets no sound track. */
+    /** Whether the finished track holds speech: a movie without gets no sound track. */
     bool hasSound() const;
 
     /** Writes the movie at outputPath: the video of the movie at videoPath, copied,
-        with the finished track beside it and the tags. Returns false, with the reason
-        in error, when it cannot; outputPath may then hold a partial file. */
+        with the finished track beside it and the tags. Call once, after finish().
+        Returns false, with the reason in error, when it cannot; outputPath may then
+        hold a partial file. */
     bool writeMovieWithSound (const std::string& videoPath, const std::string& outputPath,
                               const VideoExporter::Tags& tags, std::string& error);
 
