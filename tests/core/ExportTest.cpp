@@ -1,5 +1,5 @@
-// Movie export: frames in script time, the export errors, and movies that
-// ffprobe and ffmpeg read back.
+// Movie export: frames in script time, the export errors, the sound track of
+// speech, and movies that ffprobe and ffmpeg read back.
 #include "ProgramTestSupport.h"
 #include "modes/ProgramRunner.h"
 #include "platform/SpeechSynthesis.h"
