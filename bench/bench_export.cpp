@@ -1,5 +1,6 @@
 // Export speed: ten seconds of a moving scene of 20 text lines, rendered and encoded,
-// at 1280 × 720 and 1920 × 1080. "fps" is movie frames written per second.
+// at 1280 × 720 and 1920 × 1080, silent or speaking a sentence every two seconds.
+// "fps" is movie frames written per second, "realtime" seconds of movie per second.
 #include "engines/program/LuaProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,14 @@ public:
     std::string errors;
 };
 
-// Every frame moves, turns and recolours all 20 lines, so that no frame repeats the last.
-std::string makeScript (int width, int height)
+// Every frame moves, turns and recolours all 20 lines, so that no frame repeats the last;
+// a speaking script starts a new sentence every two seconds.
+std::string makeScript (int width, int height, bool speaking)
 {
     return "screen(" + std::to_string (width) + ", " + std::to_string (height) + ")\n"
            "background('white')\n"
            "for frame = 1, 300 do\n"
+           + std::string (speaking ? "  if frame % 60 == 1 then speak('this is sentence number ' .. frame .. ' of the movie') end\n" : "") +
            "  clear()\n"
            "  for i = 1, 20 do\n"
            "    position(math.sin(frame / 30 + i) * 0.8, -0.95 + i * 0.09)\n"
@@ -45,7 +48,7 @@ void BM_ExportTenSeconds (benchmark::State& state)
     const int width = (int) state.range (0), height = (int) state.range (1);
     const juce::TemporaryFile movie (".mov");
     scrivola::LuaProgram program;
-    program.code = makeScript (width, height);
+    program.code = makeScript (width, height, state.range (2) != 0);
     WaitForEnd monitor;
 
     for (auto _ : state)
@@ -55,8 +58,10 @@ void BM_ExportTenSeconds (benchmark::State& state)
             state.SkipWithError (monitor.errors.c_str());
     }
 
-    state.counters["fps"] = benchmark::Counter ((double) program.getExportedFrames() * (double) state.iterations(),
-                                                benchmark::Counter::kIsRate);
+    const double frames = (double) program.getExportedFrames() * (double) state.iterations();
+    state.counters["fps"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter (frames / scrivola::VideoExporter::framesPerSecond,
+                                                     benchmark::Counter::kIsRate);
 }
 
 // Drawing alone: one frame of 20 turned lines, without encoding.
@@ -85,7 +90,8 @@ void BM_DrawSceneFrame (benchmark::State& state)
 
 BENCHMARK (BM_DrawSceneFrame)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
 
-BENCHMARK (BM_ExportTenSeconds)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })
+BENCHMARK (BM_ExportTenSeconds)->ArgNames ({ "width", "height", "speaking" })
+    ->Args ({ 1280, 720, 0 })->Args ({ 1280, 720, 1 })->Args ({ 1920, 1080, 0 })
     ->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
 
 BENCHMARK_MAIN();

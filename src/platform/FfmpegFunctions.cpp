@@ -9,6 +9,8 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -21,7 +23,7 @@ namespace scrivola
 
 namespace
 {
-// Every function forwarded below.
+// The functions of the movie writer, forwarded below.
 #define SCRIVOLA_FFMPEG_FUNCTIONS(X) \
     X (av_dict_free) X (av_dict_get) X (av_dict_set) X (av_frame_alloc) X (av_frame_free) X (av_frame_get_buffer) \
     X (av_frame_make_writable) X (av_interleaved_write_frame) X (av_log_set_level) X (av_packet_alloc) \
@@ -31,10 +33,16 @@ namespace
     X (avformat_alloc_output_context2) X (avformat_close_input) X (avformat_free_context) X (avformat_new_stream) X (avformat_open_input) \
     X (avformat_write_header) X (avio_closep) X (avio_open) X (sws_freeContext) X (sws_getContext) X (sws_scale)
 
+// Those that the movie sound track adds: the AAC encoder's frames, and copying the
+// video-only movie into one with sound.
+#define SCRIVOLA_FFMPEG_SOUND_FUNCTIONS(X) \
+    X (av_channel_layout_copy) X (av_compare_ts) X (av_packet_unref) X (av_read_frame) X (avcodec_parameters_copy)
+
 struct FfmpegFunctions
 {
 #define SCRIVOLA_POINTER(name) decltype (&::name) name = nullptr;
     SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_POINTER)
+    SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_POINTER)
 #undef SCRIVOLA_POINTER
 };
 
@@ -75,6 +83,7 @@ bool loadFfmpeg (std::string& error)
             return; \
         }
         SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_FIND)
+        SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_FIND)
 #undef SCRIVOLA_FIND
 
         loaded = true;
@@ -87,6 +96,12 @@ bool loadFfmpeg (std::string& error)
 } // namespace scrivola
 
 using scrivola::ffmpeg;
+
+int av_channel_layout_copy (AVChannelLayout* dst, const AVChannelLayout* src) { return ffmpeg().av_channel_layout_copy (dst, src); }
+int av_compare_ts (int64_t ts_a, AVRational tb_a, int64_t ts_b, AVRational tb_b) { return ffmpeg().av_compare_ts (ts_a, tb_a, ts_b, tb_b); }
+void av_packet_unref (AVPacket* pkt) { ffmpeg().av_packet_unref (pkt); }
+int av_read_frame (AVFormatContext* s, AVPacket* pkt) { return ffmpeg().av_read_frame (s, pkt); }
+int avcodec_parameters_copy (AVCodecParameters* dst, const AVCodecParameters* src) { return ffmpeg().avcodec_parameters_copy (dst, src); }
 
 void av_dict_free (AVDictionary** m) { ffmpeg().av_dict_free (m); }
 AVDictionaryEntry* av_dict_get (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags) { return ffmpeg().av_dict_get (m, key, prev, flags); }

@@ -3,6 +3,7 @@
 #include "platform/VideoExporter.h"
 
 #include "platform/LoadedLibraries.h"
+#include "platform/MovieSoundTrack.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -118,6 +119,7 @@ struct VideoExporter::Writer
     SwsContext* scaler = nullptr;
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
+    std::unique_ptr<MovieSoundTrack> sound; // made by the first speech
 };
 
 //==============================================================================
@@ -301,7 +303,27 @@ float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
         seconds -= frameTime;
     }
 
+    // The sound up to the last frame is final: later speech starts after it.
+    if (writer != nullptr && writer->sound != nullptr && ! failed
+        && ! writer->sound->encodeUntil ((double) frameCount.load() / framesPerSecond))
+        fail ("cannot encode the sound of the movie '" + writer->path + "'");
+
     return seconds;
+}
+
+void VideoExporter::speak (const std::string& text, float secondsAfterLastFrame)
+{
+    if (writer == nullptr || failed)
+        return;
+
+    const bool firstSpeech = writer->sound == nullptr;
+    if (firstSpeech)
+        writer->sound = std::make_unique<MovieSoundTrack>();
+
+    const double seconds = (double) frameCount.load() / framesPerSecond + secondsAfterLastFrame;
+    if (! writer->sound->speak (text, seconds) && firstSpeech)
+        logWriterError ("speech is not available (espeak-ng or FFmpeg's AAC encoder is missing): the movie '"
+                        + writer->path + "' stays silent");
 }
 
 bool VideoExporter::stop()
@@ -322,10 +344,29 @@ bool VideoExporter::stop()
         fail ("cannot finish the movie '" + writer->path + "': " + describe (result));
     }
 
-    if (! failed && std::rename (writer->temporaryPath.c_str(), writer->path.c_str()) != 0)
+    // A movie with speech is copied into one with a sound track beside the video.
+    auto finishedPath = writer->temporaryPath;
+    if (! failed && writer->sound != nullptr)
+    {
+        std::string reason = "cannot encode the sound";
+        bool written = writer->sound->finish ((double) frameCount.load() / framesPerSecond);
+        if (written && writer->sound->hasSound())
+        {
+            finishedPath = temporaryPathFor (writer->path + ".sound");
+            written = writer->sound->writeMovieWithSound (writer->temporaryPath, finishedPath, tags, reason);
+            std::remove (writer->temporaryPath.c_str());
+        }
+        if (! written)
+        {
+            logWriterError ("error writing the sound of video '" + writer->path + "': " + reason);
+            fail ("cannot add the sound to the movie '" + writer->path + "': " + reason);
+        }
+    }
+
+    if (! failed && std::rename (finishedPath.c_str(), writer->path.c_str()) != 0)
         fail ("cannot replace the file '" + writer->path + "': " + std::strerror (errno));
     if (failed)
-        std::remove (writer->temporaryPath.c_str());
+        std::remove (finishedPath.c_str());
 
     writer.reset();
     frame.reset();

@@ -1,6 +1,7 @@
 // The movie writer of an export run: a QuickTime movie with one H.264 video
 // track at 30 frames per second, frame n at n × 20 in a 1/600 s time base,
-// each frame drawn by a frame function into an RGB image.
+// each frame drawn by a frame function into an RGB image, and an AAC sound
+// track when the script speaks.
 // Covered by tests/core/ExportTest.cpp.
 #pragma once
 
@@ -51,6 +52,12 @@ public:
         says so. Does nothing after a failure. */
     float encode (const FrameFunction& frameFunction, float seconds,
                   const std::function<bool()>& shouldStop = {});
+
+    /** Speaks the text in the movie from the given time past the last frame written
+        on, cutting off the speech before. A movie with speech gets an AAC sound track
+        as long as its video; without espeak-ng it stays silent (a note on standard
+        error says so). */
+    void speak (const std::string& text, float secondsAfterLastFrame);
 
     /** Finishes the file so that it plays in any player and moves it to the path.
         Returns false, leaving no new file, when the movie could not be written

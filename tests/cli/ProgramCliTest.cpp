@@ -80,6 +80,26 @@ TEST (ProgramCli, ExportWritesAMovieWithProgressOnStandardError)
     EXPECT_EQ (countFrames (path), 29);
 }
 
+TEST (ProgramCli, ExportOfASpeakingScriptHasASoundTrack)
+{
+    const auto path = writeTempFile ("spoken.mov", "");
+    const auto result = runCli ({ "program", "--export", path }, "screen(320, 240) showAndSpeak('hello', 1)");
+    EXPECT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (countFrames (path), 29);
+
+    const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
+                                "-of csv=p=0 '" + path + "' 2>&1";
+    std::string text;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            text += buffer;
+        pclose (pipe);
+    }
+    EXPECT_EQ (text, "aac,0.966667\n");
+}
+
 TEST (ProgramCli, ExportErrorsGiveStatusOne)
 {
     const auto missing = writeTempFile ("missing.mov", "");
@@ -123,19 +143,25 @@ TEST (ProgramCli, OsExitEndsTheScriptWithStatusZeroOrOne)
 }
 
 // The old file stays until the new movie is complete, even when a file-size limit cuts the
-// new one short; a folder is never replaced.
+// new one short (its video, or the copy that adds the sound); a folder is never replaced.
 TEST (ProgramCli, ExportKeepsTheOldFileOnFailureAndNeverTakesAFolder)
 {
-    const auto path = writeTempFile ("kept.mov", "old movie");
-    const auto script = writeTempFile ("moving.lua", "screen(640, 480) for i = 1, 50 do randomPosition() show(i, 0.1) end");
-    const std::string limited = "ulimit -f 16; '" SCRIVOLA_CLI_PATH "' program --export '" + path + "' '" + script + "' 2>/dev/null";
-    const int status = std::system (limited.c_str());
-    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status), 1);
-    std::ifstream kept (path);
-    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old movie");
-    const auto slash = path.rfind ('/');
-    EXPECT_FALSE (std::ifstream (path.substr (0, slash + 1) + "." + path.substr (slash + 1) + ".part").good());
+    for (const std::string code : { "screen(640, 480) for i = 1, 50 do randomPosition() show(i, 0.1) end",
+                                    "screen(64, 64) speak('this sentence keeps the synthesiser busy for several "
+                                    "seconds, so that the sound is far larger than the picture') wait(8)" })
+    {
+        const auto path = writeTempFile ("kept.mov", "old movie");
+        const auto script = writeTempFile ("moving.lua", code);
+        const std::string limited = "ulimit -f 16; '" SCRIVOLA_CLI_PATH "' program --export '" + path + "' '" + script + "' 2>/dev/null";
+        const int status = std::system (limited.c_str());
+        ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 1) << code;
+        std::ifstream kept (path);
+        EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old movie") << code;
+        const auto slash = path.rfind ('/');
+        for (const std::string hidden : { ".kept.mov.part", ".kept.mov.sound.part" })
+            EXPECT_FALSE (std::ifstream (path.substr (0, slash + 1) + hidden).good()) << code << hidden;
+    }
 
     const auto folder = writeTempFile ("folder.mov", "") + ".d";
     ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);

@@ -1,12 +1,16 @@
-// Movie export: frames in script time, the export errors, and movies that
-// ffprobe and ffmpeg read back.
+// Movie export: frames in script time, the export errors, the sound track of
+// speech, and movies that ffprobe and ffmpeg read back.
 #include "ProgramTestSupport.h"
 #include "modes/ProgramRunner.h"
+#include "platform/SpeechSynthesis.h"
 #include "ui/ExportProgressWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -62,6 +66,68 @@ bool fileExists (const std::string& path)
 {
     return std::ifstream (path).good();
 }
+
+/** The types of the movie's streams, in order: "video,audio" for a movie with sound. */
+std::string streamTypes (const std::string& path)
+{
+    auto text = readCommand ("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted (path));
+    std::replace (text.begin(), text.end(), '\n', ',');
+    return text.empty() ? text : text.substr (0, text.size() - 1);
+}
+
+/** The duration in seconds of the movie's first stream of a type ("v" or "a"). */
+double streamDuration (const std::string& path, const std::string& type)
+{
+    const auto text = readCommand ("ffprobe -v error -select_streams " + type + ":0 -show_entries stream=duration "
+                                   "-of csv=p=0 " + quoted (path));
+    return text.empty() ? -1.0 : std::stod (text);
+}
+
+/** The movie's sound as a player gives it: decoded to 16-bit samples at the synthesiser's rate. */
+std::vector<short> decodeSound (const std::string& path)
+{
+    const auto bytes = readCommand ("ffmpeg -v error -i " + quoted (path) + " -map 0:a:0 -f s16le -ac 1 -ar "
+                                    + std::to_string (scrivola::speechSampleRate()) + " -");
+    std::vector<short> samples (bytes.size() / sizeof (short));
+    std::memcpy (samples.data(), bytes.data(), samples.size() * sizeof (short));
+    return samples;
+}
+
+/** The text as the synthesiser speaks it, alone. */
+std::vector<short> synthesize (const std::string& text)
+{
+    std::vector<short> all;
+    scrivola::synthesizeSpeech (text, [&] (const short* samples, int count)
+    {
+        all.insert (all.end(), samples, samples + count);
+        return true;
+    });
+    return all;
+}
+
+// Samples this loud (1% of full scale) are sound; quieter ones are silence.
+constexpr int soundThreshold = 330;
+
+/** The time in seconds of the first sample of sound from the time 'from' on, or -1 when none follows. */
+double firstSound (const std::vector<short>& samples, double from = 0.0)
+{
+    const double rate = scrivola::speechSampleRate();
+    for (auto i = (size_t) std::lround (from * rate); i < samples.size(); ++i)
+        if (std::abs ((int) samples[i]) > soundThreshold)
+            return (double) i / rate;
+    return -1.0;
+}
+
+/** The time in seconds just after the last sample of sound. */
+double lastSoundEnd (const std::vector<short>& samples)
+{
+    for (auto i = samples.size(); i > 0; --i)
+        if (std::abs ((int) samples[i - 1]) > soundThreshold)
+            return (double) i / scrivola::speechSampleRate();
+    return 0.0;
+}
+
+constexpr double oneFrame = 1.0 / 30.0;
 
 /** Exports the script to the path with a monitor that only waits. */
 void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor)
@@ -250,4 +316,94 @@ TEST (Export, TheAppsExportingWindowWatchesTheExport)
     const auto path = temporaryPath ("window.mov");
     runner.exportTo (path);
     EXPECT_EQ (frameCount (path), 29);
+}
+
+TEST (Export, SpeechGoesIntoASoundTrackAsLongAsTheVideo)
+{
+    ASSERT_GT (scrivola::speechSampleRate(), 0) << "espeak-ng is needed";
+
+    struct Case
+    {
+        std::string code;
+        int frames;
+    };
+
+    const std::vector<Case> cases = {
+        { "screen(320, 240) wait(1) speak('hello') wait(2)", 90 },
+        { "screen(320, 240) showAndSpeak('hello', 0.5) wait(0.5)", 30 },
+        { "screen(320, 240) speak('a long speech that goes on well past the end of the movie') wait(0.4)", 12 },
+        { "screen(320, 240) wait(0.02) speak('after a carried wait') wait(1.3)", 39 },
+    };
+
+    for (const auto& test : cases)
+    {
+        const auto path = temporaryPath ("spoken.mov");
+        WaitingMonitor monitor;
+        scrivola::LuaProgram program;
+        program.code = test.code;
+        program.movieTags = { { "comment", "spoken" } };
+        program.startExport (path, monitor);
+        ASSERT_TRUE (monitor.movieWritten) << test.code << monitor.errors;
+
+        // 735 samples a frame at 22050 Hz: the sound ends exactly with the last frame.
+        EXPECT_EQ (streamTypes (path), "video,audio") << test.code;
+        EXPECT_EQ (frameCount (path), test.frames) << test.code;
+        EXPECT_NEAR (streamDuration (path, "v"), test.frames / 30.0, 1.0e-6) << test.code;
+        EXPECT_NEAR (streamDuration (path, "a"), test.frames / 30.0, 1.0e-6) << test.code;
+        const auto tags = scrivola::readMovieTags (path);
+        EXPECT_NE (std::find (tags.begin(), tags.end(), program.movieTags[0]), tags.end()) << test.code;
+        EXPECT_EQ (readCommand ("ffmpeg -v error -i " + quoted (path) + " -f null - 2>&1"), "") << test.code;
+    }
+}
+
+TEST (Export, SpeechStartsAtTheTimeOfTheSpeakCall)
+{
+    ASSERT_GT (scrivola::speechSampleRate(), 0) << "espeak-ng is needed";
+    // The synthesiser's own lead-in before the first sound is part of the speech.
+    const double leadIn = firstSound (synthesize ("hello"));
+    ASSERT_GE (leadIn, 0.0);
+
+    for (const double at : { 0.0, 1.0, 1.51 })
+    {
+        const auto path = temporaryPath ("sync.mov");
+        WaitingMonitor monitor;
+        exportScript ("screen(320, 240) wait(" + std::to_string (at) + ") speak('hello') wait(2)", path, monitor);
+        ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+        EXPECT_NEAR (firstSound (decodeSound (path)), at + leadIn, oneFrame) << at;
+    }
+}
+
+TEST (Export, ANewSpeechCutsOffThePreviousOne)
+{
+    ASSERT_GT (scrivola::speechSampleRate(), 0) << "espeak-ng is needed";
+    const std::string longText = "this sentence goes on for several seconds, far longer than the one second "
+                                 "it is given before the next speech cuts it off";
+    const double rate = scrivola::speechSampleRate();
+    ASSERT_GT ((double) synthesize (longText).size() / rate, 4.0);
+    const auto shortSpeech = synthesize ("yes");
+    const double shortLeadIn = firstSound (shortSpeech), shortEnd = lastSoundEnd (shortSpeech);
+
+    const auto path = temporaryPath ("cut.mov");
+    WaitingMonitor monitor;
+    exportScript ("screen(320, 240) speak('" + longText + "') wait(1) speak('yes') wait(3)", path, monitor);
+    ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+
+    // The long speech sounds until the cut; then only the short one, which ends long
+    // before the long one would have.
+    const auto sound = decodeSound (path);
+    EXPECT_LT (firstSound (sound), 0.5);
+    EXPECT_NEAR (firstSound (sound, 1.0 + oneFrame), 1.0 + shortLeadIn, oneFrame);
+    EXPECT_NEAR (lastSoundEnd (sound), 1.0 + shortEnd, oneFrame);
+}
+
+TEST (Export, AMovieWithoutSpeechHasNoSoundTrack)
+{
+    for (const std::string code : { "screen(320, 240) show('quiet', 1)", "screen(320, 240) speak('') wait(1)" })
+    {
+        const auto path = temporaryPath ("quiet.mov");
+        WaitingMonitor monitor;
+        exportScript (code, path, monitor);
+        ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+        EXPECT_EQ (streamTypes (path), "video") << code;
+    }
 }

@@ -419,7 +419,9 @@ void LuaProgram::screen (lua_State* L, float width, float height)
 
 void LuaProgram::speak (const std::string& text)
 {
-    if (! exporting && context != nullptr)
+    if (exporting)
+        exporter->speak (replaceInvalidUtf8 (text), exportCarry); // the carry is time not yet in frames
+    else if (context != nullptr)
         context->speak (replaceInvalidUtf8 (text));
 }
 

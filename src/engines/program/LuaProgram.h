@@ -159,7 +159,7 @@ public:
     /** Normal run: asks for a show window of that size. Export run: starts the movie. */
     void screen (lua_State* L, float width, float height);
 
-    /** Normal run: speaks through the run context. */
+    /** Normal run: speaks through the run context. Export run: speaks into the movie. */
     void speak (const std::string& text);
 
     /** Waits in script time: real time in steps, dispatching keys, or movie frames. */
