@@ -248,6 +248,7 @@ void LuaProgram::run()
         }
         lua_close (L);
     }
+    keptGrammar = {};
 
     if (exporting)
         finishMovie();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "engines/grammar/Grammar.h"
 #include "engines/program/Scene.h"
 #include "platform/VideoExporter.h"
 
@@ -139,6 +140,16 @@ public:
     static LuaProgram& of (lua_State* L);
 
     DrawingSettings settings;
+
+    /** The grammar that the script's grammar(code) parsed last, restarted when it is
+        called again with the same code, so that a loop parses its code once. */
+    struct KeptGrammar
+    {
+        std::wstring code;
+        std::unique_ptr<Grammar> grammar;
+        bool reusable = false; // false after parse errors: such code is parsed on every call, echoing its errors
+    };
+    KeptGrammar keptGrammar;
 
     bool isExporting() const { return exporting; }
 

@@ -342,42 +342,32 @@ namespace
         }
     }
 
-    /** The grammar that grammar(code) parsed last on this thread, the worker of one run:
-        a script that calls it in a loop with the same code parses the code once. */
-    struct ParsedGrammar
-    {
-        std::wstring code;
-        std::unique_ptr<Grammar> grammar;
-        bool reusable = false; // false after parse errors: such code is parsed on every call, echoing its errors
-    };
-
-    thread_local ParsedGrammar lastGrammar;
-
     /** The grammar of the code, restarted: it generates what a new grammar would.
         shouldStop lets the script's stop request end its work. */
-    Grammar& grammarFor (std::wstring code, std::function<bool()> shouldStop)
+    Grammar& grammarFor (LuaProgram& program, std::wstring code, std::function<bool()> shouldStop)
     {
-        if (lastGrammar.reusable && lastGrammar.code == code)
+        auto& kept = program.keptGrammar;
+        if (kept.reusable && kept.code == code)
         {
-            lastGrammar.grammar->shouldStop = std::move (shouldStop);
-            lastGrammar.grammar->restart();
-            return *lastGrammar.grammar;
+            kept.grammar->shouldStop = std::move (shouldStop);
+            kept.grammar->restart();
+            return *kept.grammar;
         }
 
-        lastGrammar = {};
+        kept = {};
         auto parsed = std::make_unique<Grammar> (code);
         parsed->shouldStop = std::move (shouldStop);
         parsed->parse();
         const bool reusable = parsed->errorCount == 0;
-        lastGrammar = { std::move (code), std::move (parsed), reusable };
-        return *lastGrammar.grammar;
+        kept = { std::move (code), std::move (parsed), reusable };
+        return *kept.grammar;
     }
 
     int grammar (lua_State* L)
     {
         // Nothing survives from one call to the next: a kept grammar is restarted.
         auto& program = host (L);
-        auto& engine = grammarFor (engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
+        auto& engine = grammarFor (program, engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
         const std::string generated = toUtf8 (engine.generate());
         program.checkStop (L);
         if (engine.errorCount > 0)
