@@ -1,5 +1,7 @@
 // Export speed: ten seconds of a moving scene of 20 text lines, rendered and encoded,
-// at 1280 × 720 and 1920 × 1080. "fps" is movie frames written per second.
+// as a movie at 640 × 480, 1280 × 720 and 1920 × 1080, and as a GIF at 640 × 480
+// (15 frames per second, both passes). "fps" is frames written per second of work,
+// "speed" seconds of movie or GIF per second of work.
 #include "engines/program/LuaProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -40,23 +42,35 @@ std::string makeScript (int width, int height)
            "end\n";
 }
 
-void BM_ExportTenSeconds (benchmark::State& state)
+void exportTenSeconds (benchmark::State& state, const char* extension)
 {
     const int width = (int) state.range (0), height = (int) state.range (1);
-    const juce::TemporaryFile movie (".mov");
+    const juce::TemporaryFile target (extension);
     scrivola::LuaProgram program;
     program.code = makeScript (width, height);
     WaitForEnd monitor;
 
     for (auto _ : state)
     {
-        program.startExport (movie.getFile().getFullPathName().toStdString(), monitor);
+        program.startExport (target.getFile().getFullPathName().toStdString(), monitor);
         if (! monitor.movieWritten)
             state.SkipWithError (monitor.errors.c_str());
     }
 
     state.counters["fps"] = benchmark::Counter ((double) program.getExportedFrames() * (double) state.iterations(),
                                                 benchmark::Counter::kIsRate);
+    state.counters["speed"] = benchmark::Counter (program.getExportedSeconds() * (double) state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_ExportTenSeconds (benchmark::State& state)
+{
+    exportTenSeconds (state, ".mov");
+}
+
+void BM_ExportTenSecondsGif (benchmark::State& state)
+{
+    exportTenSeconds (state, ".gif");
 }
 
 // Drawing alone: one frame of 20 turned lines, without encoding.
@@ -85,7 +99,9 @@ void BM_DrawSceneFrame (benchmark::State& state)
 
 BENCHMARK (BM_DrawSceneFrame)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
 
-BENCHMARK (BM_ExportTenSeconds)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })
+BENCHMARK (BM_ExportTenSeconds)->Args ({ 640, 480 })->Args ({ 1280, 720 })->Args ({ 1920, 1080 })
     ->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
+
+BENCHMARK (BM_ExportTenSecondsGif)->Args ({ 640, 480 })->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "platform/VideoExporter.h"
 
 #include <memory>
 
@@ -32,10 +33,14 @@ public:
 
     bool isAnimated() override { return true; }
 
-    /** Runs the script in export mode and writes a movie of its scene to the path. */
+    /** Runs the script in export mode and writes a movie of its scene to the path, or
+        an animated GIF when the path ends in ".gif". */
     void exportTo (const std::string& path) override;
 
-    std::string getExportWildcard() override { return "*.mov"; }
+    std::string getExportWildcard() override { return "*.mov;*.gif"; }
+
+    /** The frame rate of exported GIFs. */
+    int gifFramesPerSecond = VideoExporter::defaultGifFramesPerSecond;
 
     /** Queues the key for the script; dropped before the first run or export. */
     void keyPressed (int keyCode) override;

@@ -2,6 +2,7 @@
 // Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
+#include "platform/FfmpegWriting.h"
 #include "platform/LoadedLibraries.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -15,12 +16,11 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <mutex>
 
 namespace scrivola
 {
@@ -40,41 +40,12 @@ namespace
     constexpr const char* constantRateFactor = "20";
     constexpr int keyframeInterval = 2 * VideoExporter::framesPerSecond;
 
-    std::string describe (int ffmpegError)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_make_error_string (text, sizeof (text), ffmpegError);
-        return text;
-    }
+    // A GIF counts the frames of a span in double, with this fraction of a frame to
+    // spare, so that whole frames given as float times (1/15 s, 2/3 s) come out exactly.
+    constexpr double gifFrameSlack = 1.0e-3;
 
-    // Failures of the writer go to standard error as plain lines.
-    void logWriterError (const std::string& line)
-    {
-        std::cerr << line << std::endl;
-    }
-
-    /** The hidden file beside the target that the movie is written to first. */
-    std::string temporaryPathFor (const std::string& path)
-    {
-        const auto slash = path.find_last_of ('/');
-        const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
-        const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
-        return folder + "." + name + ".part";
-    }
-
-    /** Something other than a regular file (a folder, a device) is never replaced. */
-    bool isReplaceable (const std::string& path)
-    {
-        std::error_code error;
-        const auto status = std::filesystem::status (path, error);
-        return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
-    }
-
-    void quietenFfmpeg()
-    {
-        static std::once_flag once;
-        std::call_once (once, [] { av_log_set_level (AV_LOG_ERROR); });
-    }
+    // Spans beyond this many frames (a wait of ages) only end by a stop request anyway.
+    constexpr double maxFramesPerSpan = 1.0e15;
 }
 
 //==============================================================================
@@ -137,6 +108,9 @@ void VideoExporter::fail (const std::string& message)
 
 bool VideoExporter::start (const std::string& path, int requestedWidth, int requestedHeight)
 {
+    if (isGifPath (path))
+        return startGif (path, requestedWidth, requestedHeight);
+
     if (std::string reason; ! loadFfmpeg (reason))
     {
         fail ("cannot write the movie '" + path + "': " + reason);
@@ -157,6 +131,7 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     width = requestedWidth & ~1;
     height = requestedHeight & ~1;
     frameCount = 0;
+    fileFramesPerSecond = framesPerSecond;
 
     if (! isReplaceable (path))
     {
@@ -264,48 +239,69 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
 float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
                              const std::function<bool()>& shouldStop)
 {
-    while (seconds >= frameTime)
+    const float frameStep = 1.0f / (float) fileFramesPerSecond; // a movie's is frameTime
+    const auto [frames, rest] = splitIntoFrames (seconds);
+    for (long long done = 0; done < frames; ++done)
     {
         if (shouldStop && shouldStop())
-            break;
+            return rest + (float) (frames - done) * frameStep;
 
-        if (writer != nullptr && ! failed)
+        if ((writer != nullptr || gif != nullptr) && ! failed)
         {
             const long long number = frameCount.load();
-            frameFunction (frameTime, *frame);
-
-            int result = av_frame_make_writable (writer->picture);
-            if (result >= 0)
-            {
-                const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
-                const uint8_t* const source[] = { pixels.data };
-                const int sourceStride[] = { pixels.lineStride };
-                sws_scale (writer->scaler, source, sourceStride, 0, height,
-                           writer->picture->data, writer->picture->linesize);
-                writer->picture->pts = number * ticksPerFrame;
-                result = writer->send (writer->picture);
-            }
-
-            if (result < 0)
-            {
-                logWriterError ("error while appending pixel buffer for frame " + std::to_string (number));
-                fail ("cannot write frame " + std::to_string (number) + " of the movie '"
-                      + writer->path + "': " + describe (result));
-            }
-            else
-            {
+            frameFunction (frameStep, *frame);
+            if (gif != nullptr ? appendGifFrame() : writeMovieFrame (number))
                 ++frameCount;
-            }
         }
-
-        seconds -= frameTime;
     }
 
-    return seconds;
+    return rest;
+}
+
+std::pair<long long, float> VideoExporter::splitIntoFrames (float seconds) const
+{
+    if (gif == nullptr)
+    {
+        // A movie subtracts float frame times, as it always has: one second gives 29
+        // frames and carries just under a frame to the next wait.
+        long long frames = 0;
+        for (; seconds >= frameTime; seconds -= frameTime)
+            ++frames;
+        return { frames, seconds };
+    }
+
+    const double frames = std::clamp (std::floor ((double) seconds * fileFramesPerSecond + gifFrameSlack),
+                                      0.0, maxFramesPerSpan);
+    return { (long long) frames, (float) ((double) seconds - frames / fileFramesPerSecond) };
+}
+
+bool VideoExporter::writeMovieFrame (long long number)
+{
+    int result = av_frame_make_writable (writer->picture);
+    if (result >= 0)
+    {
+        const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
+        const uint8_t* const source[] = { pixels.data };
+        const int sourceStride[] = { pixels.lineStride };
+        sws_scale (writer->scaler, source, sourceStride, 0, height,
+                   writer->picture->data, writer->picture->linesize);
+        writer->picture->pts = number * ticksPerFrame;
+        result = writer->send (writer->picture);
+    }
+
+    if (result < 0)
+    {
+        logWriterError ("error while appending pixel buffer for frame " + std::to_string (number));
+        fail ("cannot write frame " + std::to_string (number) + " of the movie '"
+              + writer->path + "': " + describe (result));
+    }
+    return result >= 0;
 }
 
 bool VideoExporter::stop()
 {
+    if (gif != nullptr)
+        return stopGif();
     if (writer == nullptr)
         return ! failed;
 

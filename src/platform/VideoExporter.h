@@ -1,7 +1,8 @@
 // The movie writer of an export run: a QuickTime movie with one H.264 video
 // track at 30 frames per second, frame n at n × 20 in a 1/600 s time base,
-// each frame drawn by a frame function into an RGB image.
-// Covered by tests/core/ExportTest.cpp.
+// each frame drawn by a frame function into an RGB image. A path ending in
+// ".gif" gets an animated GIF instead (FfmpegGifWriter.cpp).
+// Covered by tests/core/ExportTest.cpp and tests/core/GifExportTest.cpp.
 #pragma once
 
 #include <atomic>
@@ -22,8 +23,22 @@ using FrameFunction = std::function<void (float seconds, juce::Image& frame)>;
 class VideoExporter
 {
 public:
+    // The movie's frame rate.
     static constexpr int framesPerSecond = 30;
     static constexpr float frameTime = 1.0f / framesPerSecond; // 0.033333335 as a float
+
+    // A GIF's frame rate is chosen per export. GIF delays count hundredths of a
+    // second, so above 50 frames per second frames would share one hundredth.
+    static constexpr int defaultGifFramesPerSecond = 15;
+    static constexpr int minimumGifFramesPerSecond = 1;
+    static constexpr int maximumGifFramesPerSecond = 50;
+
+    // A GIF stores every frame's pixels without motion coding: beyond full HD its
+    // files grow too large to share, which is what GIFs are made for.
+    static constexpr int maximumGifSide = 1920;
+
+    /** Whether start writes a GIF to the path: its name ends in ".gif", in any case. */
+    static bool isGifPath (const std::string& path);
 
     // Frame sizes the encoder accepts; odd sizes are rounded down to even ones
     // because H.264 in 4:2:0 halves both directions for the colour planes.
@@ -40,13 +55,20 @@ public:
         within the limits above. */
     bool start (const std::string& path, int width, int height);
 
+    /** The frame rate of the GIFs that the next start writes; it must lie within the
+        limits above. Movies keep their own rate. */
+    void setGifFramesPerSecond (int rate) { gifFramesPerSecond = rate; }
+
+    /** The frame rate of the file being written, or last written. */
+    int getFramesPerSecond() const { return fileFramesPerSecond; }
+
     /** Metadata that the next start writes into the movie: QuickTime tags such as
         "comment" and "description", with UTF-8 values. */
     using Tags = std::vector<std::pair<std::string, std::string>>;
     void setTags (Tags newTags) { tags = std::move (newTags); }
 
-    /** Turns a span of movie time into frames: while at least one frame's time is
-        left, draws a frame with frameFunction and appends it. Returns the time left
+    /** Turns a span of time into frames of the file's rate: while at least one frame's
+        time is left, draws a frame with frameFunction and appends it. Returns the time left
         over, less than one frame. Stops early, returning the rest, once shouldStop
         says so. Does nothing after a failure. */
     float encode (const FrameFunction& frameFunction, float seconds,
@@ -69,10 +91,20 @@ public:
     const std::string& getError() const { return error; }
 
 private:
-    struct Writer; // the platform's encoder and container
+    struct Writer;    // the platform's encoder and container
+    struct GifWriter; // the platform's GIF maker
+    struct GifWriterDeleter { void operator() (GifWriter*) const; }; // defined beside it
     void fail (const std::string& message);
+    std::pair<long long, float> splitIntoFrames (float seconds) const;
+    bool writeMovieFrame (long long number);
+    bool startGif (const std::string& path, int requestedWidth, int requestedHeight);
+    bool appendGifFrame();
+    bool stopGif();
 
     std::unique_ptr<Writer> writer;
+    std::unique_ptr<GifWriter, GifWriterDeleter> gif;
+    int gifFramesPerSecond = defaultGifFramesPerSecond;
+    int fileFramesPerSecond = framesPerSecond;
     Tags tags;
     std::unique_ptr<juce::Image> frame;
     int width = 0, height = 0;

@@ -12,25 +12,6 @@
 
 namespace
 {
-std::string quoted (const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-std::string readCommand (const std::string& command)
-{
-    std::string result;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[65536];
-        size_t count;
-        while ((count = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-            result.append (buffer, count);
-        pclose (pipe);
-    }
-    return result;
-}
-
 /** The video stream's properties as ffprobe reads them, frames counted by decoding. */
 std::map<std::string, std::string> probe (const std::string& path)
 {
@@ -56,19 +37,6 @@ int frameCount (const std::string& path)
     const auto properties = probe (path);
     const auto found = properties.find ("nb_read_frames");
     return found == properties.end() ? -1 : std::stoi (found->second);
-}
-
-bool fileExists (const std::string& path)
-{
-    return std::ifstream (path).good();
-}
-
-/** Exports the script to the path with a monitor that only waits. */
-void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor)
-{
-    scrivola::LuaProgram program;
-    program.code = code;
-    program.startExport (path, monitor);
 }
 }
 
