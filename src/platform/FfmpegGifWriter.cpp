@@ -2,7 +2,8 @@
 // palette fits the whole animation while memory stays bounded however long it is.
 // Pass 1, while the script runs: each frame goes into a palettegen filter, which
 // keeps only a colour histogram, and into a hidden frames file beside the target,
-// compressed (scenes of text on a plain background shrink a hundredfold).
+// compressed: a few lines of text on a plain background to about a hundredth,
+// the benchmark's 20 turning, recoloured lines to about an eighth.
 // Pass 2, at the end: the palette and the frames read back one by one go through
 // paletteuse into the GIF encoder and the gif muxer, which loops forever.
 // Covered by tests/core/GifExportTest.cpp and bench/bench_export.cpp.
@@ -37,9 +38,14 @@ namespace
     // in this time base, so that the delays add up to the exact time however they round.
     constexpr int gifTimescale = 100;
 
-    // Fast compression of the stored frames: level 1 already shrinks text scenes to a
-    // few percent, and higher levels cost more time than they save in disk.
+    // zlib's fastest level for the stored frames: the export should not wait for
+    // them, and they are read back once.
     constexpr int framesCompressionLevel = 1;
+
+    // Scenes are flat colours and the soft edges of text: error diffusion would only
+    // sprinkle them with noise, and it takes twice as long as mapping each pixel to
+    // its nearest palette colour.
+    constexpr const char* paletteuseOptions = "dither=none";
 
     // The smallest GIF: one pixel each way.
     constexpr int minimumGifSide = 1;
@@ -192,7 +198,7 @@ struct VideoExporter::GifWriter
         FilterGraph graph;
         AVFilterContext* frameSource = graph.add ("buffer", "frames", bufferArguments (width, height, AV_PIX_FMT_BGR24));
         AVFilterContext* paletteInput = graph.add ("buffer", "palette", bufferArguments (palette->width, palette->height, palette->format));
-        AVFilterContext* paletteuse = graph.add ("paletteuse", "paletteuse");
+        AVFilterContext* paletteuse = graph.add ("paletteuse", "paletteuse", paletteuseOptions);
         AVFilterContext* sink = graph.add ("buffersink", "gif");
         if (frameSource == nullptr || paletteInput == nullptr || paletteuse == nullptr || sink == nullptr)
             return AVERROR (ENOMEM);

@@ -28,7 +28,8 @@ public:
     static constexpr float frameTime = 1.0f / framesPerSecond; // 0.033333335 as a float
 
     // A GIF's frame rate is chosen per export. GIF delays count hundredths of a
-    // second, so above 50 frames per second frames would share one hundredth.
+    // second, and browsers slow delays below 2 hundredths down to 10: 50 frames
+    // per second is the fastest rate that plays as written.
     static constexpr int defaultGifFramesPerSecond = 15;
     static constexpr int minimumGifFramesPerSecond = 1;
     static constexpr int maximumGifFramesPerSecond = 50;
@@ -52,7 +53,8 @@ public:
         stop() puts it in place of any file there, so that a failed export leaves that
         file as it was. Returns false, with getError() set, when the movie cannot be
         written, or the path names something other than a regular file. Sizes must lie
-        within the limits above. */
+        within the limits above. A path ending in ".gif" starts a GIF instead, of 1 to
+        maximumGifSide pixels each way, at the GIF frame rate. */
     bool start (const std::string& path, int width, int height);
 
     /** The frame rate of the GIFs that the next start writes; it must lie within the
@@ -70,13 +72,13 @@ public:
     /** Turns a span of time into frames of the file's rate: while at least one frame's
         time is left, draws a frame with frameFunction and appends it. Returns the time left
         over, less than one frame. Stops early, returning the rest, once shouldStop
-        says so. Does nothing after a failure. */
+        says so. Does nothing after a failure. A GIF's frames are kept until stop(). */
     float encode (const FrameFunction& frameFunction, float seconds,
                   const std::function<bool()>& shouldStop = {});
 
-    /** Finishes the file so that it plays in any player and moves it to the path.
-        Returns false, leaving no new file, when the movie could not be written
-        completely. */
+    /** Finishes the file so that it plays in any player and moves it to the path; a
+        GIF gets its palette and all its frames here. Returns false, leaving no new
+        file, when the movie could not be written completely. */
     bool stop();
 
     int getWidth() const { return width; }
@@ -91,7 +93,7 @@ public:
     const std::string& getError() const { return error; }
 
 private:
-    struct Writer;    // the platform's encoder and container
+    struct Writer; // the platform's encoder and container
     struct GifWriter; // the platform's GIF maker
     struct GifWriterDeleter { void operator() (GifWriter*) const; }; // defined beside it
     void fail (const std::string& message);
