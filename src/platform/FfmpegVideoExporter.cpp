@@ -41,10 +41,11 @@ namespace
     constexpr int keyframeInterval = 2 * VideoExporter::framesPerSecond;
 
     // A GIF counts the frames of a span in double, with this fraction of a frame to
-    // spare, so that whole frames given as float times (1/15 s, 2/3 s) come out exactly.
+    // spare, so that whole frames given as float times (1/15 s, 2/3 s) come out whole.
     constexpr double gifFrameSlack = 1.0e-3;
 
-    // Spans beyond this many frames (a wait of ages) only end by a stop request anyway.
+    // Scripts wait at most 10 seconds at a time; this bound only keeps the count of any
+    // span a whole number that fits.
     constexpr double maxFramesPerSpan = 1.0e15;
 }
 
@@ -239,12 +240,17 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
 float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
                              const std::function<bool()>& shouldStop)
 {
+    // A movie subtracts float frame times, as it always has: one second gives 29 frames
+    // and carries just under a frame to the next wait. A GIF counts the span's whole
+    // frames at once, so that one second gives exactly its frames.
     const float frameStep = 1.0f / (float) fileFramesPerSecond; // a movie's is frameTime
-    const auto [frames, rest] = splitIntoFrames (seconds);
-    for (long long done = 0; done < frames; ++done)
+    const long long gifFrames = gif != nullptr ? wholeGifFramesIn (seconds) : 0;
+    long long done = 0;
+
+    for (; gif != nullptr ? done < gifFrames : seconds >= frameTime; ++done)
     {
         if (shouldStop && shouldStop())
-            return rest + (float) (frames - done) * frameStep;
+            break;
 
         if ((writer != nullptr || gif != nullptr) && ! failed)
         {
@@ -253,26 +259,18 @@ float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
             if (gif != nullptr ? appendGifFrame() : writeMovieFrame (number))
                 ++frameCount;
         }
+
+        if (gif == nullptr)
+            seconds -= frameTime;
     }
 
-    return rest;
+    return gif != nullptr ? (float) ((double) seconds - (double) done / fileFramesPerSecond) : seconds;
 }
 
-std::pair<long long, float> VideoExporter::splitIntoFrames (float seconds) const
+long long VideoExporter::wholeGifFramesIn (float seconds) const
 {
-    if (gif == nullptr)
-    {
-        // A movie subtracts float frame times, as it always has: one second gives 29
-        // frames and carries just under a frame to the next wait.
-        long long frames = 0;
-        for (; seconds >= frameTime; seconds -= frameTime)
-            ++frames;
-        return { frames, seconds };
-    }
-
-    const double frames = std::clamp (std::floor ((double) seconds * fileFramesPerSecond + gifFrameSlack),
-                                      0.0, maxFramesPerSpan);
-    return { (long long) frames, (float) ((double) seconds - frames / fileFramesPerSecond) };
+    return (long long) std::clamp (std::floor ((double) seconds * fileFramesPerSecond + gifFrameSlack),
+                                   0.0, maxFramesPerSpan);
 }
 
 bool VideoExporter::writeMovieFrame (long long number)

@@ -97,7 +97,7 @@ private:
     struct GifWriter; // the platform's GIF maker
     struct GifWriterDeleter { void operator() (GifWriter*) const; }; // defined beside it
     void fail (const std::string& message);
-    std::pair<long long, float> splitIntoFrames (float seconds) const;
+    long long wholeGifFramesIn (float seconds) const;
     bool writeMovieFrame (long long number);
     bool startGif (const std::string& path, int requestedWidth, int requestedHeight);
     bool appendGifFrame();

@@ -160,3 +160,4 @@ TEST (GifExport, CancellingLeavesACompleteGifOfTheFramesSoFar)
     for (const auto& working : workingFilesOf (path))
         EXPECT_FALSE (fileExists (working)) << working;
 }
+
