@@ -63,7 +63,7 @@ namespace
              + ":time_base=1/" + std::to_string (gifTimescale) + ":pixel_aspect=1/1";
     }
 
-    /** A filter graph and the filters of its ends. */
+    /** A filter graph that frees itself, and makes its filters. */
     struct FilterGraph
     {
         ~FilterGraph() { avfilter_graph_free (&graph); }
@@ -112,8 +112,9 @@ struct VideoExporter::GifWriter
     /** The frames file and the palette graph; false when either cannot be made. */
     bool open (std::string& reason)
     {
+        // A file left by an export that crashed is emptied: the stream appends.
         framesFile = std::make_unique<juce::FileOutputStream> (fileAt (framesPath));
-        if (framesFile->failedToOpen())
+        if (framesFile->failedToOpen() || ! framesFile->setPosition (0) || framesFile->truncate().failed())
         {
             reason = framesFile->getStatus().getErrorMessage().toStdString();
             return false;

@@ -92,6 +92,7 @@ TEST (GifExport, FramesShowForExactlyTheScriptsTime)
 TEST (GifExport, LoopsForeverInTheScenesOwnColours)
 {
     const auto path = temporaryPath ("colours.gif");
+    std::ofstream (workingFilesOf (path)[1]) << "frames left by an export that crashed";
     WaitingMonitor monitor;
     exportScript ("screen(200, 100) background(37/255, 141/255, 203/255) color(200/255, 30/255, 90/255)\n"
                   "size(60) show('HH', 0.5)",
