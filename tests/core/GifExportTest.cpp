@@ -58,10 +58,10 @@ TEST (GifExport, FramesShowForExactlyTheScriptsTime)
     };
 
     const std::vector<Case> cases = {
-        { 15, "screen(160, 120) wait(1) wait(0.2) show('hi', 2/3)", 28 }, // 15 + 3 + 10: no frame lost to rounding
-        { 10, "screen(160, 120) wait(0.35) wait(0.35)", 7 },              // half a frame carried to the next wait
-        { 50, "screen(160, 120) print('unseen') wait(1)", 50 },
-        { 7, "screen(160, 120) wait(2) wait(0.01)", 14 },                 // delays of 14 and 15 hundredths
+        { 15, "screen(161, 99) wait(1) wait(0.2) show('hi', 2/3)", 28 }, // 15 + 3 + 10: no frame lost to rounding
+        { 10, "screen(161, 99) wait(0.35) wait(0.35)", 7 },              // half a frame carried to the next wait
+        { 50, "screen(161, 99) print('unseen') wait(1)", 50 },
+        { 7, "screen(161, 99) wait(2) wait(0.01)", 14 },                 // delays of 14 and 15 hundredths
     };
 
     for (const auto& test : cases)
@@ -84,6 +84,8 @@ TEST (GifExport, FramesShowForExactlyTheScriptsTime)
             total += packets[(size_t) n].delay;
         }
         EXPECT_EQ (total, roundedHundredths (test.frames, test.framesPerSecond)) << test.code;
+        EXPECT_EQ (readCommand ("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted (path)),
+                   "gif,161,99\n"); // odd sizes stay as they are
         for (const auto& working : workingFilesOf (path))
             EXPECT_FALSE (fileExists (working)) << working;
     }
