@@ -229,11 +229,13 @@ struct VideoExporter::GifWriter
         {
             result = av_frame_make_writable (picture);
             for (int y = 0; result >= 0 && y < height; ++y)
+            {
                 if (stored.read (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], rowBytes) != rowBytes)
                 {
                     framesFileFailed = true; // cut short when it was written
                     result = AVERROR (EIO);
                 }
+            }
 
             picture->pts = startOfFrame (number, framesPerSecond);
             if (result >= 0)
