@@ -1,6 +1,8 @@
 // Export speed: ten seconds of a moving scene of 20 text lines, rendered and encoded,
-// at 1280 × 720 and 1920 × 1080, silent or speaking a sentence every two seconds.
-// "fps" is movie frames written per second, "realtime" seconds of movie per second.
+// as a movie at 640 × 480, 1280 × 720 and 1920 × 1080 (silent, and at 1280 × 720
+// also speaking a sentence every two seconds), and as a GIF at 640 × 480 (15 frames
+// per second, both passes). "fps" is frames written per second of work, "speed"
+// seconds of movie or GIF per second of work.
 #include "engines/program/LuaProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -43,25 +45,35 @@ std::string makeScript (int width, int height, bool speaking)
            "end\n";
 }
 
-void BM_ExportTenSeconds (benchmark::State& state)
+void exportTenSeconds (benchmark::State& state, const char* extension)
 {
     const int width = (int) state.range (0), height = (int) state.range (1);
-    const juce::TemporaryFile movie (".mov");
+    const juce::TemporaryFile target (extension);
     scrivola::LuaProgram program;
     program.code = makeScript (width, height, state.range (2) != 0);
     WaitForEnd monitor;
 
     for (auto _ : state)
     {
-        program.startExport (movie.getFile().getFullPathName().toStdString(), monitor);
+        program.startExport (target.getFile().getFullPathName().toStdString(), monitor);
         if (! monitor.movieWritten)
             state.SkipWithError (monitor.errors.c_str());
     }
 
-    const double frames = (double) program.getExportedFrames() * (double) state.iterations();
-    state.counters["fps"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);
-    state.counters["realtime"] = benchmark::Counter (frames / scrivola::VideoExporter::framesPerSecond,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter ((double) program.getExportedFrames() * (double) state.iterations(),
+                                                benchmark::Counter::kIsRate);
+    state.counters["speed"] = benchmark::Counter (program.getExportedSeconds() * (double) state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_ExportTenSeconds (benchmark::State& state)
+{
+    exportTenSeconds (state, ".mov");
+}
+
+void BM_ExportTenSecondsGif (benchmark::State& state)
+{
+    exportTenSeconds (state, ".gif");
 }
 
 // Drawing alone: one frame of 20 turned lines, without encoding.
@@ -91,7 +103,9 @@ void BM_DrawSceneFrame (benchmark::State& state)
 BENCHMARK (BM_DrawSceneFrame)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_ExportTenSeconds)->ArgNames ({ "width", "height", "speaking" })
-    ->Args ({ 1280, 720, 0 })->Args ({ 1280, 720, 1 })->Args ({ 1920, 1080, 0 })
+    ->Args ({ 640, 480, 0 })->Args ({ 1280, 720, 0 })->Args ({ 1280, 720, 1 })->Args ({ 1920, 1080, 0 })
     ->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
+
+BENCHMARK (BM_ExportTenSecondsGif)->ArgNames ({ "width", "height", "speaking" })->Args ({ 640, 480, 0 })->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
 
 BENCHMARK_MAIN();

@@ -41,8 +41,10 @@ const Mode modes[] = {
       "methods COMMAND [COMMAND ...]\n"
       "    Applies the text commands in order to the text on standard input.\n" },
     { "program", cli::runProgram,
-      "program [--timeout S] [--speak] [--export OUT] [FILE]\n"
-      "    Runs the Lua script; --export writes a movie of its scene to OUT.\n"
+      "program [--timeout S] [--speak] [--export OUT [--fps N]] [FILE]\n"
+      "    Runs the Lua script; --export writes a movie of its scene to OUT, or an\n"
+      "    animated GIF when OUT ends in .gif (--fps 1 to 50 frames per second,\n"
+      "    default 15; movies have 30).\n"
       "    os.exit ends the script: status 0 as its end would, any other as an error.\n" },
     { "convert", cli::runConvert,
       "convert --mode grammar|lsystem|methods [--text-file F] [FILE]\n"

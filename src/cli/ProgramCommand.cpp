@@ -1,5 +1,5 @@
 // scrivola-cli program: runs a Lua script as the Run button does, or exports a
-// movie of its scene as the show window's Export does.
+// movie or an animated GIF of its scene as the show window's Export does.
 #include "cli/Cli.h"
 
 #include "engines/program/LuaProgram.h"
@@ -116,7 +116,7 @@ namespace
 
                 if (now >= nextReport)
                 {
-                    report ("exporting", program.getExportedFrames());
+                    report ("exporting", program);
                     nextReport += progressInterval;
                 }
 
@@ -128,7 +128,7 @@ namespace
             }
 
             program.waitForEnd (-1);
-            report ("exported", program.getExportedFrames());
+            report ("exported", program);
         }
 
         void exportEnded (bool movieWritten, const std::string& errors) override
@@ -140,11 +140,11 @@ namespace
         bool succeeded = false;
 
     private:
-        static void report (const char* what, long long frames)
+        static void report (const char* what, const scrivola::LuaProgram& program)
         {
             char line[100];
             std::snprintf (line, sizeof (line), "%s: %lld frames, %.1f seconds of movie\n",
-                           what, frames, (double) frames / scrivola::VideoExporter::framesPerSecond);
+                           what, program.getExportedFrames(), program.getExportedSeconds());
             writeError (line);
         }
 
@@ -164,11 +164,20 @@ int runProgram (Arguments& arguments)
     }
     const bool withSpeech = arguments.takeFlag ("--speak");
     const auto exportPath = arguments.takeOption ("--export");
+    using scrivola::VideoExporter;
+    constexpr long noRate = 0;
+    const long gifFramesPerSecond = arguments.takeInteger ("--fps", noRate, VideoExporter::minimumGifFramesPerSecond,
+                                                           VideoExporter::maximumGifFramesPerSecond);
+    if (gifFramesPerSecond != noRate && ! (exportPath && VideoExporter::isGifPath (*exportPath)))
+        throw UsageError ("--fps sets the frame rate of a GIF: it needs --export OUT.gif"
+                          " (a movie has 30 frames per second)");
     const std::string code = readInput (arguments.takeFileArgument());
 
     scrivola::ProgramRunner runner;
     runner.seed = givenSeed(); // an export records it in the movie
     runner.code = code;
+    if (gifFramesPerSecond != noRate)
+        runner.gifFramesPerSecond = (int) gifFramesPerSecond;
 
     if (exportPath)
     {

@@ -82,6 +82,7 @@ void ProgramRunner::exportTo (const std::string& path)
     making.code = code;
     making.seed = seed;
     program->movieTags = movieTagsOf (making);
+    program->gifFramesPerSecond = gifFramesPerSecond;
     if (seed.has_value())
         std::srand (*seed);
     program->startExport (path, *exportMonitor);

@@ -5,6 +5,7 @@
 
 #include "core/Runner.h"
 #include "platform/VectorDrawing.h"
+#include "platform/VideoExporter.h"
 
 #include <memory>
 
@@ -33,10 +34,14 @@ public:
 
     bool isAnimated() override { return true; }
 
-    /** Runs the script in export mode and writes a movie of its scene to the path. */
+    /** Runs the script in export mode and writes a movie of its scene to the path, or
+        an animated GIF when the path ends in ".gif". */
     void exportTo (const std::string& path) override;
 
-    std::string getExportWildcard() override { return "*.mov"; }
+    std::string getExportWildcard() override { return "*.mov;*.gif"; }
+
+    /** The frame rate of exported GIFs. */
+    int gifFramesPerSecond = VideoExporter::defaultGifFramesPerSecond;
 
     /** The largest side of an exported frame. */
     static constexpr int maxFrameSide = 8192;

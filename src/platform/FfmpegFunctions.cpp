@@ -1,4 +1,4 @@
-// The FFmpeg functions that the movie writer calls, forwarding to the libraries
+// The FFmpeg functions that the movie and GIF writers call, forwarding to the libraries
 // that loadFfmpeg() opens on the first export. The executable is not linked
 // against FFmpeg, so these definitions are the ones its calls reach; they are
 // not exported, so the libraries' own calls between each other never see them.
@@ -7,6 +7,9 @@
 extern "C"
 {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
@@ -37,12 +40,18 @@ namespace
 // video-only movie into one with sound.
 #define SCRIVOLA_FFMPEG_SOUND_FUNCTIONS(X) \
     X (av_channel_layout_copy) X (av_compare_ts) X (av_packet_unref) X (av_read_frame) X (avcodec_parameters_copy)
+// Those that only the GIF writer calls: its palette filters.
+#define SCRIVOLA_FFMPEG_GIF_FUNCTIONS(X) \
+    X (av_buffersink_get_frame) X (av_buffersrc_add_frame_flags) X (av_frame_unref) \
+    X (avfilter_get_by_name) X (avfilter_graph_alloc) X (avfilter_graph_config) \
+    X (avfilter_graph_create_filter) X (avfilter_graph_free) X (avfilter_link)
 
 struct FfmpegFunctions
 {
 #define SCRIVOLA_POINTER(name) decltype (&::name) name = nullptr;
     SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_POINTER)
     SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_POINTER)
+    SCRIVOLA_FFMPEG_GIF_FUNCTIONS (SCRIVOLA_POINTER)
 #undef SCRIVOLA_POINTER
 };
 
@@ -69,7 +78,8 @@ bool loadFfmpeg (std::string& error)
         if (! libraries.open ({ SCRIVOLA_SONAME ("avutil", LIBAVUTIL_VERSION_MAJOR),
                                 SCRIVOLA_SONAME ("avcodec", LIBAVCODEC_VERSION_MAJOR),
                                 SCRIVOLA_SONAME ("avformat", LIBAVFORMAT_VERSION_MAJOR),
-                                SCRIVOLA_SONAME ("swscale", LIBSWSCALE_VERSION_MAJOR) }))
+                                SCRIVOLA_SONAME ("swscale", LIBSWSCALE_VERSION_MAJOR),
+                                SCRIVOLA_SONAME ("avfilter", LIBAVFILTER_VERSION_MAJOR) }))
         {
             loadError = libraries.getError();
             return;
@@ -84,6 +94,7 @@ bool loadFfmpeg (std::string& error)
         }
         SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_FIND)
         SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_FIND)
+        SCRIVOLA_FFMPEG_GIF_FUNCTIONS (SCRIVOLA_FIND)
 #undef SCRIVOLA_FIND
 
         loaded = true;
@@ -135,3 +146,14 @@ int avio_open (AVIOContext** s, const char* url, int flags) { return ffmpeg().av
 void sws_freeContext (SwsContext* swsContext) { ffmpeg().sws_freeContext (swsContext); }
 SwsContext* sws_getContext (int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param) { return ffmpeg().sws_getContext (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param); }
 int sws_scale (SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY, int srcSliceH, uint8_t* const dst[], const int dstStride[]) { return ffmpeg().sws_scale (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride); }
+
+// The GIF writer's palette filters.
+int av_buffersink_get_frame (AVFilterContext* ctx, AVFrame* frame) { return ffmpeg().av_buffersink_get_frame (ctx, frame); }
+int av_buffersrc_add_frame_flags (AVFilterContext* buffer_src, AVFrame* frame, int flags) { return ffmpeg().av_buffersrc_add_frame_flags (buffer_src, frame, flags); }
+void av_frame_unref (AVFrame* frame) { ffmpeg().av_frame_unref (frame); }
+const AVFilter* avfilter_get_by_name (const char* name) { return ffmpeg().avfilter_get_by_name (name); }
+AVFilterGraph* avfilter_graph_alloc() { return ffmpeg().avfilter_graph_alloc(); }
+int avfilter_graph_config (AVFilterGraph* graphctx, void* log_ctx) { return ffmpeg().avfilter_graph_config (graphctx, log_ctx); }
+int avfilter_graph_create_filter (AVFilterContext** filt_ctx, const AVFilter* filt, const char* name, const char* args, void* opaque, AVFilterGraph* graph_ctx) { return ffmpeg().avfilter_graph_create_filter (filt_ctx, filt, name, args, opaque, graph_ctx); }
+void avfilter_graph_free (AVFilterGraph** graph) { ffmpeg().avfilter_graph_free (graph); }
+int avfilter_link (AVFilterContext* src, unsigned srcpad, AVFilterContext* dst, unsigned dstpad) { return ffmpeg().avfilter_link (src, srcpad, dst, dstpad); }

@@ -2,6 +2,7 @@
 // Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
+#include "platform/FfmpegWriting.h"
 #include "platform/LoadedLibraries.h"
 #include "platform/MovieSoundTrack.h"
 
@@ -16,12 +17,11 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <mutex>
 
 namespace scrivola
 {
@@ -41,41 +41,13 @@ namespace
     constexpr const char* constantRateFactor = "20";
     constexpr int keyframeInterval = 2 * VideoExporter::framesPerSecond;
 
-    std::string describe (int ffmpegError)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_make_error_string (text, sizeof (text), ffmpegError);
-        return text;
-    }
+    // A GIF counts the frames of a span in double, with this fraction of a frame to
+    // spare, so that whole frames given as float times (1/15 s, 2/3 s) come out whole.
+    constexpr double gifFrameSlack = 1.0e-3;
 
-    // Failures of the writer go to standard error as plain lines.
-    void logWriterError (const std::string& line)
-    {
-        std::cerr << line << std::endl;
-    }
-
-    /** The hidden file beside the target that the movie is written to first. */
-    std::string temporaryPathFor (const std::string& path)
-    {
-        const auto slash = path.find_last_of ('/');
-        const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
-        const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
-        return folder + "." + name + ".part";
-    }
-
-    /** Something other than a regular file (a folder, a device) is never replaced. */
-    bool isReplaceable (const std::string& path)
-    {
-        std::error_code error;
-        const auto status = std::filesystem::status (path, error);
-        return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
-    }
-
-    void quietenFfmpeg()
-    {
-        static std::once_flag once;
-        std::call_once (once, [] { av_log_set_level (AV_LOG_ERROR); });
-    }
+    // Scripts wait at most 10 seconds at a time; this bound only keeps the count of any
+    // span a whole number that fits.
+    constexpr double maxFramesPerSpan = 1.0e15;
 }
 
 //==============================================================================
@@ -139,6 +111,9 @@ void VideoExporter::fail (const std::string& message)
 
 bool VideoExporter::start (const std::string& path, int requestedWidth, int requestedHeight)
 {
+    if (isGifPath (path))
+        return startGif (path, requestedWidth, requestedHeight);
+
     if (std::string reason; ! loadFfmpeg (reason))
     {
         fail ("cannot write the movie '" + path + "': " + reason);
@@ -159,6 +134,7 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     width = requestedWidth & ~1;
     height = requestedHeight & ~1;
     frameCount = 0;
+    fileFramesPerSecond = framesPerSecond;
 
     if (! isReplaceable (path))
     {
@@ -266,41 +242,28 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
 float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
                              const std::function<bool()>& shouldStop)
 {
-    while (seconds >= frameTime)
+    // A movie subtracts float frame times, as it always has: one second gives 29 frames
+    // and carries just under a frame to the next wait. A GIF counts the span's whole
+    // frames at once, so that one second gives exactly its frames.
+    const float frameStep = 1.0f / (float) fileFramesPerSecond; // a movie's is frameTime
+    const long long gifFrames = gif != nullptr ? wholeGifFramesIn (seconds) : 0;
+    long long done = 0;
+
+    for (; gif != nullptr ? done < gifFrames : seconds >= frameTime; ++done)
     {
         if (shouldStop && shouldStop())
             break;
 
-        if (writer != nullptr && ! failed)
+        if ((writer != nullptr || gif != nullptr) && ! failed)
         {
             const long long number = frameCount.load();
-            frameFunction (frameTime, *frame);
-
-            int result = av_frame_make_writable (writer->picture);
-            if (result >= 0)
-            {
-                const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
-                const uint8_t* const source[] = { pixels.data };
-                const int sourceStride[] = { pixels.lineStride };
-                sws_scale (writer->scaler, source, sourceStride, 0, height,
-                           writer->picture->data, writer->picture->linesize);
-                writer->picture->pts = number * ticksPerFrame;
-                result = writer->send (writer->picture);
-            }
-
-            if (result < 0)
-            {
-                logWriterError ("error while appending pixel buffer for frame " + std::to_string (number));
-                fail ("cannot write frame " + std::to_string (number) + " of the movie '"
-                      + writer->path + "': " + describe (result));
-            }
-            else
-            {
+            frameFunction (frameStep, *frame);
+            if (gif != nullptr ? appendGifFrame() : writeMovieFrame (number))
                 ++frameCount;
-            }
         }
 
-        seconds -= frameTime;
+        if (gif == nullptr)
+            seconds -= frameTime;
     }
 
     // The sound up to the last frame is final: later speech starts after it.
@@ -308,7 +271,36 @@ float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
         && ! writer->sound->encodeUntil ((double) frameCount.load() / framesPerSecond))
         fail ("cannot encode the sound of the movie '" + writer->path + "'");
 
-    return seconds;
+    return gif != nullptr ? (float) ((double) seconds - (double) done / fileFramesPerSecond) : seconds;
+}
+
+long long VideoExporter::wholeGifFramesIn (float seconds) const
+{
+    return (long long) std::clamp (std::floor ((double) seconds * fileFramesPerSecond + gifFrameSlack),
+                                   0.0, maxFramesPerSpan);
+}
+
+bool VideoExporter::writeMovieFrame (long long number)
+{
+    int result = av_frame_make_writable (writer->picture);
+    if (result >= 0)
+    {
+        const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
+        const uint8_t* const source[] = { pixels.data };
+        const int sourceStride[] = { pixels.lineStride };
+        sws_scale (writer->scaler, source, sourceStride, 0, height,
+                   writer->picture->data, writer->picture->linesize);
+        writer->picture->pts = number * ticksPerFrame;
+        result = writer->send (writer->picture);
+    }
+
+    if (result < 0)
+    {
+        logWriterError ("error while appending pixel buffer for frame " + std::to_string (number));
+        fail ("cannot write frame " + std::to_string (number) + " of the movie '"
+              + writer->path + "': " + describe (result));
+    }
+    return result >= 0;
 }
 
 void VideoExporter::speak (const std::string& text, float secondsAfterLastFrame)
@@ -328,6 +320,8 @@ void VideoExporter::speak (const std::string& text, float secondsAfterLastFrame)
 
 bool VideoExporter::stop()
 {
+    if (gif != nullptr)
+        return stopGif();
     if (writer == nullptr)
         return ! failed;
 

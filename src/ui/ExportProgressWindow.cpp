@@ -28,9 +28,8 @@ namespace
                     return;
                 }
 
-                const auto frames = program.getExportedFrames();
-                setStatusMessage (juce::String (frames) + " frames, "
-                                  + juce::String ((double) frames / VideoExporter::framesPerSecond, 1)
+                setStatusMessage (juce::String (program.getExportedFrames()) + " frames, "
+                                  + juce::String (program.getExportedSeconds(), 1)
                                   + " seconds of movie");
                 wait (20);
             }

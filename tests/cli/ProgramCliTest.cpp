@@ -61,11 +61,16 @@ TEST (ProgramCli, UsageErrors)
              { "program", "--timeout", "soon" },
              { "program", "--timeout", "-1" },
              { "program", "--export" },
+             { "program", "--fps", "10" },
+             { "program", "--export", "x.mov", "--fps", "10" },
+             { "program", "--export", "x.gif", "--fps", "0" },
+             { "program", "--export", "x.gif", "--fps", "51" },
+             { "program", "--export", "x.gif", "--fps", "12.5" },
              { "program", "--bogus" },
              { "program", "/no/such/script.lua" } })
     {
         const auto result = runCli (arguments, "print(1)");
-        EXPECT_EQ (result.status, 2) << arguments[1];
+        EXPECT_EQ (result.status, 2) << arguments.back();
         EXPECT_EQ (result.out, "");
     }
 }
@@ -98,6 +103,25 @@ TEST (ProgramCli, ExportOfASpeakingScriptHasASoundTrack)
         pclose (pipe);
     }
     EXPECT_EQ (text, "aac,0.966667\n");
+}
+
+TEST (ProgramCli, ExportWritesAGifAtTheChosenFrameRate)
+{
+    const auto path = writeTempFile ("cli.gif", "");
+    const auto result = runCli ({ "program", "--export", path, "--fps", "10" }, "screen(320, 240) show('hi', 1)");
+    EXPECT_EQ (result.status, 0) << result.err;
+    EXPECT_NE (result.err.find ("exported: 10 frames, 1.0 seconds of movie\n"), std::string::npos) << result.err;
+    EXPECT_EQ (countFrames (path), 10);
+
+    const auto byDefault = runCli ({ "program", "--export", path }, "screen(320, 240) show('hi', 1)");
+    EXPECT_EQ (byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ (countFrames (path), 15);
+
+    const auto tooLarge = runCli ({ "program", "--export", path }, "screen(1921, 240) show('hi', 1)");
+    EXPECT_EQ (tooLarge.status, 1);
+    EXPECT_NE (tooLarge.err.find ("a GIF can be 1 to 1920 pixels each way (was: 1921 x 240)"), std::string::npos)
+        << tooLarge.err;
+    EXPECT_EQ (countFrames (path), 15);
 }
 
 TEST (ProgramCli, ExportErrorsGiveStatusOne)
@@ -142,33 +166,37 @@ TEST (ProgramCli, OsExitEndsTheScriptWithStatusZeroOrOne)
     EXPECT_EQ (countFrames (path), 29);
 }
 
-// The old file stays until the new movie is complete, even when a file-size limit cuts the
-// new one short (its video, or the copy that adds the sound); a folder is never replaced.
+// The old file stays until the new movie or GIF is complete, even when a file-size limit
+// cuts the new one short (its video, the copy that adds the sound, or the GIF's frames);
+// a folder is never replaced.
 TEST (ProgramCli, ExportKeepsTheOldFileOnFailureAndNeverTakesAFolder)
 {
-    for (const std::string code : { "screen(640, 480) for i = 1, 50 do randomPosition() show(i, 0.1) end",
-                                    "screen(64, 64) speak('this sentence keeps the synthesiser busy for several "
-                                    "seconds, so that the sound is far larger than the picture') wait(8)" })
+    const std::string moving = "screen(640, 480) for i = 1, 50 do randomPosition() show(i, 0.1) end";
+    const std::string speaking = "screen(64, 64) speak('this sentence keeps the synthesiser busy for several "
+                                 "seconds, so that the sound is far larger than the picture') wait(8)";
+    for (const auto& [name, code] : { std::pair { "kept.mov", moving }, std::pair { "kept.mov", speaking },
+                                      std::pair { "kept.gif", moving } })
     {
-        const auto path = writeTempFile ("kept.mov", "old movie");
+        const auto path = writeTempFile (name, "old file");
         const auto script = writeTempFile ("moving.lua", code);
         const std::string limited = "ulimit -f 16; '" SCRIVOLA_CLI_PATH "' program --export '" + path + "' '" + script + "' 2>/dev/null";
         const int status = std::system (limited.c_str());
         ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
-        EXPECT_EQ (WEXITSTATUS (status), 1) << code;
+        EXPECT_EQ (WEXITSTATUS (status), 1) << name << " " << code;
         std::ifstream kept (path);
-        EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old movie") << code;
+        EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old file") << name << " " << code;
         const auto slash = path.rfind ('/');
-        for (const std::string hidden : { ".kept.mov.part", ".kept.mov.sound.part" })
-            EXPECT_FALSE (std::ifstream (path.substr (0, slash + 1) + hidden).good()) << code << hidden;
-    }
+        const auto hidden = path.substr (0, slash + 1) + "." + path.substr (slash + 1);
+        for (const std::string working : { ".part", ".sound.part", ".frames" })
+            EXPECT_FALSE (std::ifstream (hidden + working).good()) << name << working;
 
-    const auto folder = writeTempFile ("folder.mov", "") + ".d";
-    ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
-    const auto refused = runCli ({ "program", "--export", folder }, "screen(320, 240) show('hi', 1)");
-    EXPECT_EQ (refused.status, 1);
-    EXPECT_NE (refused.err.find ("it exists and is not a regular file"), std::string::npos) << refused.err;
-    EXPECT_EQ (::rmdir (folder.c_str()), 0);
+        const auto folder = writeTempFile ("folder-" + std::string (name), "") + ".d." + std::string (name).substr (5);
+        ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+        const auto refused = runCli ({ "program", "--export", folder }, "screen(320, 240) show('hi', 1)");
+        EXPECT_EQ (refused.status, 1);
+        EXPECT_NE (refused.err.find ("it exists and is not a regular file"), std::string::npos) << refused.err;
+        EXPECT_EQ (::rmdir (folder.c_str()), 0);
+    }
 }
 
 // A script stuck where the stop request cannot reach it still ends within a second of the time-out.

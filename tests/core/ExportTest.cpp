@@ -16,25 +16,6 @@
 
 namespace
 {
-std::string quoted (const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-std::string readCommand (const std::string& command)
-{
-    std::string result;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[65536];
-        size_t count;
-        while ((count = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-            result.append (buffer, count);
-        pclose (pipe);
-    }
-    return result;
-}
-
 /** The video stream's properties as ffprobe reads them, frames counted by decoding. */
 std::map<std::string, std::string> probe (const std::string& path)
 {
@@ -60,11 +41,6 @@ int frameCount (const std::string& path)
     const auto properties = probe (path);
     const auto found = properties.find ("nb_read_frames");
     return found == properties.end() ? -1 : std::stoi (found->second);
-}
-
-bool fileExists (const std::string& path)
-{
-    return std::ifstream (path).good();
 }
 
 /** The types of the movie's streams, in order: "video,audio" for a movie with sound. */
@@ -129,13 +105,6 @@ double lastSoundEnd (const std::vector<short>& samples)
 
 constexpr double oneFrame = 1.0 / 30.0;
 
-/** Exports the script to the path with a monitor that only waits. */
-void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor)
-{
-    scrivola::LuaProgram program;
-    program.code = code;
-    program.startExport (path, monitor);
-}
 }
 
 TEST (Export, ScreenAndShowGiveAMovieOfTheScriptsTime)

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 void RecordingContext::add (Call call)
@@ -94,4 +96,36 @@ std::string temporaryPath (const std::string& name)
     const auto file = directory.getChildFile (name);
     file.deleteFile();
     return file.getFullPathName().toStdString();
+}
+
+std::string quoted (const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+std::string readCommand (const std::string& command)
+{
+    std::string result;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t count;
+        while ((count = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
+            result.append (buffer, count);
+        pclose (pipe);
+    }
+    return result;
+}
+
+bool fileExists (const std::string& path)
+{
+    return std::ifstream (path).good();
+}
+
+void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor, int gifFramesPerSecond)
+{
+    scrivola::LuaProgram program;
+    program.code = code;
+    program.gifFramesPerSecond = gifFramesPerSecond;
+    program.startExport (path, monitor);
 }

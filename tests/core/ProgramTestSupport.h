@@ -68,3 +68,15 @@ private:
 
 /** A fresh path in a temporary folder of the tests. */
 std::string temporaryPath (const std::string& name);
+
+/** The path in single quotes, for a shell command. */
+std::string quoted (const std::string& path);
+
+/** What the shell command writes to standard output. */
+std::string readCommand (const std::string& command);
+
+bool fileExists (const std::string& path);
+
+/** Exports the script to the path, a GIF at that frame rate when the path ends in .gif. */
+void exportScript (const std::string& code, const std::string& path, WaitingMonitor& monitor,
+                   int gifFramesPerSecond = scrivola::VideoExporter::defaultGifFramesPerSecond);

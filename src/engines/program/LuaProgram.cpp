@@ -127,6 +127,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
     prepareRun (nullptr, true);
     exporter = std::make_shared<VideoExporter>();
     exporter->setTags (movieTags);
+    exporter->setGifFramesPerSecond (gifFramesPerSecond);
     exportPath = path;
     if (wasRunning)
     {
@@ -224,6 +225,12 @@ long long LuaProgram::getExportedFrames() const
 {
     const auto current = exporter; // set only while no worker runs
     return current != nullptr ? current->getFrameCount() : 0;
+}
+
+double LuaProgram::getExportedSeconds() const
+{
+    const auto current = exporter;
+    return current != nullptr ? (double) current->getFrameCount() / current->getFramesPerSecond() : 0.0;
 }
 
 //==============================================================================

@@ -87,6 +87,9 @@ public:
 
     /** The tags that an export writes into its movie (its making). */
     VideoExporter::Tags movieTags;
+
+    /** The frame rate of an export to a GIF; movies keep their own. */
+    int gifFramesPerSecond = VideoExporter::defaultGifFramesPerSecond;
     ~LuaProgram() override;
 
     //==============================================================================
@@ -129,6 +132,9 @@ public:
 
     /** Frames written by the export run so far. */
     long long getExportedFrames() const;
+
+    /** The time those frames show, in seconds. */
+    double getExportedSeconds() const;
 
     /** The script text, UTF-8; read by the next start or startExport. */
     std::string code;

@@ -1,0 +1,484 @@
+// The GIF writer of an export on FFmpeg's libraries, in two passes so that the
+// palette fits the whole animation while memory stays bounded however long it is.
+// Pass 1, while the script runs: each frame goes into a palettegen filter, which
+// keeps only a colour histogram, and into a hidden frames file beside the target,
+// compressed: a few lines of text on a plain background to about a hundredth,
+// the benchmark's 20 turning, recoloured lines to about an eighth.
+// Pass 2, at the end: the palette and the frames read back one by one go through
+// paletteuse into the GIF encoder and the gif muxer, which loops forever.
+// Covered by tests/core/GifExportTest.cpp and bench/bench_export.cpp.
+#include "platform/VideoExporter.h"
+
+#include "platform/FfmpegWriting.h"
+#include "platform/LoadedLibraries.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace scrivola
+{
+
+namespace
+{
+    // GIF delays count hundredths of a second: frame n starts at round (n × 100 / rate)
+    // in this time base, so that the delays add up to the exact time however they round.
+    constexpr int gifTimescale = 100;
+
+    // zlib's fastest level for the stored frames: the export should not wait for
+    // them, and they are read back once.
+    constexpr int framesCompressionLevel = 1;
+
+    // Scenes are flat colours and the soft edges of text: error diffusion would only
+    // sprinkle them with noise, and it takes twice as long as mapping each pixel to
+    // its nearest palette colour.
+    constexpr const char* paletteuseOptions = "dither=none";
+
+    // The smallest GIF: one pixel each way.
+    constexpr int minimumGifSide = 1;
+
+    long long startOfFrame (long long number, int framesPerSecond)
+    {
+        return (number * gifTimescale * 2 + framesPerSecond) / (framesPerSecond * 2);
+    }
+
+    /** The arguments of a buffer source of frames of that size and pixel format. */
+    std::string bufferArguments (int width, int height, int pixelFormat)
+    {
+        return "video_size=" + std::to_string (width) + "x" + std::to_string (height)
+             + ":pix_fmt=" + std::to_string (pixelFormat)
+             + ":time_base=1/" + std::to_string (gifTimescale) + ":pixel_aspect=1/1";
+    }
+
+    /** A filter graph that frees itself, and makes its filters. */
+    struct FilterGraph
+    {
+        ~FilterGraph() { avfilter_graph_free (&graph); }
+
+        /** Adds a filter of the named kind; null when it cannot be made. */
+        AVFilterContext* add (const char* kind, const char* name, const std::string& arguments = {})
+        {
+            AVFilterContext* filter = nullptr;
+            const AVFilter* definition = avfilter_get_by_name (kind);
+            if (graph == nullptr || definition == nullptr
+                || avfilter_graph_create_filter (&filter, definition, name,
+                                                 arguments.empty() ? nullptr : arguments.c_str(),
+                                                 nullptr, graph) < 0)
+                return nullptr;
+            return filter;
+        }
+
+        AVFilterGraph* graph = avfilter_graph_alloc();
+    };
+
+    /** The file at a path, absolute or from the working folder. */
+    juce::File fileAt (const std::string& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    }
+
+    /** Hands one frame (null: the end) to a buffer source and has the graph take it in at once. */
+    int push (AVFilterContext* source, AVFrame* frame)
+    {
+        return av_buffersrc_add_frame_flags (source, frame, AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF);
+    }
+}
+
+//==============================================================================
+struct VideoExporter::GifWriter
+{
+    ~GifWriter()
+    {
+        closeOutput();
+        av_frame_free (&picture);
+        frames.reset();
+        framesFile.reset();
+        std::remove (framesPath.c_str());
+    }
+
+    /** The frames file and the palette graph; false when either cannot be made. */
+    bool open (std::string& reason)
+    {
+        // A file left by an export that crashed is emptied: the stream appends.
+        framesFile = std::make_unique<juce::FileOutputStream> (fileAt (framesPath));
+        if (framesFile->failedToOpen() || ! framesFile->setPosition (0) || framesFile->truncate().failed())
+        {
+            reason = framesFile->getStatus().getErrorMessage().toStdString();
+            return false;
+        }
+        frames = std::make_unique<juce::GZIPCompressorOutputStream> (*framesFile, framesCompressionLevel);
+
+        picture = av_frame_alloc();
+        if (picture == nullptr)
+            return false;
+        picture->format = AV_PIX_FMT_BGR24;
+        picture->width = width;
+        picture->height = height;
+
+        paletteSource = paletteGraph.add ("buffer", "frames", bufferArguments (width, height, AV_PIX_FMT_BGR24));
+        AVFilterContext* palettegen = paletteGraph.add ("palettegen", "palettegen");
+        paletteSink = paletteGraph.add ("buffersink", "palette");
+        return av_frame_get_buffer (picture, 0) >= 0
+            && paletteSource != nullptr && palettegen != nullptr && paletteSink != nullptr
+            && avfilter_link (paletteSource, 0, palettegen, 0) >= 0
+            && avfilter_link (palettegen, 0, paletteSink, 0) >= 0
+            && avfilter_graph_config (paletteGraph.graph, nullptr) >= 0;
+    }
+
+    /** Pass 1: the frame into the palette's histogram and the frames file. */
+    int append (const juce::Image& image)
+    {
+        int result = av_frame_make_writable (picture);
+        if (result < 0)
+            return result;
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const size_t rowBytes = (size_t) width * 3; // JUCE's RGB pixels: blue, green, red
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* row = pixels.getLinePointer (y);
+            std::memcpy (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], row, rowBytes);
+            if (! frames->write (row, rowBytes))
+            {
+                framesFileFailed = true;
+                return AVERROR (EIO);
+            }
+        }
+
+        picture->pts = startOfFrame (frameCount++, framesPerSecond);
+        return push (paletteSource, picture);
+    }
+
+    /** What went wrong: the frames file's own error where it failed, else FFmpeg's. */
+    std::string describeFailure (int result) const
+    {
+        if (! framesFileFailed)
+            return describe (result);
+        if (framesFile != nullptr && framesFile->getStatus().failed())
+            return framesFile->getStatus().getErrorMessage().toStdString();
+        return "its frames could not be stored in '" + framesPath + "'";
+    }
+
+    /** Pass 2: writes the GIF of the stored frames to the temporary path. */
+    int finish()
+    {
+        frames.reset(); // ends the compressed stream
+        framesFile->flush();
+        if (framesFile->getStatus().failed())
+        {
+            framesFileFailed = true;
+            return AVERROR (EIO);
+        }
+        framesFile.reset();
+
+        AVFrame* palette = av_frame_alloc();
+        int result = palette == nullptr ? AVERROR (ENOMEM) : push (paletteSource, nullptr);
+        if (result >= 0)
+            result = av_buffersink_get_frame (paletteSink, palette);
+        if (result >= 0)
+            result = writeGif (palette);
+        av_frame_free (&palette);
+        return result;
+    }
+
+    int writeGif (AVFrame* palette)
+    {
+        FilterGraph graph;
+        AVFilterContext* frameSource = graph.add ("buffer", "frames", bufferArguments (width, height, AV_PIX_FMT_BGR24));
+        AVFilterContext* paletteInput = graph.add ("buffer", "palette", bufferArguments (palette->width, palette->height, palette->format));
+        AVFilterContext* paletteuse = graph.add ("paletteuse", "paletteuse", paletteuseOptions);
+        AVFilterContext* sink = graph.add ("buffersink", "gif");
+        if (frameSource == nullptr || paletteInput == nullptr || paletteuse == nullptr || sink == nullptr)
+            return AVERROR (ENOMEM);
+
+        int result = avfilter_link (frameSource, 0, paletteuse, 0);
+        if (result >= 0)
+            result = avfilter_link (paletteInput, 0, paletteuse, 1);
+        if (result >= 0)
+            result = avfilter_link (paletteuse, 0, sink, 0);
+        if (result >= 0)
+            result = avfilter_graph_config (graph.graph, nullptr);
+        if (result >= 0)
+            result = openOutput();
+
+        // One palette for all frames: paletteuse keeps using it after its input ends.
+        palette->pts = 0;
+        if (result >= 0)
+            result = push (paletteInput, palette);
+        if (result >= 0)
+            result = push (paletteInput, nullptr);
+
+        juce::FileInputStream framesInput { fileAt (framesPath) };
+        juce::GZIPDecompressorInputStream stored (framesInput);
+        const int rowBytes = width * 3;
+
+        for (long long number = 0; result >= 0 && number < frameCount; ++number)
+        {
+            result = av_frame_make_writable (picture);
+            for (int y = 0; result >= 0 && y < height; ++y)
+            {
+                if (stored.read (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], rowBytes) != rowBytes)
+                {
+                    framesFileFailed = true; // cut short when it was written
+                    result = AVERROR (EIO);
+                }
+            }
+
+            picture->pts = startOfFrame (number, framesPerSecond);
+            if (result >= 0)
+                result = push (frameSource, picture);
+            if (result >= 0)
+                result = encodeFiltered (sink);
+        }
+
+        if (result >= 0)
+            result = push (frameSource, nullptr);
+        if (result >= 0)
+            result = encodeFiltered (sink);
+        if (result >= 0)
+            result = send (nullptr);
+        if (result >= 0)
+            result = av_write_trailer (format);
+        if (result >= 0)
+            result = avio_closep (&format->pb);
+        return result;
+    }
+
+    /** The GIF encoder and the gif muxer on the temporary path, its header written. */
+    int openOutput()
+    {
+        const AVCodec* encoder = avcodec_find_encoder_by_name ("gif");
+        int result = avformat_alloc_output_context2 (&format, nullptr, "gif", temporaryPath.c_str());
+        if (result < 0 || encoder == nullptr)
+            return result < 0 ? result : AVERROR_ENCODER_NOT_FOUND;
+
+        stream = avformat_new_stream (format, nullptr);
+        codec = avcodec_alloc_context3 (encoder);
+        packet = av_packet_alloc();
+        if (stream == nullptr || codec == nullptr || packet == nullptr)
+            return AVERROR (ENOMEM);
+
+        codec->width = width;
+        codec->height = height;
+        codec->pix_fmt = AV_PIX_FMT_PAL8;
+        codec->time_base = { 1, gifTimescale };
+        codec->framerate = { framesPerSecond, 1 };
+        stream->time_base = codec->time_base;
+
+        result = avcodec_open2 (codec, encoder, nullptr);
+        if (result >= 0)
+            result = avcodec_parameters_from_context (stream->codecpar, codec);
+        if (result >= 0)
+            result = avio_open (&format->pb, temporaryPath.c_str(), AVIO_FLAG_WRITE);
+        if (result < 0)
+            return result;
+
+        // The muxer takes each frame's delay from the next frame's start; the last
+        // frame has none after it and is given its own.
+        const auto lastDelay = startOfFrame (frameCount, framesPerSecond) - startOfFrame (frameCount - 1, framesPerSecond);
+        AVDictionary* muxerOptions = nullptr;
+        av_dict_set (&muxerOptions, "loop", "0", 0); // forever
+        av_dict_set (&muxerOptions, "final_delay", std::to_string (lastDelay).c_str(), 0);
+        result = avformat_write_header (format, &muxerOptions);
+        av_dict_free (&muxerOptions);
+        return result;
+    }
+
+    /** Encodes every frame that paletteuse has ready. */
+    int encodeFiltered (AVFilterContext* sink)
+    {
+        AVFrame* mapped = av_frame_alloc();
+        if (mapped == nullptr)
+            return AVERROR (ENOMEM);
+
+        int result = 0;
+        while (result >= 0)
+        {
+            result = av_buffersink_get_frame (sink, mapped);
+            if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+            {
+                result = 0;
+                break;
+            }
+            if (result >= 0)
+                result = send (mapped);
+            av_frame_unref (mapped);
+        }
+        av_frame_free (&mapped);
+        return result;
+    }
+
+    /** Hands one picture to the encoder (null flushes it) and writes the packets it gives back. */
+    int send (const AVFrame* frameToSend)
+    {
+        int result = avcodec_send_frame (codec, frameToSend);
+        while (result >= 0)
+        {
+            result = avcodec_receive_packet (codec, packet);
+            if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+                return 0;
+            if (result < 0)
+                break;
+
+            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame (format, packet);
+        }
+        return result;
+    }
+
+    /** Frees the encoder and the muxer, closing the temporary file. */
+    void closeOutput()
+    {
+        av_packet_free (&packet);
+        avcodec_free_context (&codec);
+        if (format != nullptr && format->pb != nullptr)
+            avio_closep (&format->pb);
+        avformat_free_context (format);
+        format = nullptr;
+    }
+
+    std::string path;          // where the finished GIF goes
+    std::string temporaryPath; // where it is written
+    std::string framesPath;    // where the frames wait for their palette
+    int width = 0, height = 0, framesPerSecond = 0;
+    long long frameCount = 0;
+
+    std::unique_ptr<juce::FileOutputStream> framesFile;
+    std::unique_ptr<juce::GZIPCompressorOutputStream> frames;
+    bool framesFileFailed = false;
+    AVFrame* picture = nullptr; // one frame at a time, in JUCE's pixel order
+
+    FilterGraph paletteGraph;
+    AVFilterContext* paletteSource = nullptr;
+    AVFilterContext* paletteSink = nullptr;
+
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVPacket* packet = nullptr;
+};
+
+void VideoExporter::GifWriterDeleter::operator() (GifWriter* writer) const
+{
+    delete writer;
+}
+
+//==============================================================================
+bool VideoExporter::isGifPath (const std::string& path)
+{
+    const std::string extension = ".gif";
+    return path.size() >= extension.size()
+        && std::equal (extension.begin(), extension.end(), path.end() - (std::ptrdiff_t) extension.size(),
+                       [] (char lower, char given) { return lower == std::tolower ((unsigned char) given); });
+}
+
+bool VideoExporter::startGif (const std::string& path, int requestedWidth, int requestedHeight)
+{
+    if (std::string reason; ! loadFfmpeg (reason))
+    {
+        fail ("cannot write the GIF '" + path + "': " + reason);
+        return false;
+    }
+
+    quietenFfmpeg();
+
+    if (requestedWidth < minimumGifSide || requestedHeight < minimumGifSide
+        || requestedWidth > maximumGifSide || requestedHeight > maximumGifSide)
+    {
+        fail ("a GIF can be " + std::to_string (minimumGifSide) + " to " + std::to_string (maximumGifSide)
+              + " pixels each way (was: " + std::to_string (requestedWidth) + " x "
+              + std::to_string (requestedHeight) + ")");
+        return false;
+    }
+
+    if (gifFramesPerSecond < minimumGifFramesPerSecond || gifFramesPerSecond > maximumGifFramesPerSecond)
+    {
+        fail ("a GIF's frame rate must lie between " + std::to_string (minimumGifFramesPerSecond) + " and "
+              + std::to_string (maximumGifFramesPerSecond) + " (was: " + std::to_string (gifFramesPerSecond) + ")");
+        return false;
+    }
+
+    if (! isReplaceable (path))
+    {
+        fail ("cannot write the GIF '" + path + "': it exists and is not a regular file");
+        return false;
+    }
+
+    width = requestedWidth;
+    height = requestedHeight;
+    frameCount = 0;
+    fileFramesPerSecond = gifFramesPerSecond;
+
+    std::unique_ptr<GifWriter, GifWriterDeleter> newGif (new GifWriter());
+    newGif->path = path;
+    newGif->temporaryPath = temporaryPathFor (path);
+    newGif->framesPath = temporaryPathFor (path, ".frames");
+    newGif->width = width;
+    newGif->height = height;
+    newGif->framesPerSecond = gifFramesPerSecond;
+
+    if (std::string reason; ! newGif->open (reason))
+    {
+        fail ("cannot write the GIF '" + path + "': " + (reason.empty() ? "out of memory" : reason));
+        return false;
+    }
+
+    frame = std::make_unique<juce::Image> (juce::Image::RGB, width, height, true);
+    gif = std::move (newGif);
+    return true;
+}
+
+bool VideoExporter::appendGifFrame()
+{
+    const int result = gif->append (*frame);
+    if (result < 0)
+    {
+        const auto number = std::to_string (frameCount.load());
+        logWriterError ("error while storing frame " + number + " of the GIF");
+        fail ("cannot write frame " + number + " of the GIF '" + gif->path + "': " + gif->describeFailure (result));
+    }
+    return result >= 0;
+}
+
+bool VideoExporter::stopGif()
+{
+    if (! failed && gif->frameCount == 0)
+        fail ("cannot write the GIF '" + gif->path + "': it has no frames (the script shows nothing for any time)");
+
+    if (! failed)
+    {
+        const int result = gif->finish();
+        gif->closeOutput(); // closes the file before it is moved
+        if (result < 0)
+        {
+            const auto reason = gif->describeFailure (result);
+            logWriterError ("error writing GIF '" + gif->path + "': " + reason);
+            fail ("cannot finish the GIF '" + gif->path + "': " + reason);
+        }
+    }
+
+    if (! failed && std::rename (gif->temporaryPath.c_str(), gif->path.c_str()) != 0)
+        fail ("cannot replace the file '" + gif->path + "': " + std::strerror (errno));
+    if (failed)
+        std::remove (gif->temporaryPath.c_str());
+
+    gif.reset();
+    frame.reset();
+    return ! failed;
+}
+
+} // namespace scrivola

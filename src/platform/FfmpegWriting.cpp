@@ -1,0 +1,49 @@
+#include "platform/FfmpegWriting.h"
+
+extern "C"
+{
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+namespace scrivola
+{
+
+std::string describe (int ffmpegError)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_make_error_string (text, sizeof (text), ffmpegError);
+    return text;
+}
+
+void logWriterError (const std::string& line)
+{
+    std::cerr << line << std::endl;
+}
+
+std::string temporaryPathFor (const std::string& path, const std::string& suffix)
+{
+    const auto slash = path.find_last_of ('/');
+    const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
+    const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
+    return folder + "." + name + suffix;
+}
+
+bool isReplaceable (const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status (path, error);
+    return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
+}
+
+void quietenFfmpeg()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { av_log_set_level (AV_LOG_ERROR); });
+}
+
+} // namespace scrivola

@@ -1,0 +1,27 @@
+// What the FFmpeg writers of an export share: the file beside the target that
+// they write first, the check that the target may be replaced, and FFmpeg's
+// error texts and log level.
+#pragma once
+
+#include <string>
+
+namespace scrivola
+{
+
+/** FFmpeg's text for one of its error codes. */
+std::string describe (int ffmpegError);
+
+/** Failures of a writer go to standard error as plain lines. */
+void logWriterError (const std::string& line);
+
+/** The hidden file beside the target that the file is written to first:
+    ".name.part", or ".name" + suffix. */
+std::string temporaryPathFor (const std::string& path, const std::string& suffix = ".part");
+
+/** Something other than a regular file (a folder, a device) is never replaced. */
+bool isReplaceable (const std::string& path);
+
+/** Keeps FFmpeg's log to errors, once per process. */
+void quietenFfmpeg();
+
+} // namespace scrivola

@@ -1,0 +1,166 @@
+// GIF export: frames and delays in script time at the chosen rate, the loop, the
+// palette made for the scene, and the errors; ffprobe and ffmpeg read the files back.
+#include "ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace
+{
+struct Packet
+{
+    long long start, delay; // in hundredths of a second
+};
+
+/** The GIF's frames as ffprobe reads them: where each starts and how long it shows. */
+std::vector<Packet> readPackets (const std::string& path)
+{
+    std::istringstream lines (readCommand ("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
+                                           "-of csv=p=0 " + quoted (path)));
+    std::vector<Packet> packets;
+    Packet packet {};
+    char comma;
+    while (lines >> packet.start >> comma >> packet.delay)
+        packets.push_back (packet);
+    return packets;
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (file), {} };
+}
+
+/** The files an export writes beside its target while it works. */
+std::vector<std::string> workingFilesOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    const auto hidden = path.substr (0, slash + 1) + "." + path.substr (slash + 1);
+    return { hidden + ".part", hidden + ".frames" };
+}
+
+long long roundedHundredths (long long frame, int framesPerSecond)
+{
+    return (frame * 200 + framesPerSecond) / (2 * framesPerSecond);
+}
+}
+
+TEST (GifExport, FramesShowForExactlyTheScriptsTime)
+{
+    struct Case
+    {
+        int framesPerSecond;
+        std::string code;
+        int frames;
+    };
+
+    const std::vector<Case> cases = {
+        { 15, "screen(161, 99) wait(1) wait(0.2) show('hi', 2/3)", 28 }, // 15 + 3 + 10: no frame lost to rounding
+        { 10, "screen(161, 99) wait(0.35) wait(0.35)", 7 },              // half a frame carried to the next wait
+        { 50, "screen(161, 99) print('unseen') wait(1)", 50 },
+        { 7, "screen(161, 99) wait(2) wait(0.01)", 14 },                 // delays of 14 and 15 hundredths
+    };
+
+    for (const auto& test : cases)
+    {
+        const auto path = temporaryPath ("timing.GIF");
+        WaitingMonitor monitor;
+        exportScript (test.code, path, monitor, test.framesPerSecond);
+        ASSERT_TRUE (monitor.movieWritten) << test.code << monitor.errors;
+        EXPECT_EQ (monitor.errors, "");
+
+        const auto packets = readPackets (path);
+        ASSERT_EQ ((int) packets.size(), test.frames) << test.code;
+        long long total = 0;
+        for (int n = 0; n < test.frames; ++n)
+        {
+            EXPECT_EQ (packets[(size_t) n].start, roundedHundredths (n, test.framesPerSecond)) << test.code << " frame " << n;
+            EXPECT_EQ (packets[(size_t) n].delay, roundedHundredths (n + 1, test.framesPerSecond)
+                                                      - roundedHundredths (n, test.framesPerSecond))
+                << test.code << " frame " << n;
+            total += packets[(size_t) n].delay;
+        }
+        EXPECT_EQ (total, roundedHundredths (test.frames, test.framesPerSecond)) << test.code;
+        EXPECT_EQ (readCommand ("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted (path)),
+                   "gif,161,99\n"); // odd sizes stay as they are
+        for (const auto& working : workingFilesOf (path))
+            EXPECT_FALSE (fileExists (working)) << working;
+    }
+}
+
+TEST (GifExport, LoopsForeverInTheScenesOwnColours)
+{
+    const auto path = temporaryPath ("colours.gif");
+    std::ofstream (workingFilesOf (path)[1]) << "frames left by an export that crashed";
+    WaitingMonitor monitor;
+    exportScript ("screen(200, 100) background(37/255, 141/255, 203/255) color(200/255, 30/255, 90/255)\n"
+                  "size(60) show('HH', 0.5)",
+                  path, monitor);
+    ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+
+    // The application extension that makes players loop, with a loop count of 0: forever.
+    const std::string loopForever ("NETSCAPE2.0\x03\x01\x00\x00\x00", 16);
+    EXPECT_NE (readFile (path).find (loopForever), std::string::npos);
+
+    const auto pixels = readCommand ("ffmpeg -v error -i " + quoted (path)
+                                     + " -vf 'select=eq(n\\,3)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ (pixels.size(), 200u * 100u * 3u);
+    const auto isColour = [&] (size_t pixel, int red, int green, int blue)
+    {
+        return (unsigned char) pixels[pixel * 3] == red && (unsigned char) pixels[pixel * 3 + 1] == green
+            && (unsigned char) pixels[pixel * 3 + 2] == blue;
+    };
+
+    EXPECT_TRUE (isColour (0, 37, 141, 203));
+    EXPECT_TRUE (isColour (200 * 100 - 1, 37, 141, 203));
+    int textPixels = 0;
+    for (size_t pixel = 0; pixel < 200 * 100; ++pixel)
+        textPixels += isColour (pixel, 200, 30, 90) ? 1 : 0;
+    EXPECT_GT (textPixels, 200);
+}
+
+TEST (GifExport, AGifThatCannotBeWrittenLeavesTheOldFile)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "screen(2000, 400) wait(1)", "a GIF can be 1 to 1920 pixels each way (was: 2000 x 400)" },
+        { "screen(300, 0) wait(1)", "a GIF can be 1 to 1920 pixels each way (was: 300 x 0)" },
+        { "screen(300, 200) wait(0.01)", "it has no frames" },
+    };
+
+    for (const auto& [code, message] : cases)
+    {
+        const auto path = temporaryPath ("kept.gif");
+        std::ofstream (path) << "old picture";
+        WaitingMonitor monitor;
+        exportScript (code, path, monitor);
+        EXPECT_FALSE (monitor.movieWritten) << code;
+        EXPECT_NE (monitor.errors.find (message), std::string::npos) << monitor.errors;
+        EXPECT_EQ (readFile (path), "old picture");
+        for (const auto& working : workingFilesOf (path))
+            EXPECT_FALSE (fileExists (working)) << working;
+    }
+
+    WaitingMonitor monitor;
+    exportScript ("screen(300, 200) wait(1)", "/nonexistent-folder/a.gif", monitor);
+    EXPECT_FALSE (monitor.movieWritten);
+    EXPECT_NE (monitor.errors.find ("cannot write the GIF '/nonexistent-folder/a.gif'"), std::string::npos)
+        << monitor.errors;
+}
+
+TEST (GifExport, CancellingLeavesACompleteGifOfTheFramesSoFar)
+{
+    const auto path = temporaryPath ("cancelled.gif");
+    WaitingMonitor monitor (20);
+    exportScript ("screen(160, 120)\nwhile true do randomPosition() show('more', 0.2) end", path, monitor);
+
+    EXPECT_TRUE (monitor.movieWritten);
+    EXPECT_NE (monitor.errors.find ("User interrupt"), std::string::npos) << monitor.errors;
+    EXPECT_GE (readPackets (path).size(), 20u);
+    EXPECT_EQ (readCommand ("ffmpeg -v error -i " + quoted (path) + " -f null - 2>&1"), "");
+    for (const auto& working : workingFilesOf (path))
+        EXPECT_FALSE (fileExists (working)) << working;
+}
+
