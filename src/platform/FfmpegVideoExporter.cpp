@@ -67,20 +67,7 @@ struct VideoExporter::Writer
     /** Hands one picture to the encoder (null flushes it) and writes the packets it gives back. */
     int send (const AVFrame* frameToSend)
     {
-        int result = avcodec_send_frame (codec, frameToSend);
-        while (result >= 0)
-        {
-            result = avcodec_receive_packet (codec, packet);
-            if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
-                return 0;
-            if (result < 0)
-                break;
-
-            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            result = av_interleaved_write_frame (format, packet);
-        }
-        return result;
+        return encodeAndWrite (codec, frameToSend, packet, stream, format);
     }
 
     std::string path;          // where the finished movie goes

@@ -5,6 +5,12 @@
 
 #include <string>
 
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
 namespace scrivola
 {
 
@@ -20,6 +26,10 @@ std::string temporaryPathFor (const std::string& path, const std::string& suffix
 
 /** Something other than a regular file (a folder, a device) is never replaced. */
 bool isReplaceable (const std::string& path);
+
+/** Hands one picture to the encoder (null flushes it) and writes the packets it gives
+    back to the stream of the container, using packet. Returns FFmpeg's result. */
+int encodeAndWrite (AVCodecContext* codec, const AVFrame* picture, AVPacket* packet, AVStream* stream, AVFormatContext* format);
 
 /** Keeps FFmpeg's log to errors, once per process. */
 void quietenFfmpeg();

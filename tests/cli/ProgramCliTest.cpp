@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "../core/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,8 @@ namespace
 {
 int countFrames (const std::string& path)
 {
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            text += buffer;
-        pclose (pipe);
-    }
+    const auto text = readCommand ("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 " + quoted (path) + " 2>/dev/null");
     return text.empty() ? -1 : std::stoi (text);
 }
 }
@@ -92,17 +85,9 @@ TEST (ProgramCli, ExportOfASpeakingScriptHasASoundTrack)
     EXPECT_EQ (result.status, 0) << result.err;
     EXPECT_EQ (countFrames (path), 29);
 
-    const std::string command = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
-                                "-of csv=p=0 '" + path + "' 2>&1";
-    std::string text;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            text += buffer;
-        pclose (pipe);
-    }
-    EXPECT_EQ (text, "aac,0.966667\n");
+    EXPECT_EQ (readCommand ("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,duration "
+                            "-of csv=p=0 " + quoted (path) + " 2>&1"),
+               "aac,0.966667\n");
 }
 
 TEST (ProgramCli, ExportWritesAGifAtTheChosenFrameRate)

@@ -1,6 +1,7 @@
 // SVG and PDF drawings: the turtle's glyphs as text and as outlines, read back by
 // parsing the SVG, by pdftotext, and by rendering both to pixels (rsvg-convert,
 // pdftocairo) to compare with the PNG export.
+#include "ProgramTestSupport.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/LSystemRunner.h"
 #include "platform/VectorDrawing.h"
@@ -19,21 +20,7 @@ namespace
 
 std::string quoted (const juce::File& file)
 {
-    return "'" + file.getFullPathName().replace ("'", "'\\''").toStdString() + "'";
-}
-
-std::string readCommand (const std::string& command)
-{
-    std::string result;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[65536];
-        size_t count;
-        while ((count = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-            result.append (buffer, count);
-        pclose (pipe);
-    }
-    return result;
+    return ::quoted (file.getFullPathName().toStdString());
 }
 
 /** A small drawing: turns of 90° and -45°, a branch, and a glyph that XML escapes. */
