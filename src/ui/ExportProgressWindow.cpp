@@ -30,7 +30,7 @@ namespace
 
                 setStatusMessage (juce::String (program.getExportedFrames()) + " frames, "
                                   + juce::String (program.getExportedSeconds(), 1)
-                                  + " seconds of movie");
+                                  + " seconds");
                 wait (20);
             }
         }
@@ -52,7 +52,7 @@ void ExportProgressWindow::exportEnded (bool movieWritten, const std::string& er
         return;
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export",
-                                            "The movie was not written.\n\n" + juce::String::fromUTF8 (errors.c_str()));
+                                            "Nothing was written.\n\n" + juce::String::fromUTF8 (errors.c_str()));
 }
 
 } // namespace scrivola

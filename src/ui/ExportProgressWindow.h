@@ -1,5 +1,5 @@
 // The app's export monitor: a modal "Exporting..." window with a Cancel button
-// that stays up while the export run works, and a warning when no movie was written.
+// that stays up while the export run works, and a warning when no movie or GIF was written.
 #pragma once
 
 #include "engines/program/LuaProgram.h"
