@@ -4,6 +4,7 @@
 #include "app/MainContentComponent.h"
 #include "modes/Examples.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -32,8 +33,10 @@ MainWindow::MainWindow (const juce::String& name)
 
     addKeyListener (getCommandManager().getKeyMappings());
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        centreWithSize (getWidth(), getHeight());
+    // Within the screen, where a small screen at a high scale leaves less room than the window wants.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        centreWithSize (std::max (minimumWidth, std::min (getWidth(), display->userArea.getWidth())),
+                        std::max (minimumHeight, std::min (getHeight(), display->userArea.getHeight())));
 
     setVisible (true);
     setResizable (true, true);
