@@ -621,7 +621,14 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
         MainWindow window ("Scrivola");
-        dispatchMessages();
+        dispatchMessages(); // the menu bar takes its menus
+        // An active window, as the user's click makes it: menus of an inactive app close.
+        for (int attempt = 0; attempt < 100 && ! juce::Process::isForegroundProcess(); ++attempt)
+        {
+            window.toFront (true);
+            dispatchMessages (20);
+        }
+        ASSERT_TRUE (juce::Process::isForegroundProcess());
         auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent());
         ASSERT_NE (menuBar, nullptr);
 
@@ -631,9 +638,13 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
         ASSERT_NE (menu, nullptr);
         EXPECT_EQ (menu->getPeer(), window.getPeer()); // drawn inside the window
 
-        window.setTopLeftPosition (window.getX() + 30, window.getY() + 20);
-        dispatchMessages (300);
-        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu);
+        for (int step = 1; step <= 5; ++step)
+        {
+            window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
+            window.toFront (false);
+            dispatchMessages (100);
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << step;
+        }
 
         juce::PopupMenu::dismissAllActiveMenus();
         dispatchMessages();
