@@ -622,32 +622,47 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
     {
         MainWindow window ("Scrivola");
         dispatchMessages(); // the menu bar takes its menus
-        // An active window, as the user's click makes it: menus of an inactive app close.
-        for (int attempt = 0; attempt < 100 && ! juce::Process::isForegroundProcess(); ++attempt)
-        {
-            window.toFront (true);
-            dispatchMessages (20);
-        }
-        ASSERT_TRUE (juce::Process::isForegroundProcess());
         auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent());
         ASSERT_NE (menuBar, nullptr);
 
-        menuBar->showMenu (0);
-        dispatchMessages();
-        auto* menu = juce::Component::getCurrentlyModalComponent();
-        ASSERT_NE (menu, nullptr);
-        EXPECT_EQ (menu->getPeer(), window.getPeer()); // drawn inside the window
-
-        for (int step = 1; step <= 5; ++step)
+        // Menus of an app in the background close, as they should. The suite runs tests side
+        // by side on one display, where another test's window may take the focus: a round in
+        // which that happened proves nothing and is tried again.
+        bool checked = false;
+        for (int round = 0; round < 5 && ! checked; ++round)
         {
-            window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
-            window.toFront (false);
-            dispatchMessages (100);
-            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << step;
-        }
+            // An active window, as the user's click makes it.
+            for (int attempt = 0; attempt < 100 && ! juce::Process::isForegroundProcess(); ++attempt)
+            {
+                window.toFront (true);
+                dispatchMessages (20);
+            }
 
-        juce::PopupMenu::dismissAllActiveMenus();
-        dispatchMessages();
+            menuBar->showMenu (0);
+            dispatchMessages();
+            auto* menu = juce::Component::getCurrentlyModalComponent();
+            bool stayedActive = juce::Process::isForegroundProcess();
+            if (stayedActive)
+            {
+                ASSERT_NE (menu, nullptr);
+                EXPECT_EQ (menu->getPeer(), window.getPeer()); // drawn inside the window
+            }
+
+            for (int step = 1; step <= 5 && stayedActive; ++step)
+            {
+                window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
+                window.toFront (false);
+                dispatchMessages (100);
+                stayedActive = juce::Process::isForegroundProcess();
+                if (stayedActive)
+                    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << step;
+            }
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            dispatchMessages();
+            checked = stayedActive;
+        }
+        EXPECT_TRUE (checked) << "the window never stayed active through a round";
     }
     dispatchMessages();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
