@@ -212,8 +212,9 @@ TEST (ShowWindow, RepaintsWhileAnimatingAndOnlyOnChangesWhenStatic)
     calls.clear();
     runMessageLoop (300);
     EXPECT_FALSE (window.isAnimating());
-    // Other windows on the same display may cause an expose repaint; an animation would give about nine.
-    EXPECT_LE (calls.size(), 2u);
+    // Other windows on the same display (the suite runs window tests side by side) may cause
+    // a few expose repaints; an animation would give about nine.
+    EXPECT_LE (calls.size(), 4u);
 
     window.setRunnerAndText (runner.get(), L"new text");
     runMessageLoop (100);
