@@ -11,6 +11,13 @@ namespace
     constexpr size_t fileBufferSize = 1 << 16;
 }
 
+bool isReplaceable (const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status (path, error);
+    return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
+}
+
 juce::Result replaceFile (const juce::File& target, const std::function<juce::Result (juce::OutputStream&)>& writeContent)
 {
     const auto cannotWrite = [&] (const juce::String& reason)
@@ -18,9 +25,7 @@ juce::Result replaceFile (const juce::File& target, const std::function<juce::Re
         return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " + reason);
     };
 
-    std::error_code error;
-    const auto status = std::filesystem::status (target.getFullPathName().toStdString(), error);
-    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
+    if (! isReplaceable (target.getFullPathName().toStdString()))
         return cannotWrite ("it exists and is not a regular file");
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);

@@ -9,6 +9,7 @@
 // Covered by tests/core/GifExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
+#include "core/FileReplacement.h"
 #include "platform/FfmpegWriting.h"
 #include "platform/LoadedLibraries.h"
 

@@ -2,6 +2,8 @@
 // Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
+#include "core/FileReplacement.h"
+
 #include "platform/FfmpegWriting.h"
 #include "platform/LoadedLibraries.h"
 #include "platform/MovieSoundTrack.h"

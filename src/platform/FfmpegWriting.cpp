@@ -8,7 +8,6 @@ extern "C"
 #include <libavutil/log.h>
 }
 
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -51,13 +50,6 @@ std::string temporaryPathFor (const std::string& path, const std::string& suffix
     const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
     const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
     return folder + "." + name + suffix;
-}
-
-bool isReplaceable (const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status (path, error);
-    return ! std::filesystem::exists (status) || std::filesystem::is_regular_file (status);
 }
 
 void quietenFfmpeg()

@@ -1,5 +1,5 @@
 // What the FFmpeg writers of an export share: the file beside the target that
-// they write first, the check that the target may be replaced, and FFmpeg's
+// they write first, the step that encodes and writes a picture, and FFmpeg's
 // error texts and log level.
 #pragma once
 
@@ -23,9 +23,6 @@ void logWriterError (const std::string& line);
 /** The hidden file beside the target that the file is written to first:
     ".name.part", or ".name" + suffix. */
 std::string temporaryPathFor (const std::string& path, const std::string& suffix = ".part");
-
-/** Something other than a regular file (a folder, a device) is never replaced. */
-bool isReplaceable (const std::string& path);
 
 /** Hands one picture to the encoder (null flushes it) and writes the packets it gives
     back to the stream of the container, using packet. Returns FFmpeg's result. */

@@ -55,13 +55,19 @@ TEST (ProgramRunner, KeysReachTheScriptAndAreDroppedBeforeTheFirstRun)
     runner.run (&context);
 }
 
+/** Runs a script that leaves "seen" in yellow on a blue scene, to its end. */
+void runYellowOnBlue (scrivola::ProgramRunner& runner, RecordingContext& context)
+{
+    runner.code = "background('blue') color('yellow') size(40) addText('seen')";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+}
+
 TEST (ProgramRunner, TheDrawFunctionDrawsTheScriptsScene)
 {
     RecordingContext context;
     scrivola::ProgramRunner runner;
-    runner.code = "background('blue') color('yellow') size(40) addText('seen')";
-    runner.run (&context);
-    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+    runYellowOnBlue (runner, context);
 
     juce::Image image (juce::Image::RGB, 200, 100, true);
     {
@@ -81,9 +87,7 @@ TEST (ProgramRunner, FramesExportAtAChosenSizeAsPngSvgAndPdf)
 {
     RecordingContext context;
     scrivola::ProgramRunner runner;
-    runner.code = "background('blue') color('yellow') size(40) addText('seen')";
-    runner.run (&context);
-    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+    runYellowOnBlue (runner, context);
 
     const auto folder = juce::File::createTempFile ("frames");
     ASSERT_TRUE (folder.createDirectory());
