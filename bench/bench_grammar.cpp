@@ -53,7 +53,6 @@ void runGeneration (benchmark::State& state, const std::wstring& code, std::int6
     scrivola::Grammar::echoErrors = false;
     scrivola::Grammar grammar (code);
     grammar.parse();
-    std::srand (1);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (grammar.generate());
@@ -160,7 +159,6 @@ void generateWorkloadBatchText (benchmark::State& state)
     scrivola::Grammar::echoErrors = false;
     scrivola::Grammar grammar (readWorkload (workload.file));
     grammar.parse();
-    std::srand (1);
 
     for (auto _ : state)
     {

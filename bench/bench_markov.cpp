@@ -39,10 +39,10 @@ void generate (benchmark::State& state)
     const auto length = static_cast<std::size_t> (state.range (2));
     scrivola::MarkovChain chain (prefix);
     chain.learn (source (static_cast<std::size_t> (state.range (1))));
-    std::srand (1);
+    scrivola::RandomSequence random;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (chain.generate (length));
+        benchmark::DoNotOptimize (chain.generate (length, random));
 
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (length));
 }
@@ -54,8 +54,8 @@ void longestCopiedPassage (benchmark::State& state)
     const auto text = source (megabyte);
     scrivola::MarkovChain chain (3);
     chain.learn (text);
-    std::srand (1);
-    const auto generated = chain.generate (megabyte);
+    scrivola::RandomSequence random;
+    const auto generated = chain.generate (megabyte, random);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (scrivola::longestCopiedPassage (text, generated));

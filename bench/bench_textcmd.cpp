@@ -15,10 +15,10 @@ void command (benchmark::State& state, const std::string& name, std::size_t size
 {
     const auto text = makeProseSample (size);
     scrivola::TextCommands executor;
-    std::srand (1);
+    scrivola::RandomSequence random;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (executor.executeCommand (name, text));
+        benchmark::DoNotOptimize (executor.executeCommand (name, text, random));
 
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (size));
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! scrivola::isValidUtf8 (code))
         return 0;
 
-    std::srand (1);
-    scrivola::generateFromGrammar (scrivola::toWide (code));
+    scrivola::RandomSequence random;
+    scrivola::generateFromGrammar (scrivola::toWide (code), random);
     return 0;
 }

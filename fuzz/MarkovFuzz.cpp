@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! scrivola::isValidUtf8 (source))
         return 0;
 
-    std::srand (1);
     scrivola::MarkovChain chain (prefix);
     chain.learn (scrivola::toWide (source));
-    const auto text = chain.generate (length);
+    scrivola::RandomSequence random;
+    const auto text = chain.generate (length, random);
     if (text.size() != length && ! text.empty())
         __builtin_trap(); // a generation is exactly length characters, or nothing
     return 0;

@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! scrivola::isValidUtf8 (text))
         return 0;
 
-    std::srand (1);
+    scrivola::RandomSequence random;
     scrivola::TextCommands commands;
     try
     {
-        scrivola::toUtf8 (commands.executeCommand (command, scrivola::toWide (text)));
+        scrivola::toUtf8 (commands.executeCommand (command, scrivola::toWide (text), random));
     }
     catch (const std::length_error&) {} // a text beyond the commands' limit
     return 0;

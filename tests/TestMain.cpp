@@ -1,6 +1,7 @@
 // Runs every test with the JUCE message manager set up, as components and
 // asynchronous calls need it. Listing the tests does not touch JUCE.
 #include "app/AppServices.h"
+#include "modes/RunWorker.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +37,10 @@ private:
 
 int main (int argc, char** argv)
 {
+    // The windows under test start this program as their worker process, as the app
+    // starts itself.
+    scrivola::serveAsWorkerIfAsked (argc, argv);
+
     // Count as an application, as the app itself does: only then does the toolkit
     // install its own X error handlers. Without them the first harmless X error
     // (a window-manager property missing under a bare X server, when a window

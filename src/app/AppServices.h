@@ -31,6 +31,11 @@ inline constexpr const char* lastFolderKey = "LAST_FOLDER";
 inline constexpr const char* seedLockedKey = "SEED_LOCKED";
 inline constexpr const char* seedKey = "SEED";
 
+/** The memory a Run may use in all, in megabytes (its worker process's limit); 2048 by
+    default, at least 256. Read when the window opens. */
+inline constexpr const char* runMemoryLimitKey = "RUN_MEMORY_LIMIT_MB";
+inline constexpr int minimumRunMemoryMegabytes = 256;
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

@@ -2,6 +2,7 @@
 // opening a window (the manual page is made from them at build time); anything
 // else starts the application, which opens a file named on the command line.
 #include "app/ScrivolaApplication.h"
+#include "modes/RunWorker.h"
 
 #include <cstring>
 #include <iostream>
@@ -25,6 +26,9 @@ const char* const usage =
 
 int main (int argc, char* argv[])
 {
+    // Started by the window as its worker process, it serves Runs and opens no window.
+    scrivola::serveAsWorkerIfAsked (argc, argv);
+
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--help") == 0)

@@ -133,6 +133,11 @@ MainContentComponent::MainContentComponent()
     setSize (800, 700);
 
     speaker = scrivola::createSpeaker();
+    const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);
+    const auto memoryMegabytes = std::max (minimumRunMemoryMegabytes,
+                                           getAppProperties().getUserSettings()->getIntValue (runMemoryLimitKey, defaultMegabytes));
+    runService = std::make_unique<scrivola::RunService> (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                                         static_cast<std::size_t> (memoryMegabytes) << 20);
 
     for (size_t i = 0; i < modes.size(); ++i)
     {
@@ -168,13 +173,15 @@ MainContentComponent::MainContentComponent()
 
 MainContentComponent::~MainContentComponent()
 {
-    // A running script reports through this component: stop it while everything is intact.
+    // The show window draws and steps through what the rest of this component holds; the
+    // worker reports through this component: both go while everything is intact.
+    if (showWindow != nullptr)
+        delete showWindow.getComponent();
+    runService.reset();
     runner.reset();
 
     if (settingsDialog != nullptr)
         delete settingsDialog.getComponent();
-    if (showWindow != nullptr)
-        delete showWindow.getComponent();
 
     juce::PopupMenu::dismissAllActiveMenus();
     codeDocument.removeListener (this);
@@ -198,7 +205,14 @@ bool MainContentComponent::hasUnsavedChanges() const
 //==============================================================================
 void MainContentComponent::setMode (int mode)
 {
-    pendingRun = nullptr; // its result belongs to the old runner
+    if (pendingRun != nullptr || programRunning)
+    {
+        // What runs belongs to the old mode: it is stopped, and its result dropped.
+        programStopRequested = true;
+        runService->stop();
+        pendingRun = nullptr;
+    }
+    shownScene = nullptr;
 
     if (showWindow != nullptr)
         delete showWindow.getComponent();
@@ -381,7 +395,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
             if (button == methodButton.get())
             {
                 const auto command = button->getButtonText().toStdString();
-                runner->textParameters["command"] = command;
+                methodsCommand = command;
                 runCode();
                 explainUnchangedText (command);
                 return;
@@ -419,6 +433,5 @@ void MainContentComponent::sliderValueChanged (juce::Slider* slider)
         return;
 
     runner->numberParameters[parameter] = slider->getValue();
-    if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
+    redrawShowWindow();
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "app/RunJob.h"
+#include "core/RunRequest.h"
 #include "core/Runner.h"
+#include "modes/RunService.h"
 #include "platform/Speaker.h"
 #include "ui/ExamplesBox.h"
 
@@ -29,7 +31,8 @@ class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
                              public juce::ApplicationCommandTarget,
                              private juce::CodeDocument::Listener,
-                             public scrivola::RunContext
+                             public scrivola::RunContext,
+                             private scrivola::RunService::ProgramListener
 {
 public:
     MainContentComponent();
@@ -78,6 +81,9 @@ public:
 
     /** True while a run works in the background. */
     bool isRunWorking() const;
+
+    /** True from the start of a program until it has ended. */
+    bool isProgramRunning() const;
 
     /** Puts a program-mode script for the current grammar, L-system or methods work into the results pane. */
     void convertToProgram();
@@ -140,6 +146,13 @@ public:
     /** Opens the show window at this size, or resizes and places the open one. */
     void setShowSize (int width, int height);
 
+    /** What the show window draws in the current mode: the runner's drawing, made from
+        a copy of its parameters, or the copy of a script's scene that the worker sent. */
+    scrivola::DrawFunction showDrawFunction();
+
+    /** Gives an open show window a drawing of the current parameters and results. */
+    void redrawShowWindow();
+
     void updateParameterControls();
     void rebuildCodeEditor();
 
@@ -189,7 +202,12 @@ public:
     std::shared_ptr<juce::Label> angleLabel, deviationLabel;
     std::shared_ptr<juce::Slider> angleSlider, deviationSlider;
     std::vector<std::shared_ptr<juce::Component>> parameterControls;
-    std::shared_ptr<scrivola::Runner> runner;
+    std::shared_ptr<scrivola::Runner> runner; // the current mode's: examples, drawing, exports
+    std::unique_ptr<scrivola::RunService> runService; // the worker process that runs every Run but the text commands
+
+    /** Carries out the requests of Runs in every mode but Program, when set: a stand-in
+        for the worker and the text commands. */
+    RunJob::Perform runPerformer;
     std::shared_ptr<scrivola::Speaker> speaker;
     std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
@@ -198,6 +216,9 @@ public:
 
 private:
     int currentMode() const;
+
+    /** The Run that the controls describe now; the input text is filled in by the job. */
+    scrivola::RunRequest makeRunRequest() const;
     void setResultsColour (juce::Colour colour);
     void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
                         juce::Range<int> selection);
@@ -223,22 +244,21 @@ private:
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
 
+    // The running program's scene and end, from the worker.
+    void sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> scene) override;
+    void programEnded (const std::string& unexpected) override;
+
     /** Runs a change of the UI on the message thread, unless this component is gone by then. */
     void postToMessageThread (std::function<void (MainContentComponent&)> change);
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::shared_ptr<RunJob> pendingRun; // the run working in the background, if any
+    bool programRunning = false;        // a program was started and has not ended
     bool programStopRequested = false;  // the running program was asked to stop by the user
     std::string programOutput;          // what the running program printed so far
-
-    // Looks every so often whether a running program has ended.
-    struct WorkWatcher : juce::Timer
-    {
-        explicit WorkWatcher (MainContentComponent& c) : component (c) {}
-        void timerCallback() override { component.updateWorkingState(); }
-        MainContentComponent& component;
-    };
-    WorkWatcher workWatcher { *this };
+    std::shared_ptr<const scrivola::SceneSnapshot> shownScene; // the running program's scene, as the worker last sent it
+    std::string methodsCommand;         // the text command of the Methods button pressed last
+    scrivola::RandomSequence unseededDraws; // where the draws of Runs without a locked seed stand
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

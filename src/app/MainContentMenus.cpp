@@ -133,8 +133,7 @@ void MainContentComponent::setSeed (unsigned int newSeed, bool locked)
 
     if (runner != nullptr)
         runner->seed = seedLocked ? std::optional<unsigned int> (seed) : std::nullopt;
-    if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText()); // the drawing starts from the seed
+    redrawShowWindow(); // the drawing starts from the seed
     getCommandManager().commandStatusChanged();
 }
 

@@ -6,6 +6,8 @@
 #include "app/UndoableModifyResultsAction.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
+#include "modes/PerformRun.h"
+#include "modes/RunService.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
@@ -19,7 +21,6 @@ namespace
     const juce::String userInterruptMessage = "User interrupt";
 
     const juce::Colour stopHighlightColour { 0xffc0392b };
-    constexpr int workWatchIntervalMs = 100;
 
     // A Run that ends within this time is put in place at once; a longer one goes on
     // in the background while the window answers, shows that it works and can be stopped.
@@ -27,45 +28,56 @@ namespace
 }
 
 //==============================================================================
+scrivola::RunRequest MainContentComponent::makeRunRequest() const
+{
+    const auto mode = scrivola::modeFromNumber (currentMode()).value_or (scrivola::Mode::markov);
+    auto request = scrivola::RunRequest::withDraws (mode, seedLocked ? std::optional<unsigned int> (seed) : std::nullopt,
+                                                    unseededDraws);
+    request.code = codeDocument.getAllContent().toStdString();
+    request.markov.prefixLength = static_cast<int> (prefixSlider->getValue());
+    request.markov.textLength = static_cast<int> (textLengthSlider->getValue());
+    request.markov.reportCopying = true;
+    request.lsystem.angle = angleSlider->getValue();
+    request.lsystem.deviation = deviationSlider->getValue();
+    request.methods.command = methodsCommand;
+    return request;
+}
+
 void MainContentComponent::runCode()
 {
     if (pendingRun != nullptr)
         return; // Run and the commands are disabled meanwhile; a key shortcut may still arrive
 
-    const auto oldText = resultsEditor->getSharedText();
-    const auto selection = resultsEditor->getHighlightedRegion();
+    auto request = makeRunRequest();
 
-    switch (currentMode())
+    // A program reports as it goes: Run starts it, or stops it while it runs.
+    if (request.mode == scrivola::Mode::program)
     {
-        case scrivola::lsystemMode:
-            runner->numberParameters["angle"] = angleSlider->getValue();
-            runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
-            break;
-        case scrivola::markovMode:
-            runner->numberParameters["prefixLen"] = prefixSlider->getValue();
-            runner->numberParameters["textLen"] = textLengthSlider->getValue();
-            runner->numberParameters["reportCopying"] = 1;
-            break;
-        default:
-            break;
-    }
-
-    runner->hasErrors = false;
-    runner->code = codeDocument.getAllContent().toStdString();
-    if (seedLocked)
-        std::srand (seed);
-
-    // A program runs on its host's worker already: Run only starts or stops it.
-    if (currentMode() == scrivola::programMode)
-    {
-        programStopRequested = runner->isWorking();
+        if (programRunning)
+        {
+            programStopRequested = true;
+            runService->stop();
+            return;
+        }
+        programStopRequested = false;
         programOutput.clear();
-        putRunInPlace (RunJob::runHere (*runner, this, *oldText, selection), oldText, selection);
+        programRunning = true;
+        replaceResults (std::make_shared<const std::wstring>(), resultsColour);
+        runService->startProgram (request, *this, *this);
         updateWorkingState();
         return;
     }
 
-    auto job = std::make_shared<RunJob> (runner, this, oldText, selection);
+    // The text commands are bounded in time and memory: they run in this process.
+    RunJob::Perform perform = runPerformer;
+    if (perform == nullptr && request.mode == scrivola::Mode::methods)
+        perform = [] (const scrivola::RunRequest& r) { return scrivola::performRun (r); };
+    else if (perform == nullptr)
+        perform = [service = runService.get()] (const scrivola::RunRequest& r) { return service->perform (r); };
+
+    const auto oldText = resultsEditor->getSharedText();
+    const auto selection = resultsEditor->getHighlightedRegion();
+    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), oldText, selection);
     if (job->waitFor (inPlaceRunMs))
     {
         putRunInPlace (job->getOutcome(), oldText, selection);
@@ -98,6 +110,8 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
     if (outcome.error != nullptr)
         std::rethrow_exception (outcome.error);
 
+    if (! seedLocked)
+        unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
     replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
 
@@ -121,16 +135,18 @@ void MainContentComponent::stopRun()
 {
     speaker->stop();
 
-    if (runner != nullptr && runner->isWorking())
+    if (programRunning)
     {
         programStopRequested = true;
-        runner->stop();
+        runService->stop();
     }
 
     if (pendingRun != nullptr)
     {
-        // The run ends on its own thread; its result is dropped.
+        // The worker is stopped, killed if need be; the run's result is dropped.
+        runService->stop();
         pendingRun = nullptr;
+        statusLine->setText ("Stopped", juce::dontSendNotification);
         updateWorkingState();
     }
 }
@@ -140,10 +156,14 @@ bool MainContentComponent::isRunWorking() const
     return pendingRun != nullptr;
 }
 
+bool MainContentComponent::isProgramRunning() const
+{
+    return programRunning;
+}
+
 void MainContentComponent::updateWorkingState()
 {
-    const bool programRuns = runner != nullptr && runner->isWorking();
-    const bool working = pendingRun != nullptr || programRuns;
+    const bool working = pendingRun != nullptr || programRunning;
 
     runButton->setButtonText (working ? juce::String::fromUTF8 ("Running\xe2\x80\xa6") : juce::String ("Run"));
     runButton->setEnabled (pendingRun == nullptr); // Run stops a running program
@@ -152,12 +172,6 @@ void MainContentComponent::updateWorkingState()
     resultsEditor->setReadOnly (pendingRun != nullptr);
     stopButton->setColour (juce::TextButton::buttonColourId, working ? stopHighlightColour
                                                                      : findColour (juce::TextButton::buttonColourId));
-
-    // A program ends on its own: look again until it has.
-    if (programRuns)
-        workWatcher.startTimer (workWatchIntervalMs);
-    else
-        workWatcher.stopTimer();
 }
 
 void MainContentComponent::showStopped()
@@ -241,6 +255,35 @@ void MainContentComponent::speak (std::string text)
     postToMessageThread ([text = std::move (text)] (MainContentComponent& c) { c.speaker->speak (text); });
 }
 
+void MainContentComponent::sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> scene)
+{
+    postToMessageThread ([scene = std::move (scene)] (MainContentComponent& c)
+    {
+        c.shownScene = scene;
+        if (c.showWindow != nullptr)
+            c.showWindow->repaint();
+    });
+}
+
+void MainContentComponent::programEnded (const std::string& unexpected)
+{
+    postToMessageThread ([unexpected] (MainContentComponent& c)
+    {
+        c.programRunning = false;
+        c.updateWorkingState();
+
+        if (unexpected.empty())
+            return;
+        if (c.programStopRequested)
+        {
+            c.showStopped();
+            return;
+        }
+        c.setResultsColour (errorColour);
+        c.resultsEditor->setText (fromUtf8 (unexpected + "\n"));
+    });
+}
+
 //==============================================================================
 void MainContentComponent::speakResults()
 {
@@ -272,12 +315,40 @@ void MainContentComponent::showResults (int width, int height)
 
     runner->numberParameters["angle"] = angleSlider->getValue();
     runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
-    showWindow->setDrawFunction (runner->getDrawFunction());
+    showWindow->setDrawFunction (showDrawFunction());
+    if (currentMode() == scrivola::programMode)
+    {
+        // The script's scene lives in the worker: the window's clock and keys go there.
+        showWindow->onSceneStep = [service = runService.get()] (float seconds) { service->stepScene (seconds); };
+        showWindow->getShowComponent().onScriptKey = [service = runService.get()] (int keyCode) { service->sendKey (keyCode); };
+    }
     runner->code = code;
     showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 
     if (runner->isAnimated())
         showWindow->startAnimation();
+}
+
+scrivola::DrawFunction MainContentComponent::showDrawFunction()
+{
+    if (currentMode() != scrivola::programMode)
+        return runner->getDrawFunction();
+
+    // The script's scene lives in the worker: the window draws its latest copy.
+    juce::Component::SafePointer<MainContentComponent> self (this);
+    return [self] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    {
+        if (self != nullptr && self->shownScene != nullptr)
+            self->shownScene->draw (g, { 0, 0, width, height });
+    };
+}
+
+void MainContentComponent::redrawShowWindow()
+{
+    if (showWindow == nullptr)
+        return;
+    showWindow->setDrawFunction (showDrawFunction());
+    showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 }
 
 void MainContentComponent::setShowSize (int width, int height)

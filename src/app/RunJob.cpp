@@ -5,16 +5,16 @@
 #include <chrono>
 #include <thread>
 
-RunJob::RunJob (std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+RunJob::RunJob (Perform perform, scrivola::RunRequest request,
                 std::shared_ptr<const std::wstring> text, juce::Range<int> selected)
     : oldText (std::move (text)), selection (selected)
 {
-    // Detached: a cancelled run is left to end on its own, and what it still holds
-    // (the runner, the old text) lives as long as it needs them.
-    std::thread (work, state, std::move (runner), context, oldText, selection).detach();
+    // Detached: a stopped run ends once its worker is stopped, and what it still holds
+    // (the request, the old text) lives as long as it needs them.
+    std::thread (work, state, std::move (perform), std::move (request), oldText, selection).detach();
 }
 
-RunJob::Outcome RunJob::runHere (scrivola::Runner& runner, scrivola::RunContext* context,
+RunJob::Outcome RunJob::runHere (const Perform& perform, scrivola::RunRequest request,
                                  const std::wstring& oldText, juce::Range<int> selection)
 {
     Outcome outcome;
@@ -22,11 +22,13 @@ RunJob::Outcome RunJob::runHere (scrivola::Runner& runner, scrivola::RunContext*
     {
         const auto start = static_cast<size_t> (selection.getStart());
         const auto length = static_cast<size_t> (selection.getLength());
-        runner.inputText = scrivola::toUtf8 (selection.isEmpty() ? oldText : oldText.substr (start, length));
+        request.inputText = scrivola::toUtf8 (selection.isEmpty() ? oldText : oldText.substr (start, length));
 
-        auto result = scrivola::toWide (runner.run (context));
-        outcome.hasErrors = runner.hasErrors;
-        outcome.statusLine = runner.statusLine;
+        auto run = perform (request);
+        auto result = scrivola::toWide (run.text);
+        outcome.hasErrors = run.hasErrors;
+        outcome.statusLine = std::move (run.statusLine);
+        outcome.random = run.random;
         outcome.resultLength = static_cast<int> (result.size());
 
         if (selection.isEmpty())
@@ -49,10 +51,10 @@ RunJob::Outcome RunJob::runHere (scrivola::Runner& runner, scrivola::RunContext*
     return outcome;
 }
 
-void RunJob::work (std::shared_ptr<State> state, std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+void RunJob::work (std::shared_ptr<State> state, Perform perform, scrivola::RunRequest request,
                    std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection)
 {
-    auto outcome = runHere (*runner, context, *oldText, selection);
+    auto outcome = runHere (perform, std::move (request), *oldText, selection);
 
     std::function<void()> whenDone;
     {

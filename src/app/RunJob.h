@@ -1,9 +1,10 @@
-// One Run of a runner on a thread of its own. The runner's result and the whole
-// new results text are made there, so that a huge result or a slow generation
-// never blocks the window. Covered by tests/gui/MainContentComponentTest.cpp.
+// One Run on a thread of its own. The request goes in by value and the result
+// comes back by value; the whole new results text is made there too, so that a
+// huge result or a slow generation never blocks the window.
+// Covered by tests/gui/MainContentComponentTest.cpp.
 #pragma once
 
-#include "core/Runner.h"
+#include "core/RunRequest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,24 +18,27 @@
 class RunJob
 {
 public:
+    /** What carries out a request: the worker process, or a runner in this process. */
+    using Perform = std::function<scrivola::RunResult (const scrivola::RunRequest&)>;
+
     /** What a finished run gives. */
     struct Outcome
     {
         std::shared_ptr<const std::wstring> newText; // the whole results text after the run
         int resultLength = 0;                        // the characters the run put in place of the selection
         bool hasErrors = false;
-        std::string statusLine;                      // the runner's line about the run
-        std::exception_ptr error;                    // set when the runner threw; nothing else is then
+        std::string statusLine;                      // the run's line about itself
+        scrivola::RandomSequence random;             // where the run's draws ended
+        std::exception_ptr error;                    // set when the run threw; nothing else is then
     };
 
-    /** Runs the runner here, on the calling thread, as a job does on its own. */
-    static Outcome runHere (scrivola::Runner& runner, scrivola::RunContext* context,
+    /** Runs the request here, on the calling thread, as a job does on its own. */
+    static Outcome runHere (const Perform& perform, scrivola::RunRequest request,
                             const std::wstring& oldText, juce::Range<int> selection);
 
-    /** Starts the runner on the part of oldText that selection covers, or on all of
-        it when the selection is empty. The runner's code and parameters must be set;
-        the job writes its input text and reads its result. */
-    RunJob (std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+    /** Starts the request on the part of oldText that selection covers, or on all of
+        it when the selection is empty; the job fills in the request's input text. */
+    RunJob (Perform perform, scrivola::RunRequest request,
             std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection);
 
     /** Waits up to the given time for the run to end; true when it has ended. */
@@ -60,7 +64,7 @@ private:
         Outcome outcome;
     };
 
-    static void work (std::shared_ptr<State> state, std::shared_ptr<scrivola::Runner> runner, scrivola::RunContext* context,
+    static void work (std::shared_ptr<State> state, Perform perform, scrivola::RunRequest request,
                       std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection);
 
     std::shared_ptr<const std::wstring> oldText;

@@ -1,9 +1,12 @@
 #include "cli/Cli.h"
 
 #include "core/TextConversion.h"
+#include "platform/ProcessTree.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +46,65 @@ std::optional<unsigned int>& givenSeed()
 {
     static std::optional<unsigned int> seed;
     return seed;
+}
+
+scrivola::RandomSequence startingDraws()
+{
+    return scrivola::RandomSequence (givenSeed().value_or (1));
+}
+
+std::optional<double> takeTimeout (Arguments& arguments)
+{
+    const auto text = arguments.takeOption ("--timeout");
+    if (! text)
+        return std::nullopt;
+
+    char* end = nullptr;
+    const double seconds = std::strtod (text->c_str(), &end);
+    if (text->empty() || *end != '\0' || ! (seconds >= 0.0))
+        throw UsageError ("--timeout takes a number of seconds, 0 or more (was: " + *text + ")");
+    return seconds;
+}
+
+TimeLimit::TimeLimit (std::optional<double> seconds, std::string message)
+{
+    if (! seconds)
+        return;
+
+    const auto end = std::chrono::steady_clock::now()
+                   + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (std::min (*seconds, 1.0e9)));
+    watcher = std::thread ([this, end, message = std::move (message)]
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        if (! finished.wait_until (guard, end, [this] { return isFinished; }))
+            endWithEverythingStarted (message);
+    });
+}
+
+TimeLimit::~TimeLimit()
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        isFinished = true;
+    }
+    finished.notify_all();
+    if (watcher.joinable())
+        watcher.join();
+}
+
+std::string timedOutMessage (double seconds)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%g", seconds);
+    return "scrivola-cli: the run was ended after its time-out of " + std::string (text) + " seconds\n";
+}
+
+void endWithEverythingStarted (const std::string& message)
+{
+    scrivola::killDescendants();
+    std::fflush (stdout);
+    writeError (message);
+    std::_Exit (1);
 }
 
 long parseInteger (const std::string& text, const std::string& what)

@@ -1,7 +1,12 @@
 // Shared pieces of scrivola-cli: argument handling, input and output.
 #pragma once
 
+#include "core/RandomSequence.h"
+
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +50,36 @@ private:
 
 /** The seed given before the mode with --seed, if any. */
 std::optional<unsigned int>& givenSeed();
+
+/** Where a command's draws start: from the --seed, else where an unseeded sequence
+    starts, as every start of the app does. */
+scrivola::RandomSequence startingDraws();
+
+/** --timeout S, seconds (0 or more), if given. */
+std::optional<double> takeTimeout (Arguments& arguments);
+
+/** Ends the command, with status 1 and everything it started, once the time is up:
+    what a run that cannot stop by itself (a long generation, a script in a long
+    library call) gets. Without a time, does nothing. */
+class TimeLimit
+{
+public:
+    TimeLimit (std::optional<double> seconds, std::string message);
+    ~TimeLimit();
+
+private:
+    std::mutex lock;
+    std::condition_variable finished;
+    bool isFinished = false;
+    std::thread watcher;
+};
+
+/** The line that a run ended by its time-out leaves on standard error. */
+std::string timedOutMessage (double seconds);
+
+/** Ends the command at once with status 1, after the message on standard error,
+    killing every process it started. */
+[[noreturn]] void endWithEverythingStarted (const std::string& message);
 
 /** Parses a whole non-negative or signed integer; a usage error names the option otherwise. */
 long parseInteger (const std::string& text, const std::string& what);

@@ -21,11 +21,14 @@ constexpr size_t outputChunkBytes = 64 * 1024;
 int runGrammar (Arguments& arguments)
 {
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
+    const auto timeout = takeTimeout (arguments);
     const auto code = readInput (arguments.takeFileArgument());
+    const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
 
     // Parsed once; restart() before each further text makes it what a fresh grammar,
     // as every press of Run builds one, would give with the same random draws.
     scrivola::Grammar grammar (scrivola::toWide (code));
+    grammar.random = startingDraws();
     grammar.parse();
 
     // An error report leaves standard output empty, so texts may only go out before the

@@ -58,12 +58,14 @@ int runLSystem (Arguments& arguments)
     const auto glyphs = takeGlyphStyle (arguments);
     const auto angle = takeFiniteNumber (arguments, "--angle", 60.0);
     const auto deviation = takeFiniteNumber (arguments, "--deviation", 0.0);
+    const auto timeout = takeTimeout (arguments);
 
     if (arguments.positionals().empty())
         throw UsageError ("lsystem needs a RULES file");
 
     scrivola::LSystemRunner runner;
     runner.code = readInput (arguments.takeFileArgument());
+    const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
 
     // Each generation is one press of Run on the previous result.
     for (long generation = 0; generation < generations; ++generation)

@@ -4,11 +4,14 @@
 
 #include "engines/grammar/Grammar.h"
 #include "modes/Examples.h"
+#include "modes/RunService.h"
+#include "platform/WorkerProcess.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -22,17 +25,17 @@ struct Mode
 
 const Mode modes[] = {
     { "markov", cli::runMarkov,
-      "markov [--prefix N] [--length N] [--report-copying] [FILE]\n"
+      "markov [--prefix N] [--length N] [--report-copying] [--timeout S] [FILE]\n"
       "    Learns the source text and prints a generated text.\n"
       "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000);\n"
       "    --report-copying tells on standard error how long the longest passage is\n"
       "    that the text copied from the source.\n" },
     { "grammar", cli::runGrammar,
-      "grammar [--count N] [FILE]\n"
+      "grammar [--count N] [--timeout S] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },
     { "lsystem", cli::runLSystem,
       "lsystem [--text T | --text-file F] [--generations N] [--png OUT] [--svg OUT] [--pdf OUT]\n"
-      "        [--glyphs text|outlines] [--angle A] [--deviation D] RULES\n"
+      "        [--glyphs text|outlines] [--angle A] [--deviation D] [--timeout S] RULES\n"
       "    Rewrites the text by N generations of RULES (default 1) and prints it;\n"
       "    --png, --svg and --pdf also write the turtle drawing (angle default 60,\n"
       "    deviation default 0), the vector files with their glyphs as real text\n"
@@ -45,7 +48,9 @@ const Mode modes[] = {
       "    Runs the Lua script; --export writes a movie of its scene to OUT, or an\n"
       "    animated GIF when OUT ends in .gif (--fps 1 to 50 frames per second,\n"
       "    default 15; movies have 30).\n"
-      "    os.exit ends the script: status 0 as its end would, any other as an error.\n" },
+      "    os.exit ends the script: status 0 as its end would, any other as an error.\n"
+      "--timeout S (markov, grammar, lsystem, program) ends the run after S seconds with\n"
+      "status 1, and with it every process the run started.\n" },
     { "convert", cli::runConvert,
       "convert --mode grammar|lsystem|methods [--text-file F] [FILE]\n"
       "    Prints the program-mode script that Convert To Program makes.\n" },
@@ -119,7 +124,6 @@ int runCommandLine (std::vector<std::string> words)
         const long seed = cli::parseInteger (words[1], "--seed");
         if (seed < 0 || seed > 4294967295L)
             throw cli::UsageError ("--seed takes a non-negative whole number (was: " + words[1] + ")");
-        std::srand (static_cast<unsigned> (seed));
         cli::givenSeed() = static_cast<unsigned> (seed);
         words.erase (words.begin(), words.begin() + 2);
     }
@@ -165,6 +169,10 @@ int main (int argc, char* argv[])
     // the signal ending the command with a truncated file.
     std::signal (SIGXFSZ, SIG_IGN);
 
+    // A run that asks for more memory than a machine should give one command fails
+    // with "not enough memory" instead of starving everything else.
+    scrivola::limitOwnMemory (scrivola::RunService::defaultMemoryLimit);
+
     try
     {
         return runCommandLine (std::vector<std::string> (argv + 1, argv + argc));
@@ -173,6 +181,11 @@ int main (int argc, char* argv[])
     {
         std::cerr << "scrivola-cli: " << error.what() << "\n";
         return 2;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "scrivola-cli: not enough memory\n";
+        return 1;
     }
     catch (const std::exception& error)
     {

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "modes/MarkovRunner.h"
+#include "modes/PerformRun.h"
 
 #include <iostream>
 
@@ -21,25 +22,26 @@ int runMarkov (Arguments& arguments)
     const auto prefix = arguments.takeInteger ("--prefix", defaultPrefix, 0, maxPrefix);
     const auto length = arguments.takeInteger ("--length", defaultLength, 0, maxLength);
     const bool reportCopying = arguments.takeFlag ("--report-copying");
-    const auto source = readInput (arguments.takeFileArgument());
+    const auto timeout = takeTimeout (arguments);
 
-    scrivola::MarkovRunner runner;
-    runner.code = source;
-    runner.numberParameters["prefixLen"] = static_cast<double> (prefix);
-    runner.numberParameters["textLen"] = static_cast<double> (length);
+    scrivola::RunRequest request;
+    request.mode = scrivola::Mode::markov;
+    request.code = readInput (arguments.takeFileArgument());
+    request.markov = { static_cast<int> (prefix), static_cast<int> (length), reportCopying };
+    request.seed = givenSeed();
+    request.random = startingDraws();
 
-    runner.numberParameters["reportCopying"] = reportCopying ? 1 : 0;
-
-    const auto result = runner.run (nullptr);
-    if (runner.hasErrors)
+    const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
+    const auto result = scrivola::performRun (request);
+    if (result.hasErrors)
     {
-        writeError (result);
+        writeError (result.text);
         return 1;
     }
 
-    writeOutput (result);
+    writeOutput (result.text);
     if (reportCopying)
-        std::cerr << runner.statusLine << std::endl;
+        writeError (result.statusLine + "\n");
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engines/textcommands/TextCommands.h"
 #include "modes/MethodsRunner.h"
+#include "modes/PerformRun.h"
 
 #include <algorithm>
 
@@ -28,23 +29,27 @@ int runMethods (Arguments& arguments)
         if (std::find (names.begin(), names.end(), command) == names.end())
             throw UsageError ("unknown command \"" + command + "\"; the commands are " + listOfCommandNames());
 
-    scrivola::MethodsRunner runner;
-    runner.inputText = readInput ("-");
+    scrivola::RunRequest request;
+    request.mode = scrivola::Mode::methods;
+    request.inputText = readInput ("-");
+    request.seed = givenSeed();
+    request.random = startingDraws();
 
     // Each command works on the previous one's result, as one click after another.
     for (const auto& command : commands)
     {
-        runner.textParameters["command"] = command;
-        auto result = runner.run (nullptr);
-        if (runner.hasErrors)
+        request.methods.command = command;
+        auto result = scrivola::performRun (request);
+        if (result.hasErrors)
         {
-            writeError (result);
+            writeError (result.text);
             return 1;
         }
-        runner.inputText = std::move (result);
+        request.inputText = std::move (result.text);
+        request.random = result.random;
     }
 
-    writeOutput (runner.inputText);
+    writeOutput (request.inputText);
     return 0;
 }
 

@@ -39,8 +39,7 @@ namespace
     {
         if (program.stopAndWait (graceMs))
             return;
-        writeError ("User interrupt\n");
-        std::_Exit (1);
+        endWithEverythingStarted ("User interrupt\n");
     }
 
     /** Prints each text as it grows, only the new part each time: output on standard
@@ -154,14 +153,7 @@ namespace
 
 int runProgram (Arguments& arguments)
 {
-    double timeout = noTimeout;
-    if (const auto text = arguments.takeOption ("--timeout"))
-    {
-        char* end = nullptr;
-        timeout = std::strtod (text->c_str(), &end);
-        if (text->empty() || *end != '\0' || ! (timeout >= 0.0))
-            throw UsageError ("--timeout takes a number of seconds, 0 or more (was: " + *text + ")");
-    }
+    const double timeout = takeTimeout (arguments).value_or (noTimeout);
     const bool withSpeech = arguments.takeFlag ("--speak");
     const auto exportPath = arguments.takeOption ("--export");
     using scrivola::VideoExporter;
@@ -176,6 +168,7 @@ int runProgram (Arguments& arguments)
     scrivola::ProgramRunner runner;
     runner.seed = givenSeed(); // an export records it in the movie
     runner.code = code;
+    runner.random = startingDraws();
     if (gifFramesPerSecond != noRate)
         runner.gifFramesPerSecond = (int) gifFramesPerSecond;
 

@@ -3,6 +3,8 @@
 // The modes themselves live in modes/; createRunner in modes/Modes.h makes them.
 #pragma once
 
+#include "core/RandomSequence.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,10 +90,14 @@ public:
     /** A line about the last run for the window's status line, or empty. */
     std::string statusLine;
 
-    /** When set, every drawing starts the C library's random sequence from this
-        seed, so that the same drawing comes back (the turtle's deviation draws
-        while drawing, not while running). */
+    /** When set, every drawing and export starts its draws from this seed, so that
+        the same drawing comes back (the turtle's deviation draws while drawing,
+        not while running). */
     std::optional<unsigned int> seed;
+
+    /** The draws of the next run; run() leaves it where its draws ended. */
+    RandomSequence random;
+
     std::map<std::string, double> numberParameters;
     std::map<std::string, std::string> textParameters;
 };

@@ -9,7 +9,7 @@ namespace scrivola
 
 std::string GrammarRunner::run (RunContext*)
 {
-    const auto result = generateFromGrammar (toWide (code));
+    const auto result = generateFromGrammar (toWide (code), random);
     hasErrors = result.hasErrors;
     return toUtf8 (result.text);
 }

@@ -6,7 +6,6 @@
 #include "modes/Examples.h"
 #include "modes/Making.h"
 
-#include <cstdlib>
 
 namespace scrivola
 {
@@ -38,17 +37,23 @@ std::vector<Example> LSystemRunner::getExamples()
 
 DrawFunction LSystemRunner::getDrawFunction()
 {
+    // The drawing reads a copy of the parameters as they are now, so that changing them
+    // never touches a drawing under way; a new drawing function brings the new ones.
+    auto parameters = std::make_shared<LSystemRunner>();
+    parameters->numberParameters = numberParameters;
+
     // The show window is closed before the runner is replaced, so this stays valid.
-    return [this] (juce::Graphics& g, int width, int height, const std::wstring& text, double milliseconds)
+    return [this, parameters, drawingSeed = seed.value_or (1)] (juce::Graphics& g, int width, int height,
+                                                                const std::wstring& text, double milliseconds)
     {
         {
             const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
             lastDrawnText = text;
         }
-        if (seed.has_value())
-            std::srand (*seed);
+        // Each drawing draws anew from the seed, so that the same drawing comes back.
         TextTurtleGraphics turtle;
-        turtle.draw (this, g, width, height, text, milliseconds);
+        turtle.random = RandomSequence (drawingSeed);
+        turtle.draw (parameters.get(), g, width, height, text, milliseconds);
     };
 }
 
@@ -83,15 +88,13 @@ juce::Result LSystemRunner::writePng (const std::wstring& text, const juce::File
     making.deviation = getNumberParameter ("angleDeviation", 0);
     making.seed = seed;
 
-    if (seed.has_value())
-        std::srand (*seed);
+    graphics->random = RandomSequence (seed.value_or (1));
     return graphics->writeImage (this, text, file, describeMaking (making));
 }
 
 juce::Result LSystemRunner::writeVector (const std::wstring& text, const juce::File& file, VectorFormat format, GlyphStyle glyphs)
 {
-    if (seed.has_value())
-        std::srand (*seed);
+    graphics->random = RandomSequence (seed.value_or (1));
     return graphics->writeVector (this, text, file, format, glyphs);
 }
 

@@ -30,8 +30,9 @@ public:
     std::vector<Example> getExamples() override;
 
     /** Draws the text with a turtle of its own on each call, so drawings may run on
-        other threads; the function refers to this runner. The last drawn text is
-        what the export writes. */
+        other threads, with the parameters and seed as they are when the function is
+        made; the function refers to this runner. The last drawn text is what the
+        export writes. */
     DrawFunction getDrawFunction() override;
 
     bool isAnimated() override { return false; }

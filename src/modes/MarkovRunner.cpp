@@ -35,7 +35,7 @@ std::string MarkovRunner::run (RunContext*)
 
     MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
     chain.learn (source);
-    const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength));
+    const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength), random);
 
     statusLine.clear();
     if (getNumberParameter ("reportCopying", 0.0f) != 0)

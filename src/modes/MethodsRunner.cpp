@@ -16,7 +16,7 @@ std::string MethodsRunner::run (RunContext*)
     TextCommands commands;
     try
     {
-        return toUtf8 (commands.executeCommand (command, toWide (inputText)));
+        return toUtf8 (commands.executeCommand (command, toWide (inputText), random));
     }
     catch (const std::length_error& tooLong)
     {

@@ -7,7 +7,6 @@
 #include "modes/Making.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace scrivola
 {
@@ -42,6 +41,7 @@ void ProgramRunner::createProgram()
     if (program == nullptr)
         program = std::make_shared<LuaProgram>();
     program->code = code;
+    program->random = random;
 }
 
 std::string ProgramRunner::run (RunContext* context)
@@ -83,12 +83,17 @@ void ProgramRunner::exportTo (const std::string& path)
     making.seed = seed;
     program->movieTags = movieTagsOf (making);
     program->gifFramesPerSecond = gifFramesPerSecond;
-    if (seed.has_value())
-        std::srand (*seed);
+    program->random = RandomSequence (seed.value_or (1));
     program->startExport (path, *exportMonitor);
 }
 
 juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs)
+{
+    return writeFrame (file, sceneWidth, sceneHeight, scale, glyphs, getDrawFunction());
+}
+
+juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs,
+                                        const DrawFunction& draw)
 {
     const auto width = static_cast<int> (std::lround (sceneWidth * scale));
     const auto height = static_cast<int> (std::lround (sceneHeight * scale));
@@ -101,7 +106,7 @@ juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, 
         g.fillAll (juce::Colours::white); // what the show window shows behind the scene
         g.addTransform (juce::AffineTransform::scale (static_cast<float> (width) / static_cast<float> (sceneWidth),
                                                       static_cast<float> (height) / static_cast<float> (sceneHeight)));
-        drawScene (g, { 0, 0, sceneWidth, sceneHeight });
+        draw (g, sceneWidth, sceneHeight, {}, 0.0);
     };
 
     if (const auto format = vectorFormatOf (file))

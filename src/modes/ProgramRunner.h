@@ -51,6 +51,11 @@ public:
         in .svg or .pdf. Fails when the frame would be empty or above maxFrameSide. */
     juce::Result writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs);
 
+    /** The same, with the scene drawn by draw: the show window's drawing of a scene that
+        lives in another process. */
+    static juce::Result writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs,
+                                    const DrawFunction& draw);
+
     /** Queues the key for the script; dropped before the first run or export. */
     void keyPressed (int keyCode) override;
 

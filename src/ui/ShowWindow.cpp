@@ -255,7 +255,7 @@ void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
 
     const auto file = chooser.getResult();
     std::cout << "export: " << file.getFullPathName() << std::endl;
-    const auto written = program.writeFrame (file, getWidth(), getHeight(), width / static_cast<double> (getWidth()), glyphs);
+    const auto written = program.writeFrame (file, getWidth(), getHeight(), width / static_cast<double> (getWidth()), glyphs, drawFunction);
     if (written.failed())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Frame Not Exported",
                                                 written.getErrorMessage());
@@ -276,7 +276,9 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
     if (commandManager != nullptr && commandManager->getKeyMappings()->keyPressed (key, this))
         return true;
 
-    if (runner != nullptr)
+    if (onScriptKey != nullptr)
+        onScriptKey (scriptKeyCode (key));
+    else if (runner != nullptr)
         runner->keyPressed (scriptKeyCode (key));
 
     return true;
@@ -406,6 +408,9 @@ bool ShowWindow::keyPressed (const juce::KeyPress& key)
 
 void ShowWindow::timerCallback()
 {
-    scrivola::updateScene (sceneStepSeconds);
+    if (onSceneStep != nullptr)
+        onSceneStep (sceneStepSeconds);
+    else
+        scrivola::updateScene (sceneStepSeconds);
     show->repaint();
 }

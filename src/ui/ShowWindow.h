@@ -83,8 +83,11 @@ public:
     /** Writes "export: " and the path to standard output, then has the runner export there. */
     void exportTo (const juce::File& file);
 
-    /** Runs a command shortcut, or else passes the key's scriptKeyCode to the runner. Always handled. */
+    /** Runs a command shortcut, or else passes the key's scriptKeyCode on. Always handled. */
     bool handleKey (const juce::KeyPress& key);
+
+    /** Where the keys for a script go (a worker process); without it, to the runner. */
+    std::function<void (int keyCode)> onScriptKey;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -141,6 +144,10 @@ public:
     bool isAnimating() const { return animating; }
 
     void setDrawFunction (scrivola::DrawFunction function);
+
+    /** Ages the scene by one step of the animation (a worker process's scene); without
+        it, the scene of this process ages. */
+    std::function<void (float seconds)> onSceneStep;
 
     /** Hands over the runner (not owned) and text; a static window repaints at once. */
     void setRunnerAndText (scrivola::Runner* runner, const std::wstring& text);

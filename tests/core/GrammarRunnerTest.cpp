@@ -62,7 +62,7 @@ TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
 
         for (unsigned seed = 1; seed <= 20; ++seed)
         {
-            std::srand (seed);
+            runner.random.reseed (seed);
             const auto text = run (code);
             EXPECT_FALSE (runner.hasErrors) << example.title << ", seed " << seed << ":\n" << text;
             EXPECT_FALSE (text.empty()) << example.title << ", seed " << seed;

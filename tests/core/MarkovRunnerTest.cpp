@@ -16,7 +16,7 @@ std::string runMarkov (const std::string& source, std::map<std::string, double> 
     auto runner = scrivola::createRunner (scrivola::markovMode);
     runner->code = source;
     runner->numberParameters = std::move (parameters);
-    std::srand (seed);
+    runner->random.reseed (seed);
     const auto result = runner->run (nullptr);
     EXPECT_FALSE (runner->hasErrors);
     return result;
@@ -56,7 +56,7 @@ TEST (MarkovRunner, SuccessiveRunsContinueTheRandomSequence)
     EXPECT_EQ (runner->getMode(), 2);
     runner->code = "Der Mond ist aufgegangen, die goldnen Sternlein prangen am Himmel hell und klar.";
     runner->numberParameters = { { "prefixLen", 2 }, { "textLen", 200 } };
-    std::srand (4);
+    runner->random.reseed (4);
     const auto first = runner->run (nullptr);
     const auto second = runner->run (nullptr);
     EXPECT_NE (first, second);

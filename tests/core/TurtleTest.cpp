@@ -160,8 +160,8 @@ TEST (Turtle, TurnsDeviateRandomlyWithinTheGivenFraction)
 
     const auto headings = [&] (unsigned seed)
     {
-        std::srand (seed);
         Turtle turtle (90, deviation);
+        turtle.turtle().random.reseed (seed);
         juce::Image scratch (juce::Image::RGB, 1, 1, true);
         juce::Graphics g (scratch);
         turtle.turtle().beginPass (&turtle.runner, g, 100, 100, 0, 0, 1);

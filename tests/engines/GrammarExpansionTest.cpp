@@ -25,12 +25,21 @@ struct Generated
     std::wstring text, errors;
 };
 
-Generated generate (const std::wstring& code)
+// A new grammar's text, drawing from random and leaving it where its draws ended.
+Generated generate (const std::wstring& code, scrivola::RandomSequence& random)
 {
     Grammar grammar (code);
+    grammar.random = random;
     grammar.parse();
     auto text = grammar.generate();
+    random = grammar.random;
     return { text, grammar.errors };
+}
+
+Generated generate (const std::wstring& code)
+{
+    scrivola::RandomSequence random;
+    return generate (code, random);
 }
 
 std::wstring errorLine (int line, const std::wstring& message)
@@ -171,8 +180,8 @@ TEST_F (GrammarExpansion, RandomChoicesDrawFromRandModuloTheChoiceCount)
         std::srand (seed);
         const auto expected = words[static_cast<unsigned> (std::rand()) % 3];
 
-        std::srand (seed);
-        EXPECT_EQ (generate (L"START = a | b | c;").text, expected) << "seed " << seed;
+        scrivola::RandomSequence random (seed);
+        EXPECT_EQ (generate (L"START = a | b | c;", random).text, expected) << "seed " << seed;
     }
 }
 
@@ -180,8 +189,8 @@ TEST_F (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
 {
     for (unsigned seed = 1; seed <= 8; ++seed)
     {
-        std::srand (seed);
-        auto text = generate (L"START = W+W+W+W+W+W;\nW {permutate} = a | b | c;").text;
+        scrivola::RandomSequence random (seed);
+        auto text = generate (L"START = W+W+W+W+W+W;\nW {permutate} = a | b | c;", random).text;
         ASSERT_EQ (text.size(), 6u);
 
         auto firstCycle = text.substr (0, 3), secondCycle = text.substr (3);
@@ -198,10 +207,10 @@ TEST_F (GrammarExpansion, ChoiceStateStartsAfreshWithEveryGrammar)
     // from the previous grammar, which left one choice unused.
     for (auto code : { L"START = W W;\nW {permutate} = a | b | c;", L"START = W W;\nW {order} = a | b | c;" })
     {
-        std::srand (5);
-        const auto first = generate (code).text;
-        std::srand (5);
-        EXPECT_EQ (generate (code).text, first) << testing::PrintToString (std::wstring (code));
+        scrivola::RandomSequence random (5);
+        const auto first = generate (code, random).text;
+        random.reseed (5);
+        EXPECT_EQ (generate (code, random).text, first) << testing::PrintToString (std::wstring (code));
     }
 }
 
@@ -301,12 +310,13 @@ TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
 
 TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
 {
-    const auto good = scrivola::generateFromGrammar (L"START = hello;");
+    scrivola::RandomSequence random;
+    const auto good = scrivola::generateFromGrammar (L"START = hello;", random);
     EXPECT_FALSE (good.hasErrors);
     EXPECT_EQ (good.text, L"hello");
 
     // Text was produced, but an error replaces it.
-    const auto bad = scrivola::generateFromGrammar (L"START = hello NOPE;");
+    const auto bad = scrivola::generateFromGrammar (L"START = hello NOPE;", random);
     EXPECT_TRUE (bad.hasErrors);
     EXPECT_EQ (bad.text, errorLine (1, L"rule or variable \"NOPE\" not found"));
 }
@@ -330,12 +340,12 @@ TEST_F (GrammarExpansion, RestartedGrammarGivesWhatFreshGrammarsGive)
     {
         std::vector<Generated> fresh, restarted;
 
-        std::srand (7);
+        scrivola::RandomSequence random (7);
         for (int i = 0; i < textCount; ++i)
-            fresh.push_back (generate (code));
+            fresh.push_back (generate (code, random));
 
-        std::srand (7);
         Grammar grammar (code);
+        grammar.random.reseed (7);
         grammar.parse();
         for (int i = 0; i < textCount; ++i)
         {

@@ -167,9 +167,10 @@ TEST_F (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
 
     // The choice function refers back to its own rule.
     const auto rule = parseOneRule (L"A {order} = x | y;");
-    EXPECT_EQ (rule->choiceFunction->choose(), rule->choices[0]);
-    EXPECT_EQ (rule->choiceFunction->choose(), rule->choices[1]);
-    EXPECT_EQ (rule->choiceFunction->choose(), rule->choices[0]);
+    scrivola::RandomSequence random;
+    EXPECT_EQ (rule->choiceFunction->choose (random), rule->choices[0]);
+    EXPECT_EQ (rule->choiceFunction->choose (random), rule->choices[1]);
+    EXPECT_EQ (rule->choiceFunction->choose (random), rule->choices[0]);
 }
 
 TEST_F (GrammarParser, StatementForms)

@@ -12,12 +12,20 @@ using scrivola::MarkovChain;
 
 namespace
 {
-std::wstring generateWithSeed (const std::wstring& source, std::size_t prefix, std::size_t length, unsigned seed)
+// The draws are those of rand() after srand (seed); random is left where they ended.
+std::wstring generateWithSeed (const std::wstring& source, std::size_t prefix, std::size_t length, unsigned seed,
+                               scrivola::RandomSequence&& random = {})
 {
     MarkovChain chain (prefix);
     chain.learn (source);
-    std::srand (seed);
-    return chain.generate (length);
+    random.reseed (seed);
+    return chain.generate (length, random);
+}
+
+std::wstring generateWithSeed (const std::wstring& source, std::size_t prefix, std::size_t length, unsigned seed,
+                               scrivola::RandomSequence& random)
+{
+    return generateWithSeed (source, prefix, length, seed, std::move (random));
 }
 
 std::map<wchar_t, int> countsOf (const scrivola::MarkovProbTable& table)
@@ -250,8 +258,9 @@ TEST (MarkovChain, DrawsExactlyAsThePlainForm)
             const auto expected = plainGenerate (c.source, c.prefix, 400);
             const auto drawAfterExpected = std::rand();
 
-            EXPECT_EQ (generateWithSeed (c.source, c.prefix, 400, seed), expected)
+            scrivola::RandomSequence random;
+            EXPECT_EQ (generateWithSeed (c.source, c.prefix, 400, seed, random), expected)
                 << "prefix " << c.prefix << " seed " << seed << " source size " << c.source.size();
-            EXPECT_EQ (std::rand(), drawAfterExpected) << "prefix " << c.prefix << " seed " << seed;
+            EXPECT_EQ (random.next(), drawAfterExpected) << "prefix " << c.prefix << " seed " << seed;
         }
 }

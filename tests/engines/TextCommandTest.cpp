@@ -9,15 +9,24 @@ using scrivola::TextCommands;
 
 namespace
 {
-std::wstring execute (const std::string& command, const std::wstring& text)
+// The draws are those of rand() after srand (seed); random is left where they ended.
+std::wstring executeWithSeed (const std::string& command, const std::wstring& text, unsigned seed,
+                              scrivola::RandomSequence&& random = {})
 {
-    return TextCommands().executeCommand (command, text);
+    random.reseed (seed);
+    return TextCommands().executeCommand (command, text, random);
 }
 
-std::wstring executeWithSeed (const std::string& command, const std::wstring& text, unsigned seed)
+std::wstring executeWithSeed (const std::string& command, const std::wstring& text, unsigned seed,
+                              scrivola::RandomSequence& random)
 {
-    std::srand (seed);
-    return execute (command, text);
+    random.reseed (seed);
+    return TextCommands().executeCommand (command, text, random);
+}
+
+std::wstring execute (const std::string& command, const std::wstring& text)
+{
+    return executeWithSeed (command, text, 1);
 }
 
 std::string printable (const std::wstring& text)
@@ -149,8 +158,9 @@ TEST (TextCommand, ShuffleDrawsAsTheWorkingCopyForm)
             const auto expected = quadraticShuffle (text);
             const auto drawAfterExpected = std::rand();
 
-            EXPECT_EQ (executeWithSeed ("shuffle", text, seed), expected) << "length " << length << " seed " << seed;
-            EXPECT_EQ (std::rand(), drawAfterExpected) << "length " << length << " seed " << seed; // same number of draws
+            scrivola::RandomSequence random;
+            EXPECT_EQ (executeWithSeed ("shuffle", text, seed, random), expected) << "length " << length << " seed " << seed;
+            EXPECT_EQ (random.next(), drawAfterExpected) << "length " << length << " seed " << seed; // same number of draws
         }
     }
 }

@@ -1,7 +1,9 @@
 // Helpers for tests of the user interface.
 #pragma once
 
+#include "app/RunJob.h"
 #include "core/Runner.h"
+#include "modes/PerformRun.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +39,17 @@ public:
     std::function<std::string (const std::string&)> answer = [] (const std::string& input) { return "<" + input + ">"; };
     std::vector<scrivola::Example> examples;
 };
+
+/** Carries out requests with the runner in this process, as the worker would with a runner of its own. */
+inline RunJob::Perform performWith (std::shared_ptr<scrivola::Runner> runner)
+{
+    return [runner] (const scrivola::RunRequest& request)
+    {
+        scrivola::prepareRunner (*runner, request);
+        auto text = runner->run (nullptr);
+        return scrivola::resultOf (*runner, std::move (text));
+    };
+}
 
 /** Counts the pixels of an image that are clearly darker than white. */
 inline int countDarkPixels (const juce::Image& image)

@@ -31,6 +31,7 @@ protected:
     {
         auto scripted = std::make_shared<ScriptedRunner> (mode);
         component->runner = scripted;
+        component->runPerformer = performWith (scripted);
         component->resized();
         return *scripted;
     }
@@ -676,6 +677,7 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
         auto& content = window.getContent();
         auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
         content.runner = scripted;
+        content.runPerformer = performWith (scripted);
         content.resized();
         content.codeDocument.replaceAllContent ("code");
         content.codeDocument.setSavePoint();

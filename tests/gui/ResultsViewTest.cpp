@@ -86,6 +86,7 @@ protected:
         component.setSize (800, 700);
         runner = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
         component.runner = runner;
+        component.runPerformer = performWith (runner);
         component.resized();
     }
 

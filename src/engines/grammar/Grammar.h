@@ -96,6 +96,9 @@ public:
         scrivola-cli turns it off, as its standard output carries only results. */
     static std::atomic<bool> echoErrors;
 
+    /** The draws of the random choices ("random" and "permutate"); each text goes on from where they stand. */
+    RandomSequence random;
+
     /** Asked now and then during generation; once it returns true, generation stops with
         an error. Empty: never. */
     std::function<bool()> shouldStop;
@@ -150,8 +153,9 @@ struct GrammarResult
 };
 
 /** Builds a Grammar from the code, parses it and generates one text: what the grammar
-    runner does on Run and what the program mode's script function grammar(code) does. */
-GrammarResult generateFromGrammar (const std::wstring& code);
+    runner does on Run and what the program mode's script function grammar(code) does.
+    The draws start where random stands, which is left where they ended. */
+GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random);
 
 /** The value of a Number lexem (digits only) as a float, correctly rounded; too many
     digits for a float give infinity. */

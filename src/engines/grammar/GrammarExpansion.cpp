@@ -236,7 +236,7 @@ void Grammar::expand (std::wstring& text, const std::wstring& name, std::int32_t
         if (! headHolds (rule, line))
             continue;
 
-        const auto choice = rule.choiceFunction->choose();
+        const auto choice = rule.choiceFunction->choose (random);
 
         for (const auto& element : choice->elements)
         {
@@ -385,11 +385,13 @@ void Grammar::setVariable (const Lexem& lexem, float value, std::int32_t line)
 }
 
 //==============================================================================
-GrammarResult generateFromGrammar (const std::wstring& code)
+GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random)
 {
     Grammar grammar (code);
+    grammar.random = random;
     grammar.parse();
     auto text = grammar.generate();
+    random = grammar.random;
 
     if (grammar.errorCount > 0)
         return { grammar.errors, true };

@@ -1,6 +1,5 @@
 #include "engines/grammar/GrammarModel.h"
 
-#include <cstdlib>
 
 namespace scrivola
 {
@@ -31,31 +30,22 @@ const OperatorEntry* findOperator (const std::wstring& text)
 }
 
 //==============================================================================
-namespace
+std::shared_ptr<RuleChoice> RandomChoiceFunction::choose (RandomSequence& random)
 {
-// The next draw of the C library generator, reduced to an index below count.
-std::size_t drawIndex (std::size_t count)
-{
-    return static_cast<std::size_t> (std::rand()) % count;
-}
+    return rule->choices[random.nextIndex (rule->choices.size())];
 }
 
-std::shared_ptr<RuleChoice> RandomChoiceFunction::choose()
-{
-    return rule->choices[drawIndex (rule->choices.size())];
-}
-
-std::shared_ptr<RuleChoice> OrderChoiceFunction::choose()
+std::shared_ptr<RuleChoice> OrderChoiceFunction::choose (RandomSequence&)
 {
     return rule->choices[counter++ % rule->choices.size()];
 }
 
-std::shared_ptr<RuleChoice> PermutationChoiceFunction::choose()
+std::shared_ptr<RuleChoice> PermutationChoiceFunction::choose (RandomSequence& random)
 {
     if (pool.empty())
         pool = rule->choices;
 
-    const auto index = drawIndex (pool.size());
+    const auto index = random.nextIndex (pool.size());
     auto choice = pool[index];
     pool.erase (pool.begin() + static_cast<std::ptrdiff_t> (index));
     return choice;

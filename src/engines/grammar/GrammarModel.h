@@ -3,6 +3,7 @@
 // Covered by tests/engines/GrammarParserTest.cpp and GrammarExpansionTest.cpp.
 #pragma once
 
+#include "core/RandomSequence.h"
 #include "engines/grammar/Scanner.h"
 
 #include <cstdint>
@@ -119,8 +120,8 @@ public:
     explicit ChoiceFunction (const Rule* owner) : rule (owner) {}
     virtual ~ChoiceFunction() = default;
 
-    /** One of the rule's choices; the rule must have at least one. */
-    virtual std::shared_ptr<RuleChoice> choose() = 0;
+    /** One of the rule's choices, drawing from random where it draws; the rule must have at least one. */
+    virtual std::shared_ptr<RuleChoice> choose (RandomSequence& random) = 0;
 
     /** Whether choose() depends on the choices made before, kept from one text to the next. */
     virtual bool remembers() const { return false; }
@@ -132,12 +133,12 @@ protected:
     const Rule* rule;
 };
 
-/** Any choice, drawn from rand() for each use ("random", the default). */
+/** Any choice, drawn for each use ("random", the default). */
 class RandomChoiceFunction : public ChoiceFunction
 {
 public:
     using ChoiceFunction::ChoiceFunction;
-    std::shared_ptr<RuleChoice> choose() override;
+    std::shared_ptr<RuleChoice> choose (RandomSequence& random) override;
 };
 
 /** The choices in written order, cycling ("order"). */
@@ -145,7 +146,7 @@ class OrderChoiceFunction : public ChoiceFunction
 {
 public:
     using ChoiceFunction::ChoiceFunction;
-    std::shared_ptr<RuleChoice> choose() override;
+    std::shared_ptr<RuleChoice> choose (RandomSequence& random) override;
     bool remembers() const override { return true; }
     void restart() override { counter = 0; }
 
@@ -158,7 +159,7 @@ class PermutationChoiceFunction : public ChoiceFunction
 {
 public:
     using ChoiceFunction::ChoiceFunction;
-    std::shared_ptr<RuleChoice> choose() override;
+    std::shared_ptr<RuleChoice> choose (RandomSequence& random) override;
     bool remembers() const override { return true; }
     void restart() override { pool.clear(); }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace scrivola
 {
@@ -21,12 +20,6 @@ namespace
     double parameter (Runner* runner, const std::string& name)
     {
         return runner != nullptr ? runner->getNumberParameter (name, 0.0f) : 0.0;
-    }
-
-    /** A value in [0, 1) from the C library's generator, shared with the other modes. */
-    double randomUnit()
-    {
-        return static_cast<double> (std::rand()) / 2147483648.0;
     }
 }
 
@@ -102,7 +95,7 @@ void TextTurtleGraphics::interpretCharacter (juce::Graphics& g, wchar_t characte
 void TextTurtleGraphics::turn (float angle)
 {
     // A factor drawn from [1 - deviation, 1 + deviation), anew for every turn.
-    const auto factor = 1.0f + static_cast<float> (2.0 * randomUnit() - 1.0) * turnDeviation;
+    const auto factor = 1.0f + static_cast<float> (2.0 * random.nextUnit() - 1.0) * turnDeviation;
     heading += angle * factor;
 }
 

@@ -3,6 +3,7 @@
 // Covered by tests/core/TurtleTest.cpp.
 #pragma once
 
+#include "core/RandomSequence.h"
 #include "engines/lsystem/PngWriter.h"
 #include "platform/VectorDrawing.h"
 
@@ -95,6 +96,9 @@ public:
     /** Longest side of an exported image; larger drawings are scaled down. */
     static constexpr float maxImageSide = 10000.0f;
 
+    /** The draws of the turns' deviation; each pass goes on from where the last one left them. */
+    RandomSequence random;
+
 private:
     void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
     juce::Result measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight);
@@ -109,7 +113,6 @@ private:
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     float x = 0, y = 0, heading = 0;
     float offsetX = 0, offsetY = 0, scale = 1;
-
 };
 
 } // namespace scrivola

@@ -1,7 +1,6 @@
 #include "engines/markov/MarkovChain.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace scrivola
 {
@@ -25,11 +24,6 @@ bool samePrefix (const wchar_t* a, const wchar_t* b, std::size_t length)
     return true;
 }
 
-// A draw modulo n from the C library generator.
-std::size_t draw (std::size_t n)
-{
-    return static_cast<std::size_t> (std::rand()) % n;
-}
 } // namespace
 
 MarkovChain::MarkovChain (std::size_t length) : prefixLength (length) {}
@@ -155,14 +149,14 @@ void MarkovChain::learn (const std::wstring& text)
     }
 }
 
-MarkovChain::PrefixId MarkovChain::randomPrefix()
+MarkovChain::PrefixId MarkovChain::randomPrefix (RandomSequence& random)
 {
     // Once looked up, the dead end is one more entry to draw from (and to reject).
     const auto entries = numTables + (deadEndLookedUp ? 1 : 0);
-    return static_cast<PrefixId> (draw (entries));
+    return static_cast<PrefixId> (random.nextIndex (entries));
 }
 
-std::wstring MarkovChain::generate (std::size_t length)
+std::wstring MarkovChain::generate (std::size_t length, RandomSequence& random)
 {
     std::wstring result;
 
@@ -173,7 +167,7 @@ std::wstring MarkovChain::generate (std::size_t length)
 
         result.reserve (length);
         for (std::size_t i = 0; i < length; ++i)
-            result += source[draw (source.size())];
+            result += source[random.nextIndex (source.size())];
         return result;
     }
 
@@ -181,7 +175,7 @@ std::wstring MarkovChain::generate (std::size_t length)
         return result;
 
     result.reserve (length);
-    auto prefix = randomPrefix();
+    auto prefix = randomPrefix (random);
 
     for (std::size_t i = 0; i < length; ++i)
     {
@@ -189,12 +183,12 @@ std::wstring MarkovChain::generate (std::size_t length)
         while (prefix == numTables)
         {
             deadEndLookedUp = true;
-            prefix = randomPrefix();
+            prefix = randomPrefix (random);
         }
 
         const auto* begin = runningCounts.data() + tableStart[prefix];
         const auto* end = runningCounts.data() + tableStart[prefix + 1];
-        const auto c = static_cast<int32_t> (draw (static_cast<std::size_t> (end[-1])));
+        const auto c = static_cast<int32_t> (random.nextIndex (static_cast<std::size_t> (end[-1])));
 
         // The first entry whose running count exceeds c: each character with probability count / total.
         const auto chosen = static_cast<std::size_t> (std::upper_bound (begin, end, c) - runningCounts.data());

@@ -3,6 +3,7 @@
 // Covered by tests/engines/MarkovChainTest.cpp.
 #pragma once
 
+#include "core/RandomSequence.h"
 #include "engines/markov/HashIndex.h"
 
 #include <cstddef>
@@ -25,8 +26,8 @@ struct MarkovProbTable
 
 /** A Markov chain of a fixed prefix length over single characters.
 
-    Every random draw comes from the C library's rand(), so seeding it with srand()
-    repeats a generation. Learning costs one hash lookup per source character; each
+    Every random draw comes from the sequence generate() is given, so the same
+    sequence repeats a generation. Learning costs one hash lookup per source character; each
     generated character costs one random draw and a binary search in the followers
     of the current prefix, whatever the size of the source. */
 class MarkovChain
@@ -40,7 +41,7 @@ public:
 
     /** A text of exactly length characters, or an empty text at once when the
         source offers nothing to draw (not longer than the prefix; empty at prefix 0). */
-    std::wstring generate (std::size_t length);
+    std::wstring generate (std::size_t length, RandomSequence& random);
 
     /** The followers of a prefix, or nothing when the prefix has no table. */
     std::optional<MarkovProbTable> findTable (const std::wstring& prefix) const;
@@ -53,7 +54,7 @@ private:
 
     uint64_t hashOf (const wchar_t* prefix) const;
     PrefixId findOrAddPrefix (std::size_t position, uint64_t hash);
-    PrefixId randomPrefix();
+    PrefixId randomPrefix (RandomSequence& random);
 
     std::size_t prefixLength;
     std::wstring source;

@@ -4,6 +4,7 @@
 // Covered by tests/core/LuaProgramTest.cpp and tests/core/ScriptFunctionsTest.cpp.
 #pragma once
 
+#include "core/RandomSequence.h"
 #include "core/Runner.h"
 #include "engines/grammar/Grammar.h"
 #include "engines/program/Scene.h"
@@ -146,6 +147,9 @@ public:
     static LuaProgram& of (lua_State* L);
 
     DrawingSettings settings;
+
+    /** The draws of randomPosition, randomRotation and grammar; set before a run starts. */
+    RandomSequence random;
 
     /** The grammar that the script's grammar(code) parsed last, restarted when it is
         called again with the same code, so that a loop parses its code once. */

@@ -40,13 +40,17 @@ namespace
         return scene;
     }
 
+    std::unique_ptr<juce::Font> makeSceneFont()
+    {
+        return std::make_unique<juce::Font> (juce::Font::getDefaultMonospacedFontName(), sceneFontHeight, juce::Font::plain);
+    }
+
     // Called under the scene lock.
     juce::Font& getSceneFont()
     {
         auto& scene = getScene();
         if (scene.font == nullptr)
-            scene.font = std::make_unique<juce::Font> (juce::Font::getDefaultMonospacedFontName(),
-                                                       sceneFontHeight, juce::Font::plain);
+            scene.font = makeSceneFont();
         return *scene.font;
     }
 
@@ -108,6 +112,11 @@ void TextNode::update (float seconds)
 
 void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
 {
+    drawWith (getSceneFont(), g, area);
+}
+
+void TextNode::drawWith (juce::Font& font, juce::Graphics& g, juce::Rectangle<int> area) const
+{
     const float pointX = (x + 1.0f) * (float) area.getWidth() * 0.5f;
     const float pointY = (y + 1.0f) * (float) area.getHeight() * 0.5f;
     if (! canDraw (pointX, pointY, rotation, size))
@@ -115,7 +124,6 @@ void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
 
     juce::Graphics::ScopedSaveState state (g);
 
-    auto& font = getSceneFont();
     font.setHeight (size);
     g.setFont (font);
 
@@ -274,6 +282,104 @@ void releaseSceneFont()
     auto& scene = getScene();
     std::lock_guard<std::mutex> guard (scene.lock);
     scene.font.reset();
+}
+
+//==============================================================================
+SceneSnapshot takeSceneSnapshot()
+{
+    auto& scene = getScene();
+    std::lock_guard<std::mutex> guard (scene.lock);
+
+    SceneSnapshot snapshot;
+    snapshot.hasBackground = scene.hasBackground;
+    snapshot.background = scene.background;
+    snapshot.nodes.reserve (scene.nodes.size());
+    for (const auto& node : scene.nodes)
+        if (const auto* text = dynamic_cast<const TextNode*> (node.get()))
+            snapshot.nodes.push_back (*text);
+    return snapshot;
+}
+
+void SceneSnapshot::draw (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    if (hasBackground)
+    {
+        g.setColour (background.toScreenColour());
+        g.fillRect (area);
+    }
+
+    if (font == nullptr)
+        font = makeSceneFont();
+    for (const auto& node : nodes)
+        node.drawWith (*font, g, area);
+}
+
+namespace
+{
+    void writeColour (juce::OutputStream& out, const SceneColour& colour)
+    {
+        out.writeFloat (colour.red);
+        out.writeFloat (colour.green);
+        out.writeFloat (colour.blue);
+        out.writeFloat (colour.alpha);
+    }
+
+    SceneColour readColour (juce::InputStream& in)
+    {
+        SceneColour colour;
+        colour.red = in.readFloat();
+        colour.green = in.readFloat();
+        colour.blue = in.readFloat();
+        colour.alpha = in.readFloat();
+        return colour;
+    }
+}
+
+void write (juce::OutputStream& out, const SceneSnapshot& snapshot)
+{
+    out.writeBool (snapshot.hasBackground);
+    writeColour (out, snapshot.background);
+    out.writeInt (static_cast<int> (snapshot.nodes.size()));
+    for (const auto& node : snapshot.nodes)
+    {
+        out.writeInt (node.id);
+        out.writeFloat (node.x);
+        out.writeFloat (node.y);
+        out.writeFloat (node.rotation);
+        writeColour (out, node.colour);
+        out.writeFloat (node.lifetime);
+        out.writeString (node.text);
+        out.writeInt (static_cast<int> (node.alignment));
+        out.writeFloat (node.size);
+    }
+}
+
+bool read (juce::InputStream& in, SceneSnapshot& snapshot)
+{
+    snapshot.hasBackground = in.readBool();
+    snapshot.background = readColour (in);
+    const int count = in.readInt();
+    // Each node takes at least 45 bytes, so a count beyond what is left is damage.
+    if (count < 0 || count > in.getNumBytesRemaining() / 45)
+        return false;
+
+    snapshot.nodes.resize (static_cast<size_t> (count));
+    for (auto& node : snapshot.nodes)
+    {
+        node.id = in.readInt();
+        node.x = in.readFloat();
+        node.y = in.readFloat();
+        node.rotation = in.readFloat();
+        node.colour = readColour (in);
+        node.lifetime = in.readFloat();
+        node.text = in.readString();
+        const int alignment = in.readInt();
+        if (alignment < 0 || alignment > 2)
+            return false;
+        node.alignment = static_cast<TextAlignment> (alignment);
+        node.size = in.readFloat();
+    }
+    return true;
 }
 
 } // namespace scrivola

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scrivola
 {
@@ -61,6 +62,9 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<int> area) override;
     void drawFrame (juce::Graphics& g, int width, int height) override;
     bool isExpired() const override { return lifetime <= 0.0f; }
+
+    /** Draws on screen with the given font, whose height it changes. */
+    void drawWith (juce::Font& font, juce::Graphics& g, juce::Rectangle<int> area) const;
 
     float x = 0.0f, y = 0.0f; // -1 left or top edge, +1 right or bottom edge, 0 centre
     float rotation = 0.0f;    // degrees
@@ -116,5 +120,26 @@ int getSceneSize();
 
 /** Releases the scene's shared font; the next drawing creates it again. */
 void releaseSceneFont();
+
+//==============================================================================
+/** The scene as it stands at one moment, by value: what a worker process sends the
+    window, which draws it as the scene itself would be drawn. */
+struct SceneSnapshot
+{
+    bool hasBackground = false;
+    SceneColour background;
+    std::vector<TextNode> nodes; // in drawing order
+
+    /** Draws like drawScene; not thread-safe (it keeps a font). */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area) const;
+
+    mutable std::unique_ptr<juce::Font> font;
+};
+
+/** A copy of the scene. */
+SceneSnapshot takeSceneSnapshot();
+
+void write (juce::OutputStream& out, const SceneSnapshot& snapshot);
+bool read (juce::InputStream& in, SceneSnapshot& snapshot);
 
 } // namespace scrivola

@@ -35,7 +35,7 @@ namespace
     // Key code of an onKey argument that is neither a number nor a text: no key press delivers it.
     constexpr int noKey = -1;
 
-    // The C library's rand() range, 0 .. 2^31 - 1.
+    // The range of the host's draws, 0 .. 2^31 - 1.
     constexpr float randRange = 2147483648.0f;
 
     struct NamedColour
@@ -242,8 +242,9 @@ namespace
 
     int randomPosition (lua_State* L)
     {
-        host (L).settings.positionX = 2.0f * (float) std::rand() / randRange - 1.0f;
-        host (L).settings.positionY = 2.0f * (float) std::rand() / randRange - 1.0f;
+        auto& program = host (L);
+        program.settings.positionX = 2.0f * (float) program.random.next() / randRange - 1.0f;
+        program.settings.positionY = 2.0f * (float) program.random.next() / randRange - 1.0f;
         return 0;
     }
 
@@ -255,7 +256,8 @@ namespace
 
     int randomRotation (lua_State* L)
     {
-        host (L).settings.rotation = 360.0f * (float) std::rand() / randRange;
+        auto& program = host (L);
+        program.settings.rotation = 360.0f * (float) program.random.next() / randRange;
         return 0;
     }
 
@@ -368,7 +370,9 @@ namespace
         // Nothing survives from one call to the next: a kept grammar is restarted.
         auto& program = host (L);
         auto& engine = grammarFor (program, engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
+        engine.random = program.random;
         const std::string generated = toUtf8 (engine.generate());
+        program.random = engine.random;
         program.checkStop (L);
         if (engine.errorCount > 0)
             return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());

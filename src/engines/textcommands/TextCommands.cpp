@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <locale>
 #include <stdexcept>
@@ -65,12 +64,6 @@ const std::ctype<wchar_t>& userCharacterType()
         }
     }();
     return std::use_facet<std::ctype<wchar_t>> (userLocale);
-}
-
-// A draw modulo n from the C library generator.
-std::size_t draw (std::size_t n)
-{
-    return static_cast<std::size_t> (std::rand()) % n;
 }
 
 bool isLineBreak (wchar_t c)
@@ -134,13 +127,13 @@ std::wstring sort (const std::wstring& text)
 
 // About one character in seven is followed by a torn-in character and repeated, and
 // about one in seven is preceded by one; line breaks are copied and never torn in.
-std::wstring rip (const std::wstring& text)
+std::wstring rip (const std::wstring& text, RandomSequence& random)
 {
     std::wstring result;
     result.reserve (text.size() + text.size() / 3);
 
     auto tornIn = [&] {
-        const auto r = text[draw (text.size())];
+        const auto r = text[random.nextIndex (text.size())];
         if (! isLineBreak (r))
             result += r;
     };
@@ -153,7 +146,7 @@ std::wstring rip (const std::wstring& text)
             continue;
         }
 
-        switch (draw (7))
+        switch (random.nextIndex (7))
         {
             case 1:  result += c; tornIn(); result += c; break;
             case 2:  tornIn(); result += c; break;
@@ -239,7 +232,7 @@ private:
 };
 
 // Draws as taking the i-th character out of a shrinking working copy would, in n log n.
-std::wstring shuffle (const std::wstring& text)
+std::wstring shuffle (const std::wstring& text, RandomSequence& random)
 {
     // All positions first, then the characters: the scattered reads of a long text then
     // overlap instead of waiting on each other.
@@ -247,7 +240,7 @@ std::wstring shuffle (const std::wstring& text)
     std::vector<std::size_t> order;
     order.reserve (text.size());
     for (auto left = text.size(); left > 0; --left)
-        order.push_back (remaining.removeAt (draw (left)));
+        order.push_back (remaining.removeAt (random.nextIndex (left)));
 
     std::wstring result (text.size(), L' ');
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -256,14 +249,14 @@ std::wstring shuffle (const std::wstring& text)
 }
 
 // Pieces of 1 to 5 characters, each followed by a space.
-std::wstring part (const std::wstring& text)
+std::wstring part (const std::wstring& text, RandomSequence& random)
 {
     std::wstring result;
     result.reserve (text.size() * 4 / 3 + 1);
 
     for (std::size_t start = 0; start < text.size();)
     {
-        const auto length = draw (5) + 1;
+        const auto length = random.nextIndex (5) + 1;
         result.append (text, start, length);
         result += L' ';
         start += length;
@@ -373,40 +366,47 @@ std::wstring convertToProgram (const std::wstring& text)
 struct Command
 {
     const char* name;
-    std::wstring (*apply) (const std::wstring&);
+    std::wstring (*apply) (const std::wstring&, RandomSequence&);
 };
+
+// A command that draws nothing, in the table's form.
+template <std::wstring (*command) (const std::wstring&)>
+std::wstring drawing (const std::wstring& text, RandomSequence&)
+{
+    return command (text);
+}
 
 // In button order; the name is the button's caption.
 const Command commands[] = {
-    { "dup", dup },
-    { "reverse", reverse },
-    { "sort", sort },
+    { "dup", drawing<dup> },
+    { "reverse", drawing<reverse> },
+    { "sort", drawing<sort> },
     { "rip", rip },
     { "shuffle", shuffle },
     { "part", part },
-    { "split", split },
-    { "word lines", wordLines },
-    { "condense", condense },
-    { "stretch", stretch },
-    { "vowels only", vowelsOnly },
-    { "cons only", consOnly },
-    { "fricatives only", fricativesOnly },
-    { "plosives only", plosivesOnly },
-    { "permutate", permutate },
-    { "convert to program", convertToProgram },
+    { "split", drawing<split> },
+    { "word lines", drawing<wordLines> },
+    { "condense", drawing<condense> },
+    { "stretch", drawing<stretch> },
+    { "vowels only", drawing<vowelsOnly> },
+    { "cons only", drawing<consOnly> },
+    { "fricatives only", drawing<fricativesOnly> },
+    { "plosives only", drawing<plosivesOnly> },
+    { "permutate", drawing<permutate> },
+    { "convert to program", drawing<convertToProgram> },
 };
 
 } // namespace
 
 //==============================================================================
-std::wstring TextCommands::executeCommand (const std::string& command, std::wstring text)
+std::wstring TextCommands::executeCommand (const std::string& command, std::wstring text, RandomSequence& random)
 {
     checkLength (text.size());
     for (const auto& c : commands)
     {
         if (command == c.name)
         {
-            auto result = c.apply (text);
+            auto result = c.apply (text, random);
             checkLength (result.size());
             return result;
         }

@@ -2,6 +2,8 @@
 // Covered by tests/engines/TextCommandTest.cpp.
 #pragma once
 
+#include "core/RandomSequence.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,14 +12,14 @@ namespace scrivola
 {
 
 /** Applies text commands by name. Has no state; "rip", "shuffle" and "part" draw
-    from the C library's rand(). */
+    from the sequence they are given. */
 class TextCommands
 {
 public:
     /** The command's result; a name that is not a command (compared exactly, case
         and blanks included) leaves the text unchanged. Throws std::length_error when
         the text or the result would be longer than maxTextLength. */
-    std::wstring executeCommand (const std::string& command, std::wstring text);
+    std::wstring executeCommand (const std::string& command, std::wstring text, RandomSequence& random);
 
     /** The names of the commands in button order: "dup", "reverse", ..., "convert to program". */
     static const std::vector<std::string>& commandNames();

@@ -1,0 +1,60 @@
+#include "modes/PerformRun.h"
+
+#include "modes/Modes.h"
+
+#include <stdexcept>
+
+namespace scrivola
+{
+
+void prepareRunner (Runner& runner, const RunRequest& request)
+{
+    runner.code = request.code;
+    runner.inputText = request.inputText;
+    runner.seed = request.seed;
+    runner.random = request.random;
+    runner.hasErrors = false;
+    runner.statusLine.clear();
+
+    switch (request.mode)
+    {
+        case Mode::markov:
+            runner.numberParameters["prefixLen"] = request.markov.prefixLength;
+            runner.numberParameters["textLen"] = request.markov.textLength;
+            runner.numberParameters["reportCopying"] = request.markov.reportCopying ? 1 : 0;
+            break;
+        case Mode::lsystem:
+            runner.numberParameters["angle"] = request.lsystem.angle;
+            runner.numberParameters["angleDeviation"] = request.lsystem.deviation;
+            break;
+        case Mode::methods:
+            runner.textParameters["command"] = request.methods.command;
+            break;
+        case Mode::grammar:
+        case Mode::program:
+            break;
+    }
+}
+
+RunResult resultOf (const Runner& runner, std::string text)
+{
+    RunResult result;
+    result.text = std::move (text);
+    result.hasErrors = runner.hasErrors;
+    result.statusLine = runner.statusLine;
+    result.random = runner.random;
+    return result;
+}
+
+RunResult performRun (const RunRequest& request, RunContext* context)
+{
+    const auto runner = createRunner (static_cast<int> (request.mode));
+    if (runner == nullptr)
+        throw std::invalid_argument ("no such mode");
+
+    prepareRunner (*runner, request);
+    auto text = runner->run (context);
+    return resultOf (*runner, std::move (text));
+}
+
+} // namespace scrivola

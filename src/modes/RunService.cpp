@@ -1,0 +1,348 @@
+#include "modes/RunService.h"
+
+#include "modes/WorkerMessages.h"
+
+#include <chrono>
+
+namespace scrivola
+{
+
+using worker::Kind;
+using Clock = std::chrono::steady_clock;
+
+//==============================================================================
+// One worker process and the work it has in hand. Its channel's threads call
+// received() and ended(); they hold no reference to the session, which owns them.
+struct RunService::Session
+{
+    enum class Work { none, run, program };
+
+    Session (const juce::File& program, std::size_t memoryLimit)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        process = std::make_unique<WorkerProcess> (program, memoryLimit,
+                                                   [this] (MessageChannel::Message&& message) { received (message); },
+                                                   [this] { ended(); });
+        worker = process.get();
+        if (! process->isRunning())
+        {
+            hasEnded = true;
+            exitDescription = "Scrivola could not start a worker process";
+        }
+    }
+
+    ~Session()
+    {
+        process.reset(); // kills the worker and joins the channel's threads first
+    }
+
+    bool send (const MessageChannel::Message& message) { return process->send (message); }
+
+    bool isIdle() const { return ! hasEnded && work == Work::none; }
+
+    void received (const MessageChannel::Message& message)
+    {
+        worker::Reader reader (message);
+        std::unique_lock<std::mutex> guard (lock);
+        switch (reader.kind)
+        {
+            case Kind::finished:
+            {
+                RunResult finished;
+                if (read (reader.in, finished))
+                    result = std::move (finished);
+                work = Work::none;
+                changed.notify_all();
+                break;
+            }
+            case Kind::programEnded:
+            {
+                work = Work::none;
+                auto* toTell = listener;
+                guard.unlock();
+                changed.notify_all();
+                if (toTell != nullptr)
+                    toTell->programEnded ({});
+                break;
+            }
+            case Kind::scene:
+            {
+                auto snapshot = std::make_shared<SceneSnapshot>();
+                auto* toTell = listener;
+                guard.unlock();
+                if (read (reader.in, *snapshot) && toTell != nullptr)
+                    toTell->sceneChanged (std::move (snapshot));
+                break;
+            }
+            case Kind::output:
+            case Kind::errors:
+            case Kind::speak:
+            {
+                std::string text;
+                auto* toTell = work == Work::program ? context : nullptr;
+                guard.unlock();
+                if (toTell == nullptr || ! readText (reader.in, text))
+                    break;
+                if (reader.kind == Kind::output)
+                    toTell->changeOutput (text);
+                else if (reader.kind == Kind::errors)
+                    toTell->setErrors (text);
+                else
+                    toTell->speak (std::move (text));
+                break;
+            }
+            case Kind::showSize:
+            {
+                auto* toTell = work == Work::program ? context : nullptr;
+                guard.unlock();
+                const float width = reader.in.readFloat();
+                const float height = reader.in.readFloat();
+                if (toTell != nullptr)
+                    toTell->changeShowSize (width, height);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void ended()
+    {
+        const auto description = worker->waitForExit();
+
+        std::unique_lock<std::mutex> guard (lock);
+        hasEnded = true;
+        exitDescription = description;
+        const bool programWasRunning = work == Work::program;
+        auto* toTell = listener;
+        guard.unlock();
+        changed.notify_all();
+
+        if (programWasRunning && toTell != nullptr)
+            toTell->programEnded (stopRequested ? std::string ("Stopped") : unexpectedEnd + description);
+    }
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    Work work = Work::none;
+    std::optional<RunResult> result; // of the Run in hand, once it has come
+    bool hasEnded = false;
+    std::string exitDescription;
+    bool stopRequested = false;
+    Clock::time_point killAt = Clock::time_point::max();
+
+    RunContext* context = nullptr;     // of the script in hand (not owned)
+    ProgramListener* listener = nullptr; // of the last script, which owns the scene (not owned)
+
+    std::unique_ptr<WorkerProcess> process; // last: its threads use everything above
+    WorkerProcess* worker = nullptr;        // the same, for those threads while process is being reset
+};
+
+//==============================================================================
+RunService::RunService (juce::File workerProgram, std::size_t memoryLimitBytes)
+    : program (std::move (workerProgram)), memoryLimit (memoryLimitBytes)
+{
+    current = startSession();
+    retiredWatcher = std::thread ([this] { watchRetired(); });
+}
+
+RunService::~RunService()
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        isShuttingDown = true;
+    }
+    retiredChanged.notify_all();
+    retiredWatcher.join();
+
+    // A Run still waiting on another thread holds its session: its worker is killed
+    // here, so that the wait ends.
+    std::lock_guard<std::mutex> guard (lock);
+    if (current != nullptr)
+        current->process->kill();
+    for (auto& session : retired)
+        session->process->kill();
+}
+
+std::shared_ptr<RunService::Session> RunService::startSession()
+{
+    return std::make_shared<Session> (program, memoryLimit);
+}
+
+std::shared_ptr<RunService::Session> RunService::readySession()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current != nullptr)
+    {
+        std::unique_lock<std::mutex> sessionGuard (current->lock);
+        if (current->isIdle())
+            return current;
+
+        // Still busy with earlier work (or gone): it is stopped, and a new worker takes over.
+        if (! current->hasEnded)
+        {
+            current->stopRequested = true;
+            current->killAt = std::min (current->killAt, Clock::now() + std::chrono::milliseconds (stopGraceMs));
+            sessionGuard.unlock();
+            current->send (worker::make (Kind::stop));
+            retired.push_back (current);
+            retiredChanged.notify_all();
+        }
+    }
+    current = startSession();
+    return current;
+}
+
+RunResult RunService::perform (const RunRequest& request)
+{
+    const auto session = readySession();
+    std::unique_lock<std::mutex> guard (session->lock);
+    session->work = Session::Work::run;
+    session->result.reset();
+    guard.unlock();
+
+    session->send (worker::make (Kind::run, [&] (juce::OutputStream& out) { write (out, request); }));
+
+    guard.lock();
+    session->changed.wait (guard, [&] { return session->result.has_value() || session->hasEnded; });
+
+    if (session->result.has_value())
+        return std::move (*session->result);
+
+    RunResult failed;
+    failed.random = request.random;
+    if (session->stopRequested)
+    {
+        failed.statusLine = "Stopped";
+    }
+    else
+    {
+        failed.hasErrors = true;
+        failed.text = std::string (unexpectedEnd) + session->exitDescription + "\n";
+    }
+    return failed;
+}
+
+void RunService::startProgram (const RunRequest& request, RunContext& context, ProgramListener& listener)
+{
+    const auto session = readySession();
+    {
+        std::lock_guard<std::mutex> guard (session->lock);
+        session->work = Session::Work::program;
+        session->context = &context;
+        session->listener = &listener;
+    }
+    session->send (worker::make (Kind::startProgram, [&] (juce::OutputStream& out) { write (out, request); }));
+}
+
+bool RunService::isProgramRunning() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current == nullptr)
+        return false;
+    std::lock_guard<std::mutex> sessionGuard (current->lock);
+    return ! current->hasEnded && current->work == Session::Work::program;
+}
+
+void RunService::stop()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current == nullptr)
+        return;
+
+    {
+        std::lock_guard<std::mutex> sessionGuard (current->lock);
+        if (current->hasEnded || current->work == Session::Work::none)
+            return;
+        current->stopRequested = true;
+        current->killAt = Clock::now() + std::chrono::milliseconds (stopGraceMs);
+    }
+    current->send (worker::make (Kind::stop));
+
+    // Watched until its work ends; it stays the current worker, with its scene, when
+    // that happens in time.
+    retired.push_back (current);
+    retiredChanged.notify_all();
+}
+
+void RunService::sendKey (int keyCode)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current != nullptr)
+        current->send (worker::make (Kind::key, [&] (juce::OutputStream& out) { out.writeInt (keyCode); }));
+}
+
+void RunService::stepScene (float seconds)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> sessionGuard (current->lock);
+        if (current->listener == nullptr || current->hasEnded)
+            return;
+    }
+    current->send (worker::make (Kind::tick, [&] (juce::OutputStream& out) { out.writeFloat (seconds); }));
+}
+
+int RunService::getWorkerProcessId() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return current != nullptr ? current->process->getProcessId() : -1;
+}
+
+void RunService::watchRetired()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    while (! isShuttingDown)
+    {
+        auto nextDeadline = Clock::time_point::max();
+        std::vector<std::shared_ptr<Session>> finished;
+
+        for (auto it = retired.begin(); it != retired.end();)
+        {
+            auto& session = *it;
+            std::unique_lock<std::mutex> sessionGuard (session->lock);
+            const bool workEnded = session->hasEnded || session->work == Session::Work::none;
+            if (! workEnded && Clock::now() >= session->killAt)
+            {
+                sessionGuard.unlock();
+                session->process->kill(); // its channel then reports the end
+                ++it;
+                continue;
+            }
+            if (! workEnded)
+            {
+                nextDeadline = std::min (nextDeadline, session->killAt);
+                ++it;
+                continue;
+            }
+            sessionGuard.unlock();
+            if (session != current || session->hasEnded)
+            {
+                if (session == current)
+                    current = nullptr;
+                finished.push_back (std::move (session));
+            }
+            it = retired.erase (it);
+        }
+
+        if (! finished.empty())
+        {
+            // Destroyed without the service's lock: that joins their channels' threads.
+            guard.unlock();
+            finished.clear();
+            guard.lock();
+            continue;
+        }
+
+        // Ends of work are not signalled here, so look again at least every few milliseconds.
+        const auto wake = std::min (nextDeadline, Clock::now() + std::chrono::milliseconds (20));
+        if (retired.empty())
+            retiredChanged.wait (guard);
+        else
+            retiredChanged.wait_until (guard, wake);
+    }
+}
+
+} // namespace scrivola

@@ -1,0 +1,83 @@
+// --timeout in every mode that can run long: the command ends within a second of
+// its time, with status 1, and takes every process the run started with it.
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+
+namespace
+{
+// 1,400 rules of 700 characters that fail only at their last character: one
+// generation of a long text takes many minutes.
+std::string nearMissRules()
+{
+    std::string rules;
+    for (int i = 0; i < 1400; ++i)
+        rules += std::string (699, 'a') + juce::String::charToString (static_cast<juce::juce_wchar> (0x4e00 + i)).toStdString() + " = x;\n";
+    return rules;
+}
+
+/** True when no live process has the marker in its command line. */
+bool noProcessHolds (const std::string& marker)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        if (entry.getFile().getFileName().getIntValue() <= 0)
+            continue;
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        if (stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z"))
+            continue;
+        if (entry.getFile().getChildFile ("cmdline").loadFileAsString().contains (marker))
+            return false;
+    }
+    return true;
+}
+}
+
+TEST (TimeoutCli, EndsEveryLongRunWithinASecondOfItsTime)
+{
+    const auto rules = writeTempFile ("near-miss.txt", nearMissRules());
+    const auto text = writeTempFile ("text.txt", std::string (20000, 'a'));
+
+    struct Case { std::string mode; std::vector<std::string> arguments; };
+    const std::vector<Case> cases = {
+        { "lsystem", { "lsystem", "--timeout", "0.5", "--text-file", text, rules } },
+        { "program", { "program", "--timeout", "0.5" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runCli (c.arguments, c.mode == "program" ? "string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')" : "");
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_EQ (result.status, 1) << c.mode;
+        EXPECT_LT (took, std::chrono::milliseconds (1500 + 500)) << c.mode; // the time-out, its second, and the start
+        if (c.mode != "program")
+        {
+            EXPECT_EQ (result.err, "scrivola-cli: the run was ended after its time-out of 0.5 seconds\n") << c.mode;
+        }
+    }
+}
+
+TEST (TimeoutCli, EndsTheCommandsAScriptStarted)
+{
+    const auto result = runCli ({ "program", "--timeout", "0.3" }, "os.execute('sleep 97.25')");
+    EXPECT_EQ (result.status, 1);
+    EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
+    EXPECT_TRUE (noProcessHolds ("97.25"));
+}
+
+TEST (TimeoutCli, WithoutItAShortRunIsUntouchedAndBadValuesAreUsageErrors)
+{
+    const auto source = writeTempFile ("source.txt", "the sea is calm tonight");
+    const auto plain = runCli ({ "--seed", "3", "markov", "--length", "50", source });
+    const auto timed = runCli ({ "--seed", "3", "markov", "--timeout", "30", "--length", "50", source });
+    EXPECT_EQ (timed.status, 0);
+    EXPECT_EQ (timed.out, plain.out);
+
+    for (const auto* mode : { "markov", "grammar", "lsystem" })
+        EXPECT_EQ (runCli ({ mode, "--timeout", "soon", source }).status, 2) << mode;
+}

@@ -1,0 +1,247 @@
+// Runs in the worker process: results as in this process, and every way a Run
+// can go wrong (stuck, crashed, out of memory) ends within its bounds, leaving
+// nothing behind. The test program serves as its own worker (TestMain.cpp).
+#include "core/TextConversion.h"
+#include "modes/PerformRun.h"
+#include "modes/RunService.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include <sys/types.h>
+
+using scrivola::Mode;
+using scrivola::RunRequest;
+using scrivola::RunResult;
+using scrivola::RunService;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+juce::File thisProgram()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
+RunRequest requestOf (Mode mode, std::string code, std::optional<unsigned int> seed = {})
+{
+    auto request = RunRequest::withDraws (mode, seed, {});
+    request.code = std::move (code);
+    return request;
+}
+
+/** An L-system that takes many minutes for one generation: 1,400 rules of 700
+    characters that fail only at their last character, everywhere in the text. */
+RunRequest stuckLSystem()
+{
+    std::string code;
+    for (int i = 0; i < 1400; ++i)
+        code += std::string (699, 'a') + scrivola::toUtf8 (std::wstring (1, static_cast<wchar_t> (0x4e00 + i))) + " = x;\n";
+    auto request = requestOf (Mode::lsystem, code);
+    request.inputText = std::string (20000, 'a');
+    return request;
+}
+
+/** True while any process of the group exists. */
+bool groupExists (int processGroup)
+{
+    return ::kill (-processGroup, 0) == 0 || errno != ESRCH;
+}
+
+/** The live processes of the group other than its leader, from /proc (stat's third and fifth
+    fields: the state, where Z is a process that has ended, and the group). */
+int followersInGroup (int processGroup)
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const int pid = entry.getFile().getFileName().getIntValue();
+        if (pid <= 0 || pid == processGroup)
+            continue;
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 3 && fields[0] != "Z" && fields[2].getIntValue() == processGroup)
+            ++count;
+    }
+    return count;
+}
+
+bool waitUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+    while (! condition())
+    {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+/** Hears what a program reports, from the service's threads. */
+struct ProgramReports : scrivola::RunContext, RunService::ProgramListener
+{
+    void changeOutput (const std::string& text) override { std::lock_guard<std::mutex> g (lock); output = text; }
+    void setErrors (const std::string& text) override { std::lock_guard<std::mutex> g (lock); errors = text; }
+    void changeShowSize (float width, float) override { std::lock_guard<std::mutex> g (lock); showWidth = width; }
+    void speak (std::string text) override { std::lock_guard<std::mutex> g (lock); spoken = text; }
+    void sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> snapshot) override { std::lock_guard<std::mutex> g (lock); scene = snapshot; }
+    void programEnded (const std::string& how) override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        ending = how;
+        ended = true;
+    }
+
+    template <typename Value>
+    Value get (const Value& field)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return field;
+    }
+
+    std::mutex lock;
+    std::string output, errors, spoken, ending;
+    float showWidth = 0;
+    bool ended = false;
+    std::shared_ptr<const scrivola::SceneSnapshot> scene;
+};
+}
+
+TEST (RunService, GivesWhatARunInThisProcessGives)
+{
+    RunService service (thisProgram());
+    const std::string source = "the sea is calm tonight, the tide is full, the moon lies fair upon the straits";
+
+    auto markov = requestOf (Mode::markov, source, 7u);
+    markov.markov = { 2, 300, true };
+    auto grammar = requestOf (Mode::grammar, "START = a | b | c | d; ", 3u);
+    auto lsystem = requestOf (Mode::lsystem, "a = ab;\nb = a;\n");
+    lsystem.inputText = "a";
+    auto unseeded = requestOf (Mode::markov, source);
+    unseeded.random.next(); // a sequence that stands somewhere else than at its start
+    auto failing = requestOf (Mode::grammar, "START = NOPE;");
+
+    for (const auto& request : { markov, grammar, lsystem, unseeded, failing })
+    {
+        const auto here = scrivola::performRun (request);
+        const auto there = service.perform (request);
+        EXPECT_EQ (there.text, here.text);
+        EXPECT_EQ (there.hasErrors, here.hasErrors);
+        EXPECT_EQ (there.statusLine, here.statusLine);
+        EXPECT_TRUE (there.random == here.random);
+    }
+}
+
+TEST (RunService, KeepsItsWorkerBetweenRuns)
+{
+    RunService service (thisProgram());
+    const int worker = service.getWorkerProcessId();
+    ASSERT_GT (worker, 0);
+    service.perform (requestOf (Mode::grammar, "START = a;"));
+    service.perform (requestOf (Mode::grammar, "START = b;"));
+    EXPECT_EQ (service.getWorkerProcessId(), worker);
+}
+
+TEST (RunService, StopEndsAStuckRunWithinASecondAndAHalf)
+{
+    RunService service (thisProgram());
+    const int worker = service.getWorkerProcessId();
+    auto pending = std::async (std::launch::async, [&] { return service.perform (stuckLSystem()); });
+    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+
+    const auto stopped = Clock::now();
+    service.stop();
+    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (1500)), std::future_status::ready);
+    EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (1500));
+
+    const auto result = pending.get();
+    EXPECT_FALSE (result.hasErrors);
+    EXPECT_EQ (result.statusLine, "Stopped");
+    EXPECT_TRUE (waitUntil ([&] { return ! groupExists (worker); }, 1000));
+
+    // The next Run gets a new worker.
+    const auto next = service.perform (requestOf (Mode::grammar, "START = again;"));
+    EXPECT_EQ (next.text, "again");
+    EXPECT_NE (service.getWorkerProcessId(), worker);
+}
+
+TEST (RunService, AWorkerThatCrashesGivesOneErrorLineAndTheNextRunWorks)
+{
+    RunService service (thisProgram());
+    const int worker = service.getWorkerProcessId();
+    auto pending = std::async (std::launch::async, [&] { return service.perform (stuckLSystem()); });
+    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+
+    ::kill (worker, SIGSEGV);
+    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (1500)), std::future_status::ready);
+    const auto result = pending.get();
+    EXPECT_TRUE (result.hasErrors);
+    EXPECT_EQ (result.text, std::string (RunService::unexpectedEnd) + "Segmentation fault\n");
+
+    EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = on;")).text, "on");
+}
+
+TEST (RunService, StopEndsAProgramAndWhatItStarted)
+{
+    // Each script is caught where Lua's hook cannot reach it, or keeps the worker busy.
+    const std::vector<std::string> stuckScripts = {
+        "os.execute('sleep 100')",
+        "print(string.find(string.rep('a', 40), string.rep('a*', 30) .. 'b'))",
+        "xpcall(error, function () while true do end end)",
+        "while true do end",
+    };
+
+    for (const auto& script : stuckScripts)
+    {
+        SCOPED_TRACE (script);
+        RunService service (thisProgram());
+        ProgramReports reports;
+        const int worker = service.getWorkerProcessId();
+        service.startProgram (requestOf (Mode::program, script), reports, reports);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        ASSERT_TRUE (service.isProgramRunning());
+        if (script.find ("sleep") != std::string::npos)
+            ASSERT_GE (followersInGroup (worker), 1); // the command it started
+
+        const auto stopped = Clock::now();
+        service.stop();
+        EXPECT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 1500));
+        EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (1500));
+        EXPECT_FALSE (service.isProgramRunning());
+
+        // Whatever the script started has gone, with the worker where it had to be killed.
+        EXPECT_TRUE (waitUntil ([&] { return followersInGroup (worker) == 0; }, 1000)) << reports.get (reports.ending);
+    }
+}
+
+TEST (RunService, AProgramReportsItsOutputSceneAndEnd)
+{
+    RunService service (thisProgram());
+    ProgramReports reports;
+    service.startProgram (requestOf (Mode::program, "print('hello')\nscreen(320, 200)\nspeak('words')\n"
+                                                    "addText('shown')\nshow('brief', 0.05)\nerror('at last')"),
+                          reports, reports);
+    ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 5000));
+    EXPECT_EQ (reports.get (reports.output), "hello\n");
+    EXPECT_NE (reports.get (reports.errors).find ("at last"), std::string::npos);
+    EXPECT_EQ (reports.get (reports.showWidth), 320.0f);
+    EXPECT_EQ (reports.get (reports.spoken), "words");
+    EXPECT_EQ (reports.get (reports.ending), "");
+
+    // The scene stays in the worker after the script, aged by the window's steps: the
+    // brief line has had its time.
+    service.stepScene (1.0f);
+    ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.scene) != nullptr; }, 2000));
+    const auto scene = reports.get (reports.scene);
+    ASSERT_EQ (scene->nodes.size(), 1u);
+    EXPECT_EQ (scene->nodes[0].text, "shown");
+}

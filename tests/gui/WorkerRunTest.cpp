@@ -1,0 +1,133 @@
+// The window while its worker process is stuck, crashes or is stopped: the window
+// keeps answering, the code and the results history stay as they were, and the
+// next Run works.
+#include "GuiTestUtilities.h"
+
+#include "app/MainContentComponent.h"
+#include "app/MainContentShared.h"
+#include "ui/ResultsView.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// 1,400 rules of 700 characters that fail only at their last character: one
+// generation of the text below takes many minutes.
+juce::String nearMissRules()
+{
+    juce::String rules;
+    for (int i = 0; i < 1400; ++i)
+        rules << juce::String::repeatedString ("a", 699) << juce::String::charToString (static_cast<juce::juce_wchar> (0x4e00 + i)) << " = x;\n";
+    return rules;
+}
+
+class WorkerRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        component = std::make_unique<MainContentComponent>();
+        dispatchMessages();
+    }
+
+    /** Starts a Run that cannot end soon, after a step of history to keep. */
+    void startStuckRun()
+    {
+        component->setMode (scrivola::lsystemMode);
+        component->codeDocument.replaceAllContent (nearMissRules());
+        component->replaceResults (std::make_shared<const std::wstring> (20000, L'a'), juce::Colours::black);
+        component->runCode();
+        ASSERT_TRUE (component->isRunWorking());
+    }
+
+    /** Dispatches messages until the condition holds or the time is up; true when it held. */
+    bool dispatchUntil (const std::function<bool()>& condition, int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+        while (! condition() && Clock::now() < end)
+            dispatchMessages (5);
+        return condition();
+    }
+
+    /** How long a message posted now waits before the message thread runs it. */
+    std::chrono::milliseconds messageDelay()
+    {
+        const auto posted = Clock::now();
+        auto answered = std::make_shared<Clock::time_point>();
+        juce::MessageManager::callAsync ([answered] { *answered = Clock::now(); });
+        dispatchUntil ([answered] { return *answered != Clock::time_point(); }, 2000);
+        return std::chrono::duration_cast<std::chrono::milliseconds> (*answered - posted);
+    }
+
+    static bool isAlive (int pid) { return ::kill (pid, 0) == 0 || errno != ESRCH; }
+
+    juce::String results() const { return component->resultsEditor->getText(); }
+
+    std::unique_ptr<MainContentComponent> component;
+};
+}
+
+TEST_F (WorkerRunTest, StopEndsAStuckRunWhileTheWindowAnswers)
+{
+    startStuckRun();
+    const int worker = component->runService->getWorkerProcessId();
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_LT (messageDelay().count(), 100) << "message " << i;
+
+    const auto stopped = Clock::now();
+    component->stopRun();
+    EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (100));
+    EXPECT_FALSE (component->isRunWorking());
+    EXPECT_EQ (component->statusLine->getText(), "Stopped");
+    EXPECT_EQ (results(), juce::String::repeatedString ("a", 20000));
+
+    EXPECT_TRUE (dispatchUntil ([&] { return ! isAlive (worker); }, 1500)) << "the stuck worker was not ended";
+
+    component->codeDocument.replaceAllContent ("a = b;");
+    component->replaceResults (std::make_shared<const std::wstring> (L"a"), juce::Colours::black);
+    component->runCode();
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+    EXPECT_EQ (results(), "b");
+}
+
+TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
+{
+    startStuckRun();
+    const auto code = component->codeDocument.getAllContent();
+    ::kill (component->runService->getWorkerProcessId(), SIGSEGV);
+
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 2000));
+    EXPECT_EQ (results(), "the Run ended unexpectedly: Segmentation fault\n");
+    EXPECT_EQ (component->resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
+    EXPECT_EQ (component->codeDocument.getAllContent(), code);
+
+    // The error is one step of the history: undo brings back the text before it.
+    component->undoManager.undo();
+    EXPECT_EQ (results(), juce::String::repeatedString ("a", 20000));
+
+    component->codeDocument.replaceAllContent ("a = ab;");
+    component->replaceResults (std::make_shared<const std::wstring> (L"a"), juce::Colours::black);
+    component->runCode();
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+    EXPECT_EQ (results(), "ab");
+}
+
+TEST_F (WorkerRunTest, StopEndsAProgramInALongCommand)
+{
+    component->setMode (scrivola::programMode);
+    component->codeDocument.replaceAllContent ("print('before')\nos.execute('sleep 100')");
+    component->runCode();
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "before\n"; }, 3000)) << results();
+    EXPECT_TRUE (component->isProgramRunning());
+
+    component->stopRun();
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 1500));
+    EXPECT_EQ (results(), "before\nStopped");
+}
