@@ -210,7 +210,9 @@ TEST (RunService, StopEndsAProgramAndWhatItStarted)
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         ASSERT_TRUE (service.isProgramRunning());
         if (script.find ("sleep") != std::string::npos)
+        {
             ASSERT_GE (followersInGroup (worker), 1); // the command it started
+        }
 
         const auto stopped = Clock::now();
         service.stop();
