@@ -150,6 +150,10 @@ public:
         a copy of its parameters, or the copy of a script's scene that the worker sent. */
     scrivola::DrawFunction showDrawFunction();
 
+    /** Writes the show window's export in the worker process, behind the "Exporting..."
+        window: the movie or GIF of the code in the editor, or the drawing of the results. */
+    void exportInWorker (const juce::File& file);
+
     /** Gives an open show window a drawing of the current parameters and results. */
     void redrawShowWindow();
 

@@ -6,8 +6,11 @@
 #include "app/UndoableModifyResultsAction.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
+#include "modes/LSystemRunner.h"
 #include "modes/PerformRun.h"
+#include "modes/ProgramRunner.h"
 #include "modes/RunService.h"
+#include "ui/ExportWindows.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
@@ -316,6 +319,7 @@ void MainContentComponent::showResults (int width, int height)
     runner->numberParameters["angle"] = angleSlider->getValue();
     runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
     showWindow->setDrawFunction (showDrawFunction());
+    showWindow->getShowComponent().onExport = [this] (const juce::File& file) { exportInWorker (file); };
     if (currentMode() == scrivola::programMode)
     {
         // The script's scene lives in the worker: the window's clock and keys go there.
@@ -327,6 +331,33 @@ void MainContentComponent::showResults (int width, int height)
 
     if (runner->isAnimated())
         showWindow->startAnimation();
+}
+
+void MainContentComponent::exportInWorker (const juce::File& file)
+{
+    auto request = makeRunRequest();
+    const auto path = file.getFullPathName().toStdString();
+    auto* service = runService.get();
+    const auto cancel = [service] { service->stop(); };
+
+    if (request.mode == scrivola::Mode::program)
+    {
+        const auto gifFramesPerSecond = static_cast<scrivola::ProgramRunner&> (*runner).gifFramesPerSecond;
+        scrivola::watchWorkerExport (true, [&] (scrivola::RunService::ExportReports reports)
+        {
+            service->exportMovie (request, path, gifFramesPerSecond, std::move (reports));
+        }, cancel);
+    }
+    else if (request.mode == scrivola::Mode::lsystem)
+    {
+        // The drawing shown: the results text, with the glyphs the export dialog asked for.
+        const auto text = scrivola::toUtf8 (resultsEditor->getWideText());
+        const auto glyphs = static_cast<scrivola::LSystemRunner&> (*runner).getVectorGlyphStyle();
+        scrivola::watchWorkerExport (false, [&] (scrivola::RunService::ExportReports reports)
+        {
+            service->exportDrawing (request, text, path, glyphs, std::move (reports));
+        }, cancel);
+    }
 }
 
 scrivola::DrawFunction MainContentComponent::showDrawFunction()

@@ -43,6 +43,7 @@ public:
 
     /** How the next SVG or PDF export writes its glyphs; text unless set. */
     void setVectorGlyphStyle (GlyphStyle style) { vectorGlyphs = style; }
+    GlyphStyle getVectorGlyphStyle() const { return vectorGlyphs; }
 
     /** Shows an image export to the user: calls writeImage, at once or later, and
         reports its result. The app shows an "Exporting" alert around it; without a

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 // received() and ended(); they hold no reference to the session, which owns them.
 struct RunService::Session
 {
-    enum class Work { none, run, program };
+    enum class Work { none, run, program, exporting };
 
     Session (const juce::File& program, std::size_t memoryLimit)
     {
@@ -91,6 +91,30 @@ struct RunService::Session
                     toTell->speak (std::move (text));
                 break;
             }
+            case Kind::exportProgress:
+            {
+                const auto frames = static_cast<long long> (reader.in.readInt64());
+                const auto seconds = reader.in.readDouble();
+                auto progress = exportReports.progress;
+                guard.unlock();
+                if (progress != nullptr)
+                    progress (frames, seconds);
+                break;
+            }
+            case Kind::exportEnded:
+            {
+                const bool written = reader.in.readBool();
+                std::string errors;
+                readText (reader.in, errors);
+                auto ended = std::move (exportReports.ended);
+                exportReports = {};
+                work = Work::none;
+                guard.unlock();
+                changed.notify_all();
+                if (ended != nullptr)
+                    ended (written, errors);
+                break;
+            }
             case Kind::showSize:
             {
                 auto* toTell = work == Work::program ? context : nullptr;
@@ -115,11 +139,16 @@ struct RunService::Session
         exitDescription = description;
         const bool programWasRunning = work == Work::program;
         auto* toTell = listener;
+        auto exportEnded = std::move (exportReports.ended);
+        exportReports = {};
         guard.unlock();
         changed.notify_all();
 
+        const auto how = stopRequested ? std::string ("Stopped") : unexpectedEnd + description;
         if (programWasRunning && toTell != nullptr)
-            toTell->programEnded (stopRequested ? std::string ("Stopped") : unexpectedEnd + description);
+            toTell->programEnded (how);
+        if (exportEnded != nullptr)
+            exportEnded (false, how + "\n");
     }
 
     mutable std::mutex lock;
@@ -131,6 +160,7 @@ struct RunService::Session
     bool stopRequested = false;
     Clock::time_point killAt = Clock::time_point::max();
 
+    ExportReports exportReports;       // of the export in hand
     RunContext* context = nullptr;     // of the script in hand (not owned)
     ProgramListener* listener = nullptr; // of the last script, which owns the scene (not owned)
 
@@ -233,6 +263,39 @@ void RunService::startProgram (const RunRequest& request, RunContext& context, P
         session->listener = &listener;
     }
     session->send (worker::make (Kind::startProgram, [&] (juce::OutputStream& out) { write (out, request); }));
+}
+
+void RunService::exportMovie (const RunRequest& request, const std::string& path, int gifFramesPerSecond, ExportReports reports)
+{
+    startExport (worker::make (Kind::exportMovie, [&] (juce::OutputStream& out)
+    {
+        write (out, request);
+        writeText (out, path);
+        out.writeInt (gifFramesPerSecond);
+    }), std::move (reports));
+}
+
+void RunService::exportDrawing (const RunRequest& request, const std::string& text, const std::string& path,
+                                GlyphStyle glyphs, ExportReports reports)
+{
+    startExport (worker::make (Kind::exportDrawing, [&] (juce::OutputStream& out)
+    {
+        write (out, request);
+        writeText (out, text);
+        writeText (out, path);
+        out.writeInt (static_cast<int> (glyphs));
+    }), std::move (reports));
+}
+
+void RunService::startExport (const MessageChannel::Message& message, ExportReports reports)
+{
+    const auto session = readySession();
+    {
+        std::lock_guard<std::mutex> guard (session->lock);
+        session->work = Session::Work::exporting;
+        session->exportReports = std::move (reports);
+    }
+    session->send (message);
 }
 
 bool RunService::isProgramRunning() const

@@ -8,6 +8,7 @@
 #include "core/RunRequest.h"
 #include "core/Runner.h"
 #include "engines/program/Scene.h"
+#include "platform/VectorDrawing.h"
 #include "platform/WorkerProcess.h"
 
 #include <condition_variable>
@@ -60,6 +61,22 @@ public:
         this service. */
     void startProgram (const RunRequest& request, RunContext& context, ProgramListener& listener);
 
+    /** What an export reports; called on the service's threads. */
+    struct ExportReports
+    {
+        std::function<void (long long frames, double seconds)> progress; // a movie's or GIF's, now and then
+        std::function<void (bool written, const std::string& errors)> ended;
+    };
+
+    /** Writes a movie (or a GIF, when the path ends in .gif) of the request's script in
+        the worker; gifFramesPerSecond applies to GIFs. stop() cancels it. */
+    void exportMovie (const RunRequest& request, const std::string& path, int gifFramesPerSecond, ExportReports reports);
+
+    /** Writes the turtle drawing of text with the request's rules, angle, deviation and
+        seed in the worker: PNG, SVG or PDF as the path's extension says. */
+    void exportDrawing (const RunRequest& request, const std::string& text, const std::string& path,
+                        GlyphStyle glyphs, ExportReports reports);
+
     /** True from startProgram until the script has ended. */
     bool isProgramRunning() const;
 
@@ -81,6 +98,7 @@ private:
 
     std::shared_ptr<Session> startSession();
     std::shared_ptr<Session> readySession();
+    void startExport (const MessageChannel::Message& message, ExportReports reports);
     void retire (std::shared_ptr<Session> session);
     void watchRetired();
 

@@ -1,10 +1,14 @@
 #include "modes/RunWorker.h"
 
+#include "core/TextConversion.h"
 #include "engines/program/LuaProgram.h"
+#include "modes/LSystemRunner.h"
 #include "modes/PerformRun.h"
 #include "modes/ProgramRunner.h"
 #include "modes/WorkerMessages.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,57 @@ namespace scrivola
 namespace
 {
 using worker::Kind;
+
+// One request for the work thread.
+struct Job
+{
+    Kind kind = Kind::run;
+    RunRequest request;
+    std::string text, path;        // an export's drawn text and file
+    int gifFramesPerSecond = 0;    // 0: the default
+    GlyphStyle glyphs = GlyphStyle::text;
+};
+
+// How often an export's progress goes to the window.
+constexpr auto progressInterval = std::chrono::milliseconds (100);
+
+// Watches an export run on the work thread: reports its progress, and cancels it
+// once the window asks.
+class ReportingExportMonitor : public ExportMonitor
+{
+public:
+    ReportingExportMonitor (MessageChannel& channelToUse, std::atomic<bool>& cancelled)
+        : channel (channelToUse), cancelRequested (cancelled) {}
+
+    void watch (LuaProgram& program) override
+    {
+        while (! program.waitForEnd (static_cast<int> (progressInterval.count())))
+        {
+            if (cancelRequested)
+                program.requestStop();
+            const auto frames = program.getExportedFrames();
+            const auto seconds = program.getExportedSeconds();
+            channel.send (worker::make (Kind::exportProgress, [&] (juce::OutputStream& out)
+            {
+                out.writeInt64 (frames);
+                out.writeDouble (seconds);
+            }));
+        }
+    }
+
+    void exportEnded (bool movieWritten, const std::string& errors) override
+    {
+        channel.send (worker::make (Kind::exportEnded, [&] (juce::OutputStream& out)
+        {
+            out.writeBool (movieWritten);
+            writeText (out, errors);
+        }));
+    }
+
+private:
+    MessageChannel& channel;
+    std::atomic<bool>& cancelRequested;
+};
 
 // Runs what the window asks for, one request at a time on the work thread; stop,
 // keys and scene steps are handled at once on the channel's reading thread, so
@@ -36,7 +91,7 @@ public:
     {
         for (;;)
         {
-            std::pair<Kind, RunRequest> job;
+            Job job;
             {
                 std::unique_lock<std::mutex> guard (lock);
                 jobAdded.wait (guard, [this] { return ! jobs.empty(); });
@@ -44,10 +99,14 @@ public:
                 jobs.pop_front();
             }
 
-            if (job.first == Kind::run)
-                send (Kind::finished, runSafely (job.second));
-            else
-                runProgram (job.second);
+            switch (job.kind)
+            {
+                case Kind::run:           send (Kind::finished, runSafely (job.request)); break;
+                case Kind::startProgram:  runProgram (job.request); break;
+                case Kind::exportMovie:   exportMovie (job); break;
+                case Kind::exportDrawing: exportDrawing (job); break;
+                default: break;
+            }
         }
     }
 
@@ -59,19 +118,34 @@ private:
         {
             case Kind::run:
             case Kind::startProgram:
+            case Kind::exportMovie:
+            case Kind::exportDrawing:
             {
-                RunRequest request;
-                if (! read (reader.in, request))
+                Job job;
+                job.kind = reader.kind;
+                bool isWhole = read (reader.in, job.request);
+                if (reader.kind == Kind::exportMovie)
+                {
+                    isWhole = isWhole && readText (reader.in, job.path);
+                    job.gifFramesPerSecond = reader.in.readInt();
+                }
+                else if (reader.kind == Kind::exportDrawing)
+                {
+                    isWhole = isWhole && readText (reader.in, job.text) && readText (reader.in, job.path);
+                    job.glyphs = reader.in.readInt() == static_cast<int> (GlyphStyle::outlines) ? GlyphStyle::outlines : GlyphStyle::text;
+                }
+                if (! isWhole)
                     std::_Exit (3); // a damaged message: the window starts another worker
                 {
                     std::lock_guard<std::mutex> guard (lock);
-                    jobs.emplace_back (reader.kind, std::move (request));
+                    jobs.push_back (std::move (job));
                 }
                 jobAdded.notify_one();
                 break;
             }
             case Kind::stop:
             {
+                exportCancelled = true;
                 std::lock_guard<std::mutex> guard (programLock);
                 program.stop();
                 break;
@@ -135,6 +209,49 @@ private:
         send (Kind::programEnded, resultOf (program, std::move (text)));
     }
 
+    void exportMovie (const Job& job)
+    {
+        exportCancelled = false;
+        ProgramRunner exporter;
+        prepareRunner (exporter, job.request);
+        if (job.gifFramesPerSecond > 0)
+            exporter.gifFramesPerSecond = job.gifFramesPerSecond;
+        exporter.setExportMonitor (std::make_shared<ReportingExportMonitor> (channel, exportCancelled));
+        try
+        {
+            exporter.exportTo (job.path);
+        }
+        catch (const std::bad_alloc&)
+        {
+            sendExportEnded (false, "not enough memory\n");
+        }
+    }
+
+    void exportDrawing (const Job& job)
+    {
+        LSystemRunner drawer;
+        prepareRunner (drawer, job.request);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (job.path.c_str()));
+        try
+        {
+            const auto written = drawer.writeDrawing (toWide (job.text), file, job.glyphs);
+            sendExportEnded (written.wasOk(), written.wasOk() ? std::string() : written.getErrorMessage().toStdString() + "\n");
+        }
+        catch (const std::bad_alloc&)
+        {
+            sendExportEnded (false, "not enough memory\n");
+        }
+    }
+
+    void sendExportEnded (bool written, const std::string& errors)
+    {
+        channel.send (worker::make (Kind::exportEnded, [&] (juce::OutputStream& out)
+        {
+            out.writeBool (written);
+            writeText (out, errors);
+        }));
+    }
+
     void send (Kind kind, const RunResult& result)
     {
         channel.send (worker::make (kind, [&] (juce::OutputStream& out) { write (out, result); }));
@@ -163,7 +280,8 @@ private:
 
     std::mutex lock;
     std::condition_variable jobAdded;
-    std::deque<std::pair<Kind, RunRequest>> jobs;
+    std::deque<Job> jobs;
+    std::atomic<bool> exportCancelled { false };
 
     MessageChannel channel; // last: its threads call the members above
 };

@@ -19,6 +19,8 @@ enum class Kind : char
     stop,             // asks the work in progress to end
     key,              // int: a key for the script's key handlers
     tick,             // float: ages the scene by that many seconds; answered by scene
+    exportMovie,      // RunRequest, path, GIF frame rate: a script's movie or GIF; answered by exportEnded
+    exportDrawing,    // RunRequest, text, path, glyph style: an L-system drawing; answered by exportEnded
 
     // To the window
     finished = 32,    // RunResult
@@ -27,7 +29,9 @@ enum class Kind : char
     showSize,         // float, float: the show window's size that the script asks for
     speak,            // text: to be spoken
     scene,            // SceneSnapshot
-    programEnded      // RunResult: the script has ended (its errors came before)
+    programEnded,     // RunResult: the script has ended (its errors came before)
+    exportProgress,   // int64 frames, double seconds: how far an export has come
+    exportEnded       // bool written, text errors: an export has ended
 };
 
 /** A message of a kind, with what write() adds to the stream. */

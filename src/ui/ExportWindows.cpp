@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace scrivola
 {
 
@@ -30,6 +32,88 @@ void exportImageBehindAlert (std::function<juce::Result()> writeImage)
                                               .withButton ("OK"),
                                           nullptr);
     });
+}
+
+namespace
+{
+    // What a worker's export has reported, shared by its reports and the window.
+    struct ExportState
+    {
+        std::atomic<long long> frames { 0 };
+        std::atomic<double> seconds { 0.0 };
+        std::atomic<bool> hasEnded { false };
+    };
+
+    class WorkerExportWatcher : public juce::ThreadWithProgressWindow
+    {
+    public:
+        WorkerExportWatcher (bool movie, std::shared_ptr<ExportState> watched, std::function<void()> cancelExport)
+            : juce::ThreadWithProgressWindow ("Exporting...", false, true, cancelWaitMs),
+              isMovie (movie), state (std::move (watched)), cancel (std::move (cancelExport))
+        {
+            if (! isMovie)
+                setStatusMessage ("Exporting image...");
+        }
+
+        void run() override
+        {
+            while (! state->hasEnded)
+            {
+                if (threadShouldExit())
+                {
+                    cancel();
+                    return;
+                }
+                if (isMovie)
+                    setStatusMessage (juce::String (state->frames.load()) + " frames, "
+                                      + juce::String (state->seconds.load(), 1) + " seconds");
+                wait (20);
+            }
+        }
+
+    private:
+        // The watcher only watches: it ends at once when asked.
+        static constexpr int cancelWaitMs = 1000;
+
+        bool isMovie;
+        std::shared_ptr<ExportState> state;
+        std::function<void()> cancel;
+    };
+
+    void warnNothingWritten (bool isMovie, const std::string& errors)
+    {
+        const auto text = juce::String::fromUTF8 (errors.c_str()).trimEnd();
+        if (isMovie)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export", "Nothing was written.\n\n" + text);
+        else
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle ("Image Not Saved")
+                                              .withMessage ("The image was not saved: " + text + ".")
+                                              .withButton ("OK"),
+                                          nullptr);
+    }
+}
+
+void watchWorkerExport (bool isMovie, std::function<void (RunService::ExportReports)> start, std::function<void()> cancel)
+{
+    auto state = std::make_shared<ExportState>();
+    RunService::ExportReports reports;
+    reports.progress = [state] (long long frames, double seconds)
+    {
+        state->frames = frames;
+        state->seconds = seconds;
+    };
+    reports.ended = [state, isMovie] (bool written, const std::string& errors)
+    {
+        state->hasEnded = true;
+        if (! written)
+            juce::MessageManager::callAsync ([isMovie, errors] { warnNothingWritten (isMovie, errors); });
+    };
+    start (std::move (reports));
+
+    WorkerExportWatcher watcher (isMovie, state, std::move (cancel));
+    watcher.runThread();
 }
 
 void attachExportWindows (Runner& runner)

@@ -266,7 +266,9 @@ void ShowComponent::exportTo (const juce::File& file)
     const auto path = file.getFullPathName();
     std::cout << "export: " << path << std::endl;
 
-    if (runner != nullptr)
+    if (onExport != nullptr)
+        onExport (file);
+    else if (runner != nullptr)
         runner->exportTo (path.toStdString());
 }
 

@@ -86,6 +86,9 @@ public:
     /** Runs a command shortcut, or else passes the key's scriptKeyCode on. Always handled. */
     bool handleKey (const juce::KeyPress& key);
 
+    /** Writes the export to the file (a worker process); without it, the runner exports. */
+    std::function<void (const juce::File& file)> onExport;
+
     /** Where the keys for a script go (a worker process); without it, to the runner. */
     std::function<void (int keyCode)> onScriptKey;
 

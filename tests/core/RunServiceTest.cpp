@@ -247,3 +247,74 @@ TEST (RunService, AProgramReportsItsOutputSceneAndEnd)
     ASSERT_EQ (scene->nodes.size(), 1u);
     EXPECT_EQ (scene->nodes[0].text, "shown");
 }
+
+namespace
+{
+/** What an export reported, from the service's threads. */
+struct ExportOutcome
+{
+    scrivola::RunService::ExportReports reports()
+    {
+        return { [this] (long long, double) { ++progressReports; },
+                 [this] (bool written, const std::string& errors)
+                 {
+                     std::lock_guard<std::mutex> guard (lock);
+                     wasWritten = written;
+                     errorText = errors;
+                     hasEnded = true;
+                 } };
+    }
+
+    bool ended() { std::lock_guard<std::mutex> guard (lock); return hasEnded; }
+
+    std::mutex lock;
+    bool hasEnded = false, wasWritten = false;
+    std::string errorText;
+    std::atomic<int> progressReports { 0 };
+};
+}
+
+TEST (RunService, ExportsAMovieAndADrawingInTheWorker)
+{
+    RunService service (thisProgram());
+    const juce::TemporaryFile movie (".mov"), drawing (".svg");
+
+    ExportOutcome movieOutcome;
+    service.exportMovie (requestOf (Mode::program, "screen(64, 48)\nshow('hi', 0.5)"), movie.getFile().getFullPathName().toStdString(),
+                         0, movieOutcome.reports());
+    ASSERT_TRUE (waitUntil ([&] { return movieOutcome.ended(); }, 20000));
+    EXPECT_TRUE (movieOutcome.wasWritten) << movieOutcome.errorText;
+    EXPECT_GT (movie.getFile().getSize(), 1000);
+
+    auto rules = requestOf (Mode::lsystem, "a = a+b;", 3u);
+    rules.lsystem = { 90.0, 0.2 };
+    ExportOutcome drawingOutcome;
+    service.exportDrawing (rules, "a+b+a", drawing.getFile().getFullPathName().toStdString(), scrivola::GlyphStyle::text,
+                           drawingOutcome.reports());
+    ASSERT_TRUE (waitUntil ([&] { return drawingOutcome.ended(); }, 20000));
+    EXPECT_TRUE (drawingOutcome.wasWritten) << drawingOutcome.errorText;
+    EXPECT_TRUE (drawing.getFile().loadFileAsString().contains (">b</text>"));
+
+    // A failure is reported, not written.
+    ExportOutcome failed;
+    service.exportDrawing (rules, "a", "/nonexistent-folder/x.png", scrivola::GlyphStyle::text, failed.reports());
+    ASSERT_TRUE (waitUntil ([&] { return failed.ended(); }, 20000));
+    EXPECT_FALSE (failed.wasWritten);
+    EXPECT_FALSE (failed.errorText.empty());
+}
+
+TEST (RunService, StopCancelsAnExportWithinASecondAndAHalf)
+{
+    RunService service (thisProgram());
+    const juce::TemporaryFile movie (".mov");
+    ExportOutcome outcome;
+    service.exportMovie (requestOf (Mode::program, "screen(64, 48)\nforever()"), movie.getFile().getFullPathName().toStdString(),
+                         0, outcome.reports());
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_GT (outcome.progressReports.load(), 0);
+
+    const auto stopped = Clock::now();
+    service.stop();
+    EXPECT_TRUE (waitUntil ([&] { return outcome.ended(); }, 1500));
+    EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (1500));
+}

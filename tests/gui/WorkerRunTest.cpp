@@ -5,6 +5,7 @@
 
 #include "app/MainContentComponent.h"
 #include "app/MainContentShared.h"
+#include "modes/Making.h"
 #include "ui/ResultsView.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,25 @@ TEST_F (WorkerRunTest, StopEndsAProgramInALongCommand)
     component->stopRun();
     EXPECT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 1500));
     EXPECT_EQ (results(), "before\nStopped");
+}
+
+TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
+{
+    component->setMode (scrivola::programMode);
+    const juce::String code = "screen(64, 48)\nshow('one', 0.2)\n";
+    component->codeDocument.replaceAllContent (code);
+    const juce::TemporaryFile movie (".mov");
+
+    component->exportInWorker (movie.getFile()); // returns once the export has ended
+    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString());
+    ASSERT_TRUE (making.has_value());
+    EXPECT_EQ (making->code, code.toStdString());
+
+    component->setMode (scrivola::lsystemMode);
+    component->replaceResults (std::make_shared<const std::wstring> (L"a+b"), juce::Colours::black);
+    const juce::TemporaryFile image (".png");
+    component->exportInWorker (image.getFile());
+    const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString());
+    ASSERT_TRUE (drawn.has_value());
+    EXPECT_EQ (drawn->text, "a+b");
 }
