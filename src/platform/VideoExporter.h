@@ -62,8 +62,9 @@ public:
         limits above. Movies keep their own rate. */
     void setGifFramesPerSecond (int rate) { gifFramesPerSecond = rate; }
 
-    /** The frame rate of the file being written, or last written. */
-    int getFramesPerSecond() const { return fileFramesPerSecond; }
+    /** The frame rate of the file being written, or last written; may be read on any
+        thread, as an export's progress is watched from another. */
+    int getFramesPerSecond() const { return fileFramesPerSecond.load(); }
 
     /** Metadata that the next start writes into the movie: QuickTime tags such as
         "comment" and "description", with UTF-8 values. */
@@ -113,7 +114,7 @@ private:
     std::unique_ptr<Writer> writer;
     std::unique_ptr<GifWriter, GifWriterDeleter> gif;
     int gifFramesPerSecond = defaultGifFramesPerSecond;
-    int fileFramesPerSecond = framesPerSecond;
+    std::atomic<int> fileFramesPerSecond { framesPerSecond }; // set by start, read by watchers
     Tags tags;
     std::unique_ptr<juce::Image> frame;
     int width = 0, height = 0;

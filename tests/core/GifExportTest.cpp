@@ -1,12 +1,17 @@
 // GIF export: frames and delays in script time at the chosen rate, the loop, the
-// palette made for the scene, and the errors; ffprobe and ffmpeg read the files back.
+// palette made for the scene, the errors, and the progress that a watcher reads at the
+// file's rate; ffprobe and ffmpeg read the files back.
 #include "ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -164,3 +169,55 @@ TEST (GifExport, CancellingLeavesACompleteGifOfTheFramesSoFar)
         EXPECT_FALSE (fileExists (working)) << working;
 }
 
+
+// The app's export window and the command line read the frames and seconds written on a
+// thread of their own while the worker writes them; the seconds count at the file's own
+// rate from the start: a GIF's chosen one, a movie's 30.
+TEST (GifExport, ProgressIsReadAtTheFilesRateWhileTheWorkerWrites)
+{
+    class ProgressMonitor : public WaitingMonitor
+    {
+    public:
+        void watch (scrivola::LuaProgram& program) override
+        {
+            do
+            {
+                seen.emplace_back (program.getExportedFrames(), program.getExportedSeconds());
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            } while (program.isWorking());
+            seen.emplace_back (program.getExportedFrames(), program.getExportedSeconds());
+        }
+
+        std::vector<std::pair<long long, double>> seen; // frames and seconds at each look
+    };
+
+    const struct
+    {
+        std::string name;
+        int framesPerSecond;
+        long long frames; // of wait(1)
+    } cases[] = {
+        { "watched.gif", 10, 10 },
+        { "watched.gif", 25, 25 },
+        { "watched.mov", scrivola::VideoExporter::framesPerSecond, 29 }, // a second is 29.99999 float frame times
+    };
+
+    for (const auto& test : cases)
+    {
+        const auto path = temporaryPath (test.name);
+        ProgressMonitor monitor;
+        exportScript ("screen(64, 48) wait(1)", path, monitor, test.framesPerSecond);
+        ASSERT_TRUE (monitor.movieWritten) << test.name << monitor.errors;
+
+        double previous = 0.0;
+        for (const auto& [frames, seconds] : monitor.seen)
+        {
+            const double shownFrames = seconds * test.framesPerSecond;
+            EXPECT_NEAR (shownFrames, std::round (shownFrames), 1e-6) << test.name << " at " << frames << " frames";
+            EXPECT_GE (seconds, previous) << test.name << " at " << frames << " frames";
+            previous = seconds;
+        }
+        EXPECT_EQ (monitor.seen.back().first, test.frames) << test.name;
+        EXPECT_DOUBLE_EQ (monitor.seen.back().second, (double) test.frames / test.framesPerSecond) << test.name;
+    }
+}
