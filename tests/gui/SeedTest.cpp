@@ -6,6 +6,7 @@
 #include "app/MainContentComponent.h"
 #include "core/TextConversion.h"
 #include "ui/ResultsView.h"
+#include "ui/ShowWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,15 @@ protected:
     MainContentComponent component;
 };
 
-TEST_F (LockedSeed, MarkovAndGrammarRepeatAndMatchTheCommandLine)
+TEST_F (LockedSeed, MarkovAndGrammarRepeatWhileTheShowWindowAnimatesAndMatchTheCommandLine)
 {
     const std::string source = "the sea is wide and the sea is old and the sea keeps all that the sea is told ";
     component.setMode (scrivola::markovMode);
     component.codeDocument.replaceAllContent (source);
     component.prefixSlider->setValue (2);
     component.textLengthSlider->setValue (300);
+    component.showResults (-1, -1); // its animation draws on while the Runs work
+    ASSERT_TRUE (component.showWindow->isAnimating());
     const auto markov = runOnEmptyResults();
     EXPECT_EQ (runOnEmptyResults(), markov);
     EXPECT_EQ (markov.toStdString(),
