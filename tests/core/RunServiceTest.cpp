@@ -1,6 +1,7 @@
 // Runs in the worker process: results as in this process, and every way a Run
 // can go wrong (stuck, crashed, out of memory) ends within its bounds, leaving
 // nothing behind. The test program serves as its own worker (TestMain.cpp).
+#include "../SanitizerBuild.h"
 #include "core/TextConversion.h"
 #include "modes/PerformRun.h"
 #include "modes/RunService.h"
@@ -185,7 +186,7 @@ TEST (RunService, AWorkerThatCrashesGivesOneErrorLineAndTheNextRunWorks)
     ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (1500)), std::future_status::ready);
     const auto result = pending.get();
     EXPECT_TRUE (result.hasErrors);
-    EXPECT_EQ (result.text, std::string (RunService::unexpectedEnd) + "Segmentation fault\n");
+    EXPECT_TRUE (describesACrash (result.text, RunService::unexpectedEnd)) << result.text;
 
     EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = on;")).text, "on");
 }

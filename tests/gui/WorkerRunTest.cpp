@@ -1,6 +1,7 @@
 // The window while its worker process is stuck, crashes or is stopped: the window
 // keeps answering, the code and the results history stay as they were, and the
 // next Run works.
+#include "../SanitizerBuild.h"
 #include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"
@@ -105,7 +106,7 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
     ::kill (component->runService->getWorkerProcessId(), SIGSEGV);
 
     ASSERT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 2000));
-    EXPECT_EQ (results(), "the Run ended unexpectedly: Segmentation fault\n");
+    EXPECT_TRUE (describesACrash (results().toStdString(), scrivola::RunService::unexpectedEnd)) << results();
     EXPECT_EQ (component->resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
     EXPECT_EQ (component->codeDocument.getAllContent(), code);
 
