@@ -27,6 +27,10 @@ namespace
 
     constexpr int statusLineHeight = 20;
 
+    // How long closing waits for a Run still working on a thread: one whose worker was
+    // killed ends at once, a text command on ten million characters in a few seconds.
+    constexpr int jobEndTimeoutMs = 10000;
+
     const juce::String methodsHint = "Type or paste text here, then press a command";
 
     // How long a note about an unchanged text stays up.
@@ -179,6 +183,10 @@ MainContentComponent::~MainContentComponent()
         delete showWindow.getComponent();
     runService.reset();
     runner.reset();
+
+    // Their workers are gone, so the jobs end at once (a text command within seconds).
+    for (auto& job : unfinishedJobs)
+        job->waitFor (jobEndTimeoutMs);
 
     if (settingsDialog != nullptr)
         delete settingsDialog.getComponent();

@@ -257,6 +257,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::shared_ptr<RunJob> pendingRun; // the run working in the background, if any
+    std::vector<std::shared_ptr<RunJob>> unfinishedJobs; // runs that went on in the background, stopped ones too
     bool programRunning = false;        // a program was started and has not ended
     bool programStopRequested = false;  // the running program was asked to stop by the user
     std::string programOutput;          // what the running program printed so far

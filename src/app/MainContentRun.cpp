@@ -14,6 +14,7 @@
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace mainContent;
@@ -89,6 +90,12 @@ void MainContentComponent::runCode()
 
     pendingRun = job;
     updateWorkingState();
+
+    // Kept until they end, so that none outlives this component.
+    unfinishedJobs.erase (std::remove_if (unfinishedJobs.begin(), unfinishedJobs.end(),
+                                          [] (const auto& unfinished) { return unfinished->waitFor (0); }),
+                          unfinishedJobs.end());
+    unfinishedJobs.push_back (job);
 
     juce::Component::SafePointer<MainContentComponent> target (this);
     job->onFinished ([target, job]

@@ -36,6 +36,15 @@ protected:
         return *scripted;
     }
 
+    /** Runs, and waits while the Run works in the worker. */
+    void runAndWait()
+    {
+        component->runCode();
+        for (int i = 0; i < 1000 && component->isRunWorking(); ++i)
+            dispatchMessages (10);
+        ASSERT_FALSE (component->isRunWorking());
+    }
+
     juce::String results() const { return component->resultsEditor->getText(); }
     juce::Colour resultsColour() const { return component->resultsEditor->findColour (ResultsView::textColourId); }
 
@@ -387,7 +396,7 @@ TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
     const auto bigText = juce::String::repeatedString ("FFFFFFFFF\n", 2500); // a thousand times longer would pass the limit
     component->resultsEditor->setText (bigText);
 
-    component->runCode();
+    runAndWait();
     EXPECT_TRUE (results().startsWith ("ERROR")) << results().substring (0, 200);
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
 
@@ -806,8 +815,7 @@ TEST_F (MainContentComponentTest, MarkovRunsSayHowMuchTheyCopied)
     component->setMode (scrivola::markovMode);
     component->codeDocument.replaceAllContent ("the sea is wide and the sea is old and the sea keeps all that the sea is told");
     component->resultsEditor->setText (juce::String());
-    component->runCode();
-    ASSERT_FALSE (component->isRunWorking());
+    runAndWait();
     EXPECT_TRUE (component->statusLine->isVisible());
     EXPECT_TRUE (component->statusLine->getText().startsWith ("longest copied passage: ")) << component->statusLine->getText();
 
