@@ -69,7 +69,7 @@ TEST_F (LockedSeed, AProgramsRandomDrawsRepeatAndMatchTheCommandLine)
     {
         component.resultsEditor->setText (juce::String());
         component.runCode();
-        for (int i = 0; i < 500 && component.resultsEditor->getText().isEmpty(); ++i)
+        for (int i = 0; i < 500 && (component.resultsEditor->getText().isEmpty() || component.isProgramRunning()); ++i)
             dispatchMessages (10);
         return component.resultsEditor->getText();
     };
