@@ -225,7 +225,7 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
         { "LSystem('a=b;', string.rep('a', 20000001))", "text longer than 20000000 bytes" },
         // Finalizers run where no stop request reaches them.
         { "setmetatable({}, {__gc = function() while true do end end})", "finalizers (__gc) are not available" },
-        { "getmetatable(io.stdout).__gc = function() while true do end end", "attempt to index a boolean value" },
+        { "io.stdout.__index.__gc = function() while true do end end", "attempt to index a nil value (field '__index')" },
         { "debug.sethook()", "attempt to call a nil value (field 'sethook')" },
         // Bytecode is not checked by Lua.
         { "assert(load(string.dump(function() end)))", "attempt to load a binary chunk" },

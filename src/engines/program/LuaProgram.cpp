@@ -1,6 +1,7 @@
 #include "engines/program/LuaProgram.h"
 
 #include "core/TextConversion.h"
+#include "engines/program/LuaSandbox.h"
 #include "engines/program/ScriptFunctions.h"
 
 #include <lauxlib.h>
@@ -31,60 +32,10 @@ namespace
     // The error object that os.exit raises: no script can make a value equal to it.
     const char exitMarker = 0;
 
-    // Takes from scripts what would let their code run where the instruction hook cannot
-    // stop it, or run bytecode that Lua does not check:
-    // - finalizers (__gc) run with hooks off, so setmetatable refuses metatables that have
-    //   one, and the metatable of open files, whose finalizer is Lua's, is protected;
-    // - of the debug library, which can remove the hook and reach any metatable, only
-    //   traceback and getinfo stay;
-    // - load, loadfile, dofile and require take source text only, and require loads no
-    //   C library.
-    constexpr const char* closeEscapes = R"lua(
-        local setmetatable, rawget, type, error = setmetatable, rawget, type, error
-        local load, loadfile, searchpath, debug, package = load, loadfile, package.searchpath, debug, package
-
-        getmetatable(io.stdout).__metatable = false
-        _G.setmetatable = function (t, mt)
-            if type(mt) == "table" and rawget(mt, "__gc") ~= nil then
-                error("finalizers (__gc) are not available to scripts", 2)
-            end
-            return setmetatable(t, mt)
-        end
-
-        local safeDebug = { traceback = debug.traceback, getinfo = debug.getinfo }
-        _G.debug, package.loaded.debug = safeDebug, safeDebug
-
-        _G.load = function (chunk, name, mode, ...)
-            return load(chunk, name, "t", ...)
-        end
-        _G.loadfile = function (name, mode, ...)
-            return loadfile(name, "t", ...)
-        end
-        _G.dofile = function (name)
-            local chunk, message = loadfile(name, "t")
-            if not chunk then error(message, 2) end
-            return chunk()
-        end
-        package.loadlib = nil
-        package.searchers = {
-            package.searchers[1],
-            function (name)
-                local path, message = searchpath(name, package.path)
-                if not path then return message end
-                local chunk, failure = loadfile(path, "t")
-                if not chunk then error(failure, 2) end
-                return chunk, path
-            end,
-        }
-    )lua";
-
     int openLibraries (lua_State* L)
     {
-        luaL_openlibs (L);
+        openSandboxedLibraries (L);
         registerScriptFunctions (L);
-        if (luaL_loadstring (L, closeEscapes) != LUA_OK)
-            lua_error (L);
-        lua_call (L, 0, 0);
         return 0;
     }
 }
