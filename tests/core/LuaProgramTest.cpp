@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,10 +102,16 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
         "while true do coroutine.resume(co) end",
         "while true do pcall(function() while true do end end) end",          // catches each interrupt
         "onKey('a', function() while true do end end)\nwhile true do end",    // inside a key handler
-        // Lua's own resume, which the host does not see, taken from the caller's frame.
+        // The resume found in the caller's frame is the host's: Lua's own is out of reach.
         "local main = coroutine.running()\n"
         "coroutine.wrap(function() rawResume = debug.getinfo(main, 0, 'f').func end)()\n"
         "rawResume(coroutine.create(function() while true do end end))",
+        "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()", // nested
+        "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+        "while true do co() end",                                              // back and forth
+        "local co = coroutine.create(function() while true do end end)\n"
+        "local waiting = coroutine.wrap(function() coroutine.yield() coroutine.resume(co) end)\n"
+        "waiting() waiting()",                                                 // resumed later
     };
 
     for (const auto& code : loops)
@@ -124,27 +131,39 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
         program.requestStop();
         EXPECT_TRUE (program.waitForEnd (2000)) << code;
         EXPECT_NE (program.getErrors().find ("User interrupt"), std::string::npos) << code << ": " << program.getErrors();
+        EXPECT_EQ (program.getErrorCount(), 1) << code << ": " << program.getErrors();
     }
 }
 
 TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 {
-    RecordingContext context;
-    scrivola::LuaProgram program;
-    program.code = "local hits = 0\n"
-                   "onKey('a', function() hits = hits + 1 end)\n"
-                   "print('ready')\n"
-                   "while hits < 2 do end\n"
-                   "print('two keys')\n";
-    program.start (&context);
-    ASSERT_TRUE (context.waitForOutput ("ready"));
+    // The loop that waits for the keys, wherever it runs.
+    const std::vector<std::string> loops = {
+        "while hits < 2 do end",
+        "coroutine.wrap(function() while hits < 2 do end end)()",
+        "coroutine.resume(coroutine.create(function() while hits < 2 do end end))",
+        "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+        "while hits < 2 do co() end",
+    };
 
-    program.addKey ('A');
-    program.addKey ('B'); // no handler: taken from the queue without effect
-    program.addKey ('A');
-    ASSERT_TRUE (program.waitForEnd (5000));
-    EXPECT_EQ (context.getOutput(), "ready\ntwo keys\n");
-    EXPECT_EQ (program.getErrorCount(), 0) << program.getErrors();
+    for (const auto& loop : loops)
+    {
+        RecordingContext context;
+        scrivola::LuaProgram program;
+        program.code = "hits = 0\n"
+                       "onKey('a', function() hits = hits + 1 end)\n"
+                       "print('ready')\n" + loop + "\n"
+                       "print('two keys')\n";
+        program.start (&context);
+        ASSERT_TRUE (context.waitForOutput ("ready")) << loop;
+
+        program.addKey ('A');
+        program.addKey ('B'); // no handler: taken from the queue without effect
+        program.addKey ('A');
+        EXPECT_TRUE (program.waitForEnd (5000)) << loop;
+        EXPECT_EQ (context.getOutput(), "ready\ntwo keys\n") << loop;
+        EXPECT_EQ (program.getErrorCount(), 0) << loop << ": " << program.getErrors();
+    }
 }
 
 TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)

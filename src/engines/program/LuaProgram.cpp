@@ -15,9 +15,6 @@ namespace scrivola
 
 namespace
 {
-    // While printed text waits to be passed on, the hook looks at the clock this often.
-    constexpr int outputCheckInstructions = 1000;
-
     constexpr const char* userInterrupt = "User interrupt";
     constexpr const char* exportNeedsScreen = "Export must be started first with 'screen'";
 
@@ -43,6 +40,7 @@ namespace
 //==============================================================================
 LuaProgram::LuaProgram() : juce::Thread ("Lua program")
 {
+    workerEnding.signal(); // no worker yet
 }
 
 LuaProgram::~LuaProgram()
@@ -65,7 +63,10 @@ std::string LuaProgram::start (RunContext* newContext)
     // Read before the worker starts: it writes the output from then on.
     auto result = output;
     if (! wasRunning)
+    {
+        workerEnding.reset();
         startThread();
+    }
     return result;
 }
 
@@ -87,12 +88,13 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
     }
 
     setMovieOwnsSceneClock (true);
+    workerEnding.reset();
     startThread();
     monitor.watch (*this);
 
     // After a cancel the script ends at its next instruction; a library call it is in
     // must finish first, and the movie is finished after it.
-    waitForThreadToExit (-1);
+    waitForEnd (-1);
     monitor.exportEnded (screenCalled && ! exporter->hasFailed(), getErrors());
 }
 
@@ -136,26 +138,26 @@ void LuaProgram::addKey (int keyCode)
         keyQueue.push_back (keyCode);
         ++keysQueued;
     }
-
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (activeState != nullptr)
-        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+    requestAttention();
 }
 
 void LuaProgram::requestStop()
 {
     signalThreadShouldExit();
     notify();
-
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (activeState != nullptr)
-        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+    requestAttention();
 }
 
 bool LuaProgram::stopWorker (int timeoutMs)
 {
     requestStop();
-    return waitForThreadToExit (timeoutMs);
+    return waitForEnd (timeoutMs);
+}
+
+bool LuaProgram::waitForEnd (int timeoutMs) const
+{
+    // After the signal the thread has only to return.
+    return workerEnding.wait (timeoutMs) && waitForThreadToExit (timeoutMs);
 }
 
 bool LuaProgram::stopAndWait (int timeoutMs)
@@ -200,6 +202,7 @@ void LuaProgram::run()
         enterState (L);
         runScript (L);
 
+        endOutputWatcher();
         {
             std::lock_guard<std::mutex> guard (hookLock);
             activeState = nullptr;
@@ -213,6 +216,8 @@ void LuaProgram::run()
 
     if (outputDirty)
         publishOutput();
+
+    workerEnding.signal();
 }
 
 void LuaProgram::runScript (lua_State* L)
@@ -328,11 +333,17 @@ void LuaProgram::print (lua_State* L, const std::string& line)
     {
         publishOutput();
     }
-    else
+    else if (! outputDirty)
     {
         outputDirty = true;
-        updateHook (L);
+        noteWaitingOutput();
     }
+}
+
+void LuaProgram::passOnOutput()
+{
+    if (outputDirty)
+        publishOutput();
 }
 
 bool LuaProgram::isPublishDue() const
@@ -343,9 +354,70 @@ bool LuaProgram::isPublishDue() const
 void LuaProgram::publishOutput()
 {
     outputDirty = false;
+    outputDue = false;
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        outputWaiting = false;
+    }
     lastPublishMs = juce::Time::getMillisecondCounter();
     if (context != nullptr && ! abandoned)
         context->changeOutput (output);
+}
+
+//==============================================================================
+void LuaProgram::noteWaitingOutput()
+{
+    const juce::uint32 sinceMs = juce::Time::getMillisecondCounter() - lastPublishMs;
+    const auto dueAt = std::chrono::steady_clock::now()
+                     + std::chrono::milliseconds (sinceMs < outputIntervalMs ? outputIntervalMs - sinceMs : 0);
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        outputWaiting = true;
+        outputDueAt = dueAt;
+    }
+
+    if (outputWatcher.joinable())
+        watcherWakeUp.notify_one();
+    else
+        outputWatcher = std::thread ([this] { watchOutput(); });
+}
+
+void LuaProgram::watchOutput()
+{
+    std::unique_lock<std::mutex> lock (watcherLock);
+    for (;;)
+    {
+        watcherWakeUp.wait (lock, [this] { return outputWaiting || watcherShouldEnd; });
+        if (watcherShouldEnd)
+            return;
+
+        // True when the text was passed on before its time, or the run ends.
+        if (watcherWakeUp.wait_until (lock, outputDueAt, [this] { return ! outputWaiting || watcherShouldEnd; }))
+            continue;
+
+        outputWaiting = false;
+        outputDue = true;
+        lock.unlock();
+        requestAttention();
+        lock.lock();
+    }
+}
+
+void LuaProgram::endOutputWatcher()
+{
+    if (! outputWatcher.joinable())
+        return;
+
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        watcherShouldEnd = true;
+    }
+    watcherWakeUp.notify_one();
+    outputWatcher.join();
+
+    watcherShouldEnd = false;
+    outputWaiting = false;
+    outputDue = false;
 }
 
 void LuaProgram::screen (lua_State* L, float width, float height)
@@ -456,9 +528,8 @@ bool LuaProgram::dispatchKey (lua_State* L)
     ++handlerDepth;
     enterState (handlerState);
     lua_resume (handlerState, L, 0);
-    enterState (L);
     --handlerDepth;
-
+    enterState (L);
     lua_pop (L, 1);
     return true;
 }
@@ -479,20 +550,33 @@ void LuaProgram::enterState (lua_State* L)
 {
     std::lock_guard<std::mutex> guard (hookLock);
     activeState = L;
-    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
+    if (needsAttention())
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
+    else
+        lua_sethook (L, nullptr, 0, 0);
 }
 
 void LuaProgram::updateHook (lua_State* L)
 {
+    // Under the lock that requestAttention takes, and after it sets its flag: a need that
+    // arises meanwhile is either seen here or installs the hook afterwards.
     std::lock_guard<std::mutex> guard (hookLock);
-    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
+    if (needsAttention())
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
+    else
+        lua_sethook (L, nullptr, 0, 0);
 }
 
-int LuaProgram::getHookCount() const
+bool LuaProgram::needsAttention() const
 {
-    if (threadShouldExit() || exitRequested || (handlerDepth == 0 && keysQueued.load() > 0))
-        return 1;
-    return outputDirty ? outputCheckInstructions : watchHookInstructions;
+    return threadShouldExit() || exitRequested || outputDue || (handlerDepth == 0 && keysQueued.load() > 0);
+}
+
+void LuaProgram::requestAttention()
+{
+    std::lock_guard<std::mutex> guard (hookLock);
+    if (activeState != nullptr)
+        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
 }
 
 void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
@@ -517,7 +601,7 @@ void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
     if (program.handlerDepth == 0)
         program.dispatchKey (L);
 
-    if (program.outputDirty && program.isPublishDue())
+    if (program.outputDue.exchange (false) && program.outputDirty)
         program.publishOutput();
 
     program.updateHook (L);
