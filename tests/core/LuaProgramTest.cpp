@@ -175,25 +175,42 @@ TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
     EXPECT_EQ (context.getOutput(), "done\n");
 }
 
-TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
+// An error in a key handler ends the script as an error anywhere else would, with the
+// handler's line; a pcall around the code the key interrupted does not catch it.
+TEST (LuaProgram, ErrorsInKeyHandlersEndTheScript)
 {
-    RecordingContext context;
-    scrivola::LuaProgram program;
-    program.code = "onKey('a', function() error('in handler') end)\n"
-                   "onKey('b', function() print('b') end)\n"
-                   "print('ready')\n"
-                   "waitForKey() wait(0.05) waitForKey()\n"
-                   "while true do wait(0.01) end\n";
-    program.start (&context);
-    ASSERT_TRUE (context.waitForOutput ("ready"));
-    program.addKey ('A');
-    program.addKey ('B');
-    EXPECT_TRUE (context.waitForOutput ("b\n"));
-    program.requestStop();
-    ASSERT_TRUE (program.waitForEnd (2000));
-    EXPECT_EQ (program.getErrorCount(), 1);
-    const auto errors = program.getErrors();
-    EXPECT_EQ (errors.substr (errors.size() - 17), ": User interrupt\n") << errors;
+    struct Case { std::string handler, waiting, errors; };
+    const std::string failing = "error('in handler')";
+    const std::string busy = "local t = os.clock() while os.clock() - t < 3 do end";
+    const Case cases[] = {
+        { failing, "wait(3)", ":1: in handler\n" },
+        { failing, busy, ":1: in handler\n" },
+        { failing, "print(pcall(function() " + busy + " end))", ":1: in handler\n" },
+        { failing, "coroutine.wrap(function() " + busy + " end)()", ":1: in handler\n" },
+        { failing, "forever()", ":1: in handler\n" },
+        { "os.exit(2)", busy, "the script ended with os.exit(2)\n" },
+    };
+
+    for (const auto& test : cases)
+    {
+        RecordingContext context;
+        scrivola::LuaProgram program;
+        program.code = "onKey('a', function() " + test.handler + " end)\n"
+                       "print('ready')\n" + test.waiting + "\n"
+                       "print('went on')\n";
+        program.start (&context);
+        ASSERT_TRUE (context.waitForOutput ("ready")) << test.waiting;
+        program.addKey ('A');
+
+        // Well before the script would end by itself.
+        EXPECT_TRUE (program.waitForEnd (2000)) << test.waiting;
+        EXPECT_EQ (context.getOutput(), "ready\n") << test.waiting;
+        EXPECT_EQ (program.getErrorCount(), 1) << test.waiting << ": " << program.getErrors();
+        const auto errors = program.getErrors();
+        EXPECT_EQ (errors.substr (errors.size() - std::min (errors.size(), test.errors.size())), test.errors)
+            << test.waiting;
+        program.stopAndWait (5000);
+    }
 }
 
 TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)

@@ -521,14 +521,24 @@ bool LuaProgram::dispatchKey (lua_State* L)
         return true;
 
     // The handler runs in a Lua thread of its own: there the hook may run, so a stop
-    // request ends even a handler caught in a loop. Its errors are dropped.
+    // request ends even a handler caught in a loop, and its error cannot be caught by a
+    // pcall of the code it interrupted.
     lua_State* handlerState = lua_newthread (L);
     lua_rawgeti (handlerState, LUA_REGISTRYINDEX, handler->second);
 
     ++handlerDepth;
     enterState (handlerState);
-    lua_resume (handlerState, L, 0);
+    const int status = lua_resume (handlerState, L, 0);
     --handlerDepth;
+
+    // A handler stopped by a stop request or os.exit leaves the report to the script,
+    // which ends the same way at its next step.
+    if (status != LUA_OK && status != LUA_YIELD && ! isStopRequested())
+    {
+        addError (describeError (handlerState, -1));
+        exitRequested = true;
+    }
+
     enterState (L);
     lua_pop (L, 1);
     return true;
@@ -604,6 +614,7 @@ void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
     if (program.outputDue.exchange (false) && program.outputDirty)
         program.publishOutput();
 
+    // A key handler's error asks for the end: raised at the next instruction.
     program.updateHook (L);
 }
 

@@ -114,7 +114,8 @@ public:
 
     bool isWorking() const { return isThreadRunning(); }
 
-    /** Whether the script is asked to end: a stop request, or os.exit. */
+    /** Whether the script is asked to end: a stop request, os.exit, or an error in a key
+        handler. */
     bool isStopRequested() const { return threadShouldExit() || exitRequested; }
 
     /** Asks the script to end and waits up to the time-out; false when it still runs. A
@@ -188,7 +189,9 @@ public:
     /** Waits one step, or less when a stop is requested. */
     void sleepStep();
 
-    /** Takes one queued key and runs its handler; false when no key was queued. */
+    /** Takes one queued key and runs its handler; false when no key was queued. An error
+        in the handler is reported as a script error and ends the script, as an error
+        anywhere else would; no pcall of the interrupted code catches it. */
     bool dispatchKey (lua_State* L);
 
     /** Makes the function on top of the stack the handler of the key code, and pops it. */
@@ -274,7 +277,9 @@ private:
 
     size_t memoryInUse = 0;
 
-    std::atomic<bool> exitRequested { false }; // os.exit was called
+    // The script is to end without a further error line: os.exit was called, or a key
+    // handler's error has been reported.
+    std::atomic<bool> exitRequested { false };
     int exitStatus = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LuaProgram)
