@@ -276,6 +276,26 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
     }
 }
 
+// Large blocks shrink by a copy (LuaProgram::allocate): what Lua keeps in them survives.
+TEST (LuaProgram, LargeBlocksKeepTheirContentWhenLuaShrinksThem)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A table's array part of 64Ki entries, rehashed into a smaller one.
+        { "local t = {} for i = 1, 65536 do t[i] = i end\n"
+          "for i = 20001, 65536 do t[i] = nil end t.x = 1 collectgarbage()\n"
+          "local sum = 0 for i = 1, 20000 do sum = sum + t[i] end print(sum, #t)",
+          "20001000020000\n" },
+        // The string table grows past 64Ki strings, then halves at collections.
+        { "local kept = {} for i = 1, 200000 do local s = 'w' .. i if i % 1000 == 0 then kept[#kept + 1] = s end end\n"
+          "collectgarbage() collectgarbage()\n"
+          "local same = 0 for i, s in ipairs(kept) do if s == 'w' .. (i * 1000) then same = same + 1 end end print(same)",
+          "200\n" },
+    };
+
+    for (const auto& [code, output] : cases)
+        EXPECT_EQ (runInHost (code), output) << code;
+}
+
 // os.exit ends the script, never the program: status 0 as its last line would, any other
 // status with an error, even when a pcall or a coroutine tries to go on.
 TEST (LuaProgram, OsExitEndsOnlyTheScript)

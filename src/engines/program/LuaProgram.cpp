@@ -9,12 +9,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace scrivola
 {
 
 namespace
 {
+    // glibc's first threshold for serving blocks with mmap (M_MMAP_THRESHOLD).
+    constexpr size_t largeBlockBytes = 128 * 1024;
+
     constexpr const char* userInterrupt = "User interrupt";
     constexpr const char* exportNeedsScreen = "Export must be started first with 'screen'";
 
@@ -632,6 +636,22 @@ void* LuaProgram::allocate (void* ud, void* block, size_t oldSize, size_t newSiz
 
     if (newSize > previous && program.memoryInUse + (newSize - previous) > scriptMemoryLimit)
         return nullptr;
+
+    // A large block shrinks by a copy. glibc maps blocks from its threshold on with mmap
+    // and keeps them mapped through realloc, so that each shrink hands pages back
+    // (mremap) and each growth faults them in again, and Lua's string table halves and
+    // doubles so at garbage collections. Freeing the mapped block instead raises glibc's
+    // threshold, and blocks of that size come from the heap from then on.
+    if (block != nullptr && newSize < previous && previous >= largeBlockBytes)
+    {
+        if (void* copy = std::malloc (newSize))
+        {
+            std::memcpy (copy, block, newSize);
+            std::free (block);
+            program.memoryInUse -= previous - newSize;
+            return copy;
+        }
+    }
 
     void* resized = std::realloc (block, newSize);
     if (resized != nullptr)
