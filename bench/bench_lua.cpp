@@ -1,10 +1,13 @@
 // Script speed: each script in the program host against the same code in a
 // plain Lua state in the same process, with no hook and (for the compute
 // script) with the count hook of one that a host checking every instruction
-// would install. The scripts are a compute-bound one and the three shared
-// workloads (workloads/*.lua: string and table work, allocation, plain VM work).
-// The host runs the script on its worker thread, so times are the process's CPU
-// time: compare the CPU column of a script's host and plain rows.
+// would install. The scripts are a compute-bound one, one that prints as it
+// computes (run by the host with a run context, so that its text waits for its
+// time as in the app) and the three shared workloads (workloads/*.lua: string
+// and table work, allocation, plain VM work). The host runs the script on its
+// worker thread, so times are the process's CPU time: compare the CPU column of
+// a script's host and plain rows. bench/whole-process.py --only lua compares
+// whole processes of scrivola-cli with the lua5.3 interpreter.
 #include "engines/program/LuaProgram.h"
 
 #include <lauxlib.h>
@@ -30,6 +33,27 @@ for i = 1, 400000 do
 end
 return total + #table.concat(parts, "\n")
 )";
+
+// A compute loop that prints a line every 5000 steps, far more often than printed text
+// is passed on: most lines wait for their time, which must not slow the loop.
+const char* const printingScript = R"(
+local acc = 0
+for i = 1, 3000000 do
+  acc = (acc * 31 + i) % 1000003
+  if i % 5000 == 0 then print(i, acc) end
+end
+return acc
+)";
+
+/** Takes the host's reports and drops them. */
+class DroppingContext : public scrivola::RunContext
+{
+public:
+    void changeOutput (const std::string&) override {}
+    void setErrors (const std::string&) override {}
+    void changeShowSize (float, float) override {}
+    void speak (std::string) override {}
+};
 
 std::string readWorkload (const std::string& name)
 {
@@ -63,10 +87,11 @@ void runPlain (benchmark::State& state, const std::string& script, bool withCoun
 void runHost (benchmark::State& state, const std::string& script)
 {
     scrivola::LuaProgram program;
+    DroppingContext context;
     program.code = script;
     for (auto _ : state)
     {
-        program.start (nullptr);
+        program.start (&context);
         program.waitForEnd (-1);
         if (program.getErrorCount() > 0)
             state.SkipWithError (program.getErrors().c_str());
@@ -92,6 +117,7 @@ const bool registered = []
 {
     const std::pair<const char*, std::string> scripts[] = {
         { "compute", computeScript },
+        { "printing", printingScript },
         { "strtab", readWorkload ("strtab.lua") },
         { "alloc", readWorkload ("alloc.lua") },
         { "vmloop", readWorkload ("vmloop.lua") },

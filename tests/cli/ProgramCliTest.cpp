@@ -40,6 +40,17 @@ TEST (ProgramCli, PrintsAsTheScriptPrintsAndReportsErrorsOnStandardError)
     EXPECT_NE (syntax.err.find ("unexpected symbol"), std::string::npos) << syntax.err;
 }
 
+// Printed text waits a moment before it is passed on; the script's own writes to standard
+// output and standard error must not overtake it.
+TEST (ProgramCli, PrintAndWritesReachTheTerminalInTheScriptsOrder)
+{
+    const auto script = writeTempFile ("order.lua", "io.write('1\\n') print('2') io.write('3\\n') print('4')\n"
+                                                    "io.stdout:write('5\\n') print('6') io.stderr:write('7\\n')\n"
+                                                    "print('8') io.output():write('9\\n') print('10')\n");
+    const auto both = readCommand (quoted (SCRIVOLA_CLI_PATH) + " program " + quoted (script) + " 2>&1");
+    EXPECT_EQ (both, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+}
+
 TEST (ProgramCli, TimeoutStopsTheScriptAsASecondRunWould)
 {
     const auto result = runCli ({ "program", "--timeout", "0.3" }, "print('looping') while true do end");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,10 +102,16 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
         "while true do coroutine.resume(co) end",
         "while true do pcall(function() while true do end end) end",          // catches each interrupt
         "onKey('a', function() while true do end end)\nwhile true do end",    // inside a key handler
-        // Lua's own resume, which the host does not see, taken from the caller's frame.
+        // The resume found in the caller's frame is the host's: Lua's own is out of reach.
         "local main = coroutine.running()\n"
         "coroutine.wrap(function() rawResume = debug.getinfo(main, 0, 'f').func end)()\n"
         "rawResume(coroutine.create(function() while true do end end))",
+        "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()", // nested
+        "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+        "while true do co() end",                                              // back and forth
+        "local co = coroutine.create(function() while true do end end)\n"
+        "local waiting = coroutine.wrap(function() coroutine.yield() coroutine.resume(co) end)\n"
+        "waiting() waiting()",                                                 // resumed later
     };
 
     for (const auto& code : loops)
@@ -124,27 +131,39 @@ TEST (LuaProgram, LoopsWithoutScriptCallsAreStopped)
         program.requestStop();
         EXPECT_TRUE (program.waitForEnd (2000)) << code;
         EXPECT_NE (program.getErrors().find ("User interrupt"), std::string::npos) << code << ": " << program.getErrors();
+        EXPECT_EQ (program.getErrorCount(), 1) << code << ": " << program.getErrors();
     }
 }
 
 TEST (LuaProgram, KeysReachTheirHandlersBetweenInstructions)
 {
-    RecordingContext context;
-    scrivola::LuaProgram program;
-    program.code = "local hits = 0\n"
-                   "onKey('a', function() hits = hits + 1 end)\n"
-                   "print('ready')\n"
-                   "while hits < 2 do end\n"
-                   "print('two keys')\n";
-    program.start (&context);
-    ASSERT_TRUE (context.waitForOutput ("ready"));
+    // The loop that waits for the keys, wherever it runs.
+    const std::vector<std::string> loops = {
+        "while hits < 2 do end",
+        "coroutine.wrap(function() while hits < 2 do end end)()",
+        "coroutine.resume(coroutine.create(function() while hits < 2 do end end))",
+        "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+        "while hits < 2 do co() end",
+    };
 
-    program.addKey ('A');
-    program.addKey ('B'); // no handler: taken from the queue without effect
-    program.addKey ('A');
-    ASSERT_TRUE (program.waitForEnd (5000));
-    EXPECT_EQ (context.getOutput(), "ready\ntwo keys\n");
-    EXPECT_EQ (program.getErrorCount(), 0) << program.getErrors();
+    for (const auto& loop : loops)
+    {
+        RecordingContext context;
+        scrivola::LuaProgram program;
+        program.code = "hits = 0\n"
+                       "onKey('a', function() hits = hits + 1 end)\n"
+                       "print('ready')\n" + loop + "\n"
+                       "print('two keys')\n";
+        program.start (&context);
+        ASSERT_TRUE (context.waitForOutput ("ready")) << loop;
+
+        program.addKey ('A');
+        program.addKey ('B'); // no handler: taken from the queue without effect
+        program.addKey ('A');
+        EXPECT_TRUE (program.waitForEnd (5000)) << loop;
+        EXPECT_EQ (context.getOutput(), "ready\ntwo keys\n") << loop;
+        EXPECT_EQ (program.getErrorCount(), 0) << loop << ": " << program.getErrors();
+    }
 }
 
 TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
@@ -156,25 +175,42 @@ TEST (LuaProgram, KeysQueuedBeforeTheStartAreDropped)
     EXPECT_EQ (context.getOutput(), "done\n");
 }
 
-TEST (LuaProgram, ErrorsInKeyHandlersAreIgnored)
+// An error in a key handler ends the script as an error anywhere else would, with the
+// handler's line; a pcall around the code the key interrupted does not catch it.
+TEST (LuaProgram, ErrorsInKeyHandlersEndTheScript)
 {
-    RecordingContext context;
-    scrivola::LuaProgram program;
-    program.code = "onKey('a', function() error('in handler') end)\n"
-                   "onKey('b', function() print('b') end)\n"
-                   "print('ready')\n"
-                   "waitForKey() wait(0.05) waitForKey()\n"
-                   "while true do wait(0.01) end\n";
-    program.start (&context);
-    ASSERT_TRUE (context.waitForOutput ("ready"));
-    program.addKey ('A');
-    program.addKey ('B');
-    EXPECT_TRUE (context.waitForOutput ("b\n"));
-    program.requestStop();
-    ASSERT_TRUE (program.waitForEnd (2000));
-    EXPECT_EQ (program.getErrorCount(), 1);
-    const auto errors = program.getErrors();
-    EXPECT_EQ (errors.substr (errors.size() - 17), ": User interrupt\n") << errors;
+    struct Case { std::string handler, waiting, errors; };
+    const std::string failing = "error('in handler')";
+    const std::string busy = "local t = os.clock() while os.clock() - t < 3 do end";
+    const Case cases[] = {
+        { failing, "wait(3)", ":1: in handler\n" },
+        { failing, busy, ":1: in handler\n" },
+        { failing, "print(pcall(function() " + busy + " end))", ":1: in handler\n" },
+        { failing, "coroutine.wrap(function() " + busy + " end)()", ":1: in handler\n" },
+        { failing, "forever()", ":1: in handler\n" },
+        { "os.exit(2)", busy, "the script ended with os.exit(2)\n" },
+    };
+
+    for (const auto& test : cases)
+    {
+        RecordingContext context;
+        scrivola::LuaProgram program;
+        program.code = "onKey('a', function() " + test.handler + " end)\n"
+                       "print('ready')\n" + test.waiting + "\n"
+                       "print('went on')\n";
+        program.start (&context);
+        ASSERT_TRUE (context.waitForOutput ("ready")) << test.waiting;
+        program.addKey ('A');
+
+        // Well before the script would end by itself.
+        EXPECT_TRUE (program.waitForEnd (2000)) << test.waiting;
+        EXPECT_EQ (context.getOutput(), "ready\n") << test.waiting;
+        EXPECT_EQ (program.getErrorCount(), 1) << test.waiting << ": " << program.getErrors();
+        const auto errors = program.getErrors();
+        EXPECT_EQ (errors.substr (errors.size() - std::min (errors.size(), test.errors.size())), test.errors)
+            << test.waiting;
+        program.stopAndWait (5000);
+    }
 }
 
 TEST (LuaProgram, DestroyingTheHostWhileAScriptWaitsEndsTheWorkerPromptly)
@@ -225,7 +261,7 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
         { "LSystem('a=b;', string.rep('a', 20000001))", "text longer than 20000000 bytes" },
         // Finalizers run where no stop request reaches them.
         { "setmetatable({}, {__gc = function() while true do end end})", "finalizers (__gc) are not available" },
-        { "getmetatable(io.stdout).__gc = function() while true do end end", "attempt to index a boolean value" },
+        { "io.stdout.__index.__gc = function() while true do end end", "attempt to index a nil value (field '__index')" },
         { "debug.sethook()", "attempt to call a nil value (field 'sethook')" },
         // Bytecode is not checked by Lua.
         { "assert(load(string.dump(function() end)))", "attempt to load a binary chunk" },
@@ -238,6 +274,26 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
         ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
         EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
     }
+}
+
+// Large blocks shrink by a copy (LuaProgram::allocate): what Lua keeps in them survives.
+TEST (LuaProgram, LargeBlocksKeepTheirContentWhenLuaShrinksThem)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A table's array part of 64Ki entries, rehashed into a smaller one.
+        { "local t = {} for i = 1, 65536 do t[i] = i end\n"
+          "for i = 20001, 65536 do t[i] = nil end t.x = 1 collectgarbage()\n"
+          "local sum = 0 for i = 1, 20000 do sum = sum + t[i] end print(sum, #t)",
+          "20001000020000\n" },
+        // The string table grows past 64Ki strings, then halves at collections.
+        { "local kept = {} for i = 1, 200000 do local s = 'w' .. i if i % 1000 == 0 then kept[#kept + 1] = s end end\n"
+          "collectgarbage() collectgarbage()\n"
+          "local same = 0 for i, s in ipairs(kept) do if s == 'w' .. (i * 1000) then same = same + 1 end end print(same)",
+          "200\n" },
+    };
+
+    for (const auto& [code, output] : cases)
+        EXPECT_EQ (runInHost (code), output) << code;
 }
 
 // os.exit ends the script, never the program: status 0 as its last line would, any other

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <lauxlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -66,6 +68,48 @@ bool runToEnd (scrivola::LuaProgram& program, const std::string& code, Recording
     program.code = code;
     program.start (&context);
     return program.waitForEnd (timeoutMs);
+}
+
+namespace
+{
+    /** print for runInState; upvalue 1 is the std::string that collects the text. */
+    int printInto (lua_State* L)
+    {
+        auto& printed = *static_cast<std::string*> (lua_touserdata (L, lua_upvalueindex (1)));
+        const int count = lua_gettop (L);
+        for (int index = 1; index <= count; ++index)
+        {
+            printed += luaL_tolstring (L, index, nullptr);
+            lua_pop (L, 1);
+        }
+        printed += '\n';
+        return 0;
+    }
+}
+
+std::string runInState (const std::string& code, void (*openLibraries) (lua_State*))
+{
+    std::string printed;
+    lua_State* L = luaL_newstate();
+    openLibraries (L);
+    lua_pushlightuserdata (L, &printed);
+    lua_pushcclosure (L, printInto, 1);
+    lua_setglobal (L, "print");
+
+    if (luaL_loadstring (L, code.c_str()) != LUA_OK || lua_pcall (L, 0, 0, 0) != LUA_OK)
+        printed += std::string ("error: ") + luaL_tolstring (L, -1, nullptr) + "\n";
+    lua_close (L);
+    return printed;
+}
+
+std::string runInHost (const std::string& code)
+{
+    RecordingContext context;
+    scrivola::LuaProgram program;
+    if (! runToEnd (program, code, context))
+        return "the script did not end";
+    const auto errors = program.getErrors();
+    return context.getOutput() + (errors.empty() ? "" : "error: " + errors);
 }
 
 void WaitingMonitor::watch (scrivola::LuaProgram& program)

@@ -66,6 +66,16 @@ private:
     long long cancelAfter;
 };
 
+/** Runs the code in a fresh Lua state whose libraries openLibraries opens (luaL_openlibs
+    for plain Lua), with a print that writes as the host's does: its values joined
+    without a separator, then a newline. Returns the printed text, followed by
+    "error: " and the message when the code fails. */
+std::string runInState (const std::string& code, void (*openLibraries) (lua_State*));
+
+/** The same report for a run of the code in the program host: its output, followed by
+    "error: " and the error lines when it has any. */
+std::string runInHost (const std::string& code);
+
 /** A fresh path in a temporary folder of the tests. */
 std::string temporaryPath (const std::string& name);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lualib.h>
+
 namespace
 {
 struct ScriptCase
@@ -96,6 +98,40 @@ TEST (ScriptFunctions, ResultsAndErrors)
 
     for (const auto& test : cases)
         expectScript (test);
+}
+
+// coroutine.resume, coroutine.wrap, io.write and file:write are the host's own, so that
+// it sees every coroutine run and keeps print's order: they answer as Lua's own do, but
+// for resume's "coroutine expected" (Lua says "thread expected"), in ResultsAndErrors.
+TEST (ScriptFunctions, CoroutinesAndWritesAnswerAsPlainLua)
+{
+    const std::vector<std::string> cases = {
+        "print(coroutine.resume(coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end), 1, 2))",
+        "local co = coroutine.create(function(...) local x = coroutine.yield(select('#', ...)) return x, 'end' end)\n"
+        "print(coroutine.resume(co, 1, nil, 3)) print(coroutine.resume(co, 'x')) print(coroutine.resume(co))\n"
+        "print(coroutine.status(co))",
+        "print(coroutine.resume(coroutine.running()))",
+        "local co co = coroutine.create(function() return coroutine.resume(co) end) print(coroutine.resume(co))",
+        "print(coroutine.resume(coroutine.create(function() error('inside') end)))",
+        "print(coroutine.resume(coroutine.create(function() error(42) end)))",
+        "local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end) print(gen(), gen(), gen())",
+        "print(pcall(coroutine.wrap(function() error('wrapped') end)))",
+        "print(pcall(coroutine.wrap(function() error(42) end)))",
+        "local f = coroutine.wrap(function() end) f() print(pcall(f))",
+        "print(pcall(coroutine.wrap, 1))",
+        "print(coroutine.wrap(function() return coroutine.isyieldable(), coroutine.running() ~= nil end)())",
+        "print(coroutine.isyieldable(), select('#', coroutine.running()))",
+        "local f = io.tmpfile() print(f:write(1, ' ', 2.5, ' ', 2^63, 'x') == f) f:seek('set') print(f:read('a'))",
+        "local f = io.tmpfile() io.output(f) print(io.write('a', 3) == f, io.write() == f) f:seek('set') print(f:read('a'))",
+        "local f = io.tmpfile() print(pcall(f.write, f, {}))",
+        "local f = io.tmpfile() print(pcall(f.write, 'x'))",
+        "local f = io.tmpfile() f:close() print(pcall(f.write, f, 'x'))",
+        "print(pcall(io.write, {}))",
+        "local f = io.tmpfile() io.output(f) f:close() print(pcall(io.write, 'x'))",
+    };
+
+    for (const auto& code : cases)
+        EXPECT_EQ (runInHost (code), runInState (code, luaL_openlibs)) << code;
 }
 
 TEST (ScriptFunctions, ShowWithTooLongATimeLeavesItsTextInTheScene)

@@ -1,6 +1,7 @@
 #include "engines/program/LuaProgram.h"
 
 #include "core/TextConversion.h"
+#include "engines/program/LuaSandbox.h"
 #include "engines/program/ScriptFunctions.h"
 
 #include <lauxlib.h>
@@ -8,14 +9,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace scrivola
 {
 
 namespace
 {
-    // While printed text waits to be passed on, the hook looks at the clock this often.
-    constexpr int outputCheckInstructions = 1000;
+    // glibc's first threshold for serving blocks with mmap (M_MMAP_THRESHOLD).
+    constexpr size_t largeBlockBytes = 128 * 1024;
 
     constexpr const char* userInterrupt = "User interrupt";
     constexpr const char* exportNeedsScreen = "Export must be started first with 'screen'";
@@ -31,60 +33,10 @@ namespace
     // The error object that os.exit raises: no script can make a value equal to it.
     const char exitMarker = 0;
 
-    // Takes from scripts what would let their code run where the instruction hook cannot
-    // stop it, or run bytecode that Lua does not check:
-    // - finalizers (__gc) run with hooks off, so setmetatable refuses metatables that have
-    //   one, and the metatable of open files, whose finalizer is Lua's, is protected;
-    // - of the debug library, which can remove the hook and reach any metatable, only
-    //   traceback and getinfo stay;
-    // - load, loadfile, dofile and require take source text only, and require loads no
-    //   C library.
-    constexpr const char* closeEscapes = R"lua(
-        local setmetatable, rawget, type, error = setmetatable, rawget, type, error
-        local load, loadfile, searchpath, debug, package = load, loadfile, package.searchpath, debug, package
-
-        getmetatable(io.stdout).__metatable = false
-        _G.setmetatable = function (t, mt)
-            if type(mt) == "table" and rawget(mt, "__gc") ~= nil then
-                error("finalizers (__gc) are not available to scripts", 2)
-            end
-            return setmetatable(t, mt)
-        end
-
-        local safeDebug = { traceback = debug.traceback, getinfo = debug.getinfo }
-        _G.debug, package.loaded.debug = safeDebug, safeDebug
-
-        _G.load = function (chunk, name, mode, ...)
-            return load(chunk, name, "t", ...)
-        end
-        _G.loadfile = function (name, mode, ...)
-            return loadfile(name, "t", ...)
-        end
-        _G.dofile = function (name)
-            local chunk, message = loadfile(name, "t")
-            if not chunk then error(message, 2) end
-            return chunk()
-        end
-        package.loadlib = nil
-        package.searchers = {
-            package.searchers[1],
-            function (name)
-                local path, message = searchpath(name, package.path)
-                if not path then return message end
-                local chunk, failure = loadfile(path, "t")
-                if not chunk then error(failure, 2) end
-                return chunk, path
-            end,
-        }
-    )lua";
-
     int openLibraries (lua_State* L)
     {
-        luaL_openlibs (L);
+        openSandboxedLibraries (L);
         registerScriptFunctions (L);
-        if (luaL_loadstring (L, closeEscapes) != LUA_OK)
-            lua_error (L);
-        lua_call (L, 0, 0);
         return 0;
     }
 }
@@ -92,6 +44,7 @@ namespace
 //==============================================================================
 LuaProgram::LuaProgram() : juce::Thread ("Lua program")
 {
+    workerEnding.signal(); // no worker yet
 }
 
 LuaProgram::~LuaProgram()
@@ -114,7 +67,10 @@ std::string LuaProgram::start (RunContext* newContext)
     // Read before the worker starts: it writes the output from then on.
     auto result = output;
     if (! wasRunning)
+    {
+        workerEnding.reset();
         startThread();
+    }
     return result;
 }
 
@@ -136,12 +92,13 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
     }
 
     setMovieOwnsSceneClock (true);
+    workerEnding.reset();
     startThread();
     monitor.watch (*this);
 
     // After a cancel the script ends at its next instruction; a library call it is in
     // must finish first, and the movie is finished after it.
-    waitForThreadToExit (-1);
+    waitForEnd (-1);
     monitor.exportEnded (screenCalled && ! exporter->hasFailed(), getErrors());
 }
 
@@ -185,26 +142,26 @@ void LuaProgram::addKey (int keyCode)
         keyQueue.push_back (keyCode);
         ++keysQueued;
     }
-
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (activeState != nullptr)
-        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+    requestAttention();
 }
 
 void LuaProgram::requestStop()
 {
     signalThreadShouldExit();
     notify();
-
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (activeState != nullptr)
-        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
+    requestAttention();
 }
 
 bool LuaProgram::stopWorker (int timeoutMs)
 {
     requestStop();
-    return waitForThreadToExit (timeoutMs);
+    return waitForEnd (timeoutMs);
+}
+
+bool LuaProgram::waitForEnd (int timeoutMs) const
+{
+    // After the signal the thread has only to return.
+    return workerEnding.wait (timeoutMs) && waitForThreadToExit (timeoutMs);
 }
 
 bool LuaProgram::stopAndWait (int timeoutMs)
@@ -249,6 +206,7 @@ void LuaProgram::run()
         enterState (L);
         runScript (L);
 
+        endOutputWatcher();
         {
             std::lock_guard<std::mutex> guard (hookLock);
             activeState = nullptr;
@@ -262,6 +220,8 @@ void LuaProgram::run()
 
     if (outputDirty)
         publishOutput();
+
+    workerEnding.signal();
 }
 
 void LuaProgram::runScript (lua_State* L)
@@ -377,11 +337,17 @@ void LuaProgram::print (lua_State* L, const std::string& line)
     {
         publishOutput();
     }
-    else
+    else if (! outputDirty)
     {
         outputDirty = true;
-        updateHook (L);
+        noteWaitingOutput();
     }
+}
+
+void LuaProgram::passOnOutput()
+{
+    if (outputDirty)
+        publishOutput();
 }
 
 bool LuaProgram::isPublishDue() const
@@ -392,9 +358,70 @@ bool LuaProgram::isPublishDue() const
 void LuaProgram::publishOutput()
 {
     outputDirty = false;
+    outputDue = false;
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        outputWaiting = false;
+    }
     lastPublishMs = juce::Time::getMillisecondCounter();
     if (context != nullptr && ! abandoned)
         context->changeOutput (output);
+}
+
+//==============================================================================
+void LuaProgram::noteWaitingOutput()
+{
+    const juce::uint32 sinceMs = juce::Time::getMillisecondCounter() - lastPublishMs;
+    const auto dueAt = std::chrono::steady_clock::now()
+                     + std::chrono::milliseconds (sinceMs < outputIntervalMs ? outputIntervalMs - sinceMs : 0);
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        outputWaiting = true;
+        outputDueAt = dueAt;
+    }
+
+    if (outputWatcher.joinable())
+        watcherWakeUp.notify_one();
+    else
+        outputWatcher = std::thread ([this] { watchOutput(); });
+}
+
+void LuaProgram::watchOutput()
+{
+    std::unique_lock<std::mutex> lock (watcherLock);
+    for (;;)
+    {
+        watcherWakeUp.wait (lock, [this] { return outputWaiting || watcherShouldEnd; });
+        if (watcherShouldEnd)
+            return;
+
+        // True when the text was passed on before its time, or the run ends.
+        if (watcherWakeUp.wait_until (lock, outputDueAt, [this] { return ! outputWaiting || watcherShouldEnd; }))
+            continue;
+
+        outputWaiting = false;
+        outputDue = true;
+        lock.unlock();
+        requestAttention();
+        lock.lock();
+    }
+}
+
+void LuaProgram::endOutputWatcher()
+{
+    if (! outputWatcher.joinable())
+        return;
+
+    {
+        std::lock_guard<std::mutex> guard (watcherLock);
+        watcherShouldEnd = true;
+    }
+    watcherWakeUp.notify_one();
+    outputWatcher.join();
+
+    watcherShouldEnd = false;
+    outputWaiting = false;
+    outputDue = false;
 }
 
 void LuaProgram::screen (lua_State* L, float width, float height)
@@ -498,16 +525,25 @@ bool LuaProgram::dispatchKey (lua_State* L)
         return true;
 
     // The handler runs in a Lua thread of its own: there the hook may run, so a stop
-    // request ends even a handler caught in a loop. Its errors are dropped.
+    // request ends even a handler caught in a loop, and its error cannot be caught by a
+    // pcall of the code it interrupted.
     lua_State* handlerState = lua_newthread (L);
     lua_rawgeti (handlerState, LUA_REGISTRYINDEX, handler->second);
 
     ++handlerDepth;
     enterState (handlerState);
-    lua_resume (handlerState, L, 0);
-    enterState (L);
+    const int status = lua_resume (handlerState, L, 0);
     --handlerDepth;
 
+    // A handler stopped by a stop request or os.exit leaves the report to the script,
+    // which ends the same way at its next step.
+    if (status != LUA_OK && status != LUA_YIELD && ! isStopRequested())
+    {
+        addError (describeError (handlerState, -1));
+        exitRequested = true;
+    }
+
+    enterState (L);
     lua_pop (L, 1);
     return true;
 }
@@ -528,20 +564,33 @@ void LuaProgram::enterState (lua_State* L)
 {
     std::lock_guard<std::mutex> guard (hookLock);
     activeState = L;
-    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
+    if (needsAttention())
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
+    else
+        lua_sethook (L, nullptr, 0, 0);
 }
 
 void LuaProgram::updateHook (lua_State* L)
 {
+    // Under the lock that requestAttention takes, and after it sets its flag: a need that
+    // arises meanwhile is either seen here or installs the hook afterwards.
     std::lock_guard<std::mutex> guard (hookLock);
-    lua_sethook (L, instructionHook, LUA_MASKCOUNT, getHookCount());
+    if (needsAttention())
+        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
+    else
+        lua_sethook (L, nullptr, 0, 0);
 }
 
-int LuaProgram::getHookCount() const
+bool LuaProgram::needsAttention() const
 {
-    if (threadShouldExit() || exitRequested || (handlerDepth == 0 && keysQueued.load() > 0))
-        return 1;
-    return outputDirty ? outputCheckInstructions : watchHookInstructions;
+    return threadShouldExit() || exitRequested || outputDue || (handlerDepth == 0 && keysQueued.load() > 0);
+}
+
+void LuaProgram::requestAttention()
+{
+    std::lock_guard<std::mutex> guard (hookLock);
+    if (activeState != nullptr)
+        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
 }
 
 void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
@@ -566,9 +615,10 @@ void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
     if (program.handlerDepth == 0)
         program.dispatchKey (L);
 
-    if (program.outputDirty && program.isPublishDue())
+    if (program.outputDue.exchange (false) && program.outputDirty)
         program.publishOutput();
 
+    // A key handler's error asks for the end: raised at the next instruction.
     program.updateHook (L);
 }
 
@@ -586,6 +636,22 @@ void* LuaProgram::allocate (void* ud, void* block, size_t oldSize, size_t newSiz
 
     if (newSize > previous && program.memoryInUse + (newSize - previous) > scriptMemoryLimit)
         return nullptr;
+
+    // A large block shrinks by a copy. glibc maps blocks from its threshold on with mmap
+    // and keeps them mapped through realloc, so that each shrink hands pages back
+    // (mremap) and each growth faults them in again, and Lua's string table halves and
+    // doubles so at garbage collections. Freeing the mapped block instead raises glibc's
+    // threshold, and blocks of that size come from the heap from then on.
+    if (block != nullptr && newSize < previous && previous >= largeBlockBytes)
+    {
+        if (void* copy = std::malloc (newSize))
+        {
+            std::memcpy (copy, block, newSize);
+            std::free (block);
+            program.memoryInUse -= previous - newSize;
+            return copy;
+        }
+    }
 
     void* resized = std::realloc (block, newSize);
     if (resized != nullptr)

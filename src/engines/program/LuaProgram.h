@@ -15,11 +15,14 @@
 #include <lua.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace scrivola
 {
@@ -68,7 +71,7 @@ public:
     static constexpr size_t maxOutputBytes = size_t (4) << 20;
 
     // Printed text reaches the run context at most this often; text printed in between
-    // follows within this time.
+    // follows within this time, even while the script computes.
     static constexpr juce::uint32 outputIntervalMs = 50;
 
     // The largest show window a script may ask for with screen; window systems refuse
@@ -78,11 +81,6 @@ public:
     // Waiting, waiting for keys and forever sleep in steps of this length, noticing keys
     // and stop requests between steps.
     static constexpr int waitStepMs = 10;
-
-    // When nothing needs it sooner, the instruction hook still runs this often (about a
-    // tenth of a millisecond of Lua), so that a stop request reaches every coroutine, even
-    // one resumed without the host knowing, which a hook set later would not reach.
-    static constexpr int watchHookInstructions = 10000;
 
     LuaProgram();
 
@@ -117,7 +115,8 @@ public:
 
     bool isWorking() const { return isThreadRunning(); }
 
-    /** Whether the script is asked to end: a stop request, or os.exit. */
+    /** Whether the script is asked to end: a stop request, os.exit, or an error in a key
+        handler. */
     bool isStopRequested() const { return threadShouldExit() || exitRequested; }
 
     /** Asks the script to end and waits up to the time-out; false when it still runs. A
@@ -126,7 +125,7 @@ public:
 
     /** Waits until the worker has ended; false when it still runs after the time-out
         (-1 waits without limit). */
-    bool waitForEnd (int timeoutMs) const { return waitForThreadToExit (timeoutMs); }
+    bool waitForEnd (int timeoutMs) const;
 
     int getErrorCount() const { return errorCount.load(); }
     std::string getErrors() const;
@@ -177,6 +176,11 @@ public:
     /** Adds a line to the output and passes it on to the run context. */
     void print (lua_State* L, const std::string& line);
 
+    /** Passes printed text that still waits on to the run context now: called before the
+        script writes to standard output or standard error itself, so that a terminal
+        shows both in the script's order. */
+    void passOnOutput();
+
     /** Normal run: asks for a show window of that size. Export run: starts the movie. */
     void screen (lua_State* L, float width, float height);
 
@@ -189,14 +193,18 @@ public:
     /** Waits one step, or less when a stop is requested. */
     void sleepStep();
 
-    /** Takes one queued key and runs its handler; false when no key was queued. */
+    /** Takes one queued key and runs its handler; false when no key was queued. An error
+        in the handler is reported as a script error and ends the script, as an error
+        anywhere else would; no pcall of the interrupted code catches it. */
     bool dispatchKey (lua_State* L);
 
     /** Makes the function on top of the stack the handler of the key code, and pops it. */
     void setKeyHandler (lua_State* L, int keyCode);
 
     /** Tells the host which Lua state runs script code from now on (a coroutine being
-        resumed, or the state it returns to), so that stop requests and keys reach it. */
+        resumed, or the state it returns to), so that stop requests and keys reach it.
+        Every resume of script code goes through here: the host's coroutine.resume and
+        coroutine.wrap, and the key handlers. */
     void enterState (lua_State* L);
 
 private:
@@ -210,14 +218,30 @@ private:
     bool isPublishDue() const;
     bool stopWorker (int timeoutMs);
 
-    // The instruction hook runs at every instruction while a stop request, os.exit or a
-    // queued key waits, often while printed text waits to be passed on, and otherwise
-    // rarely (watchHookInstructions), so that scripts run at nearly the speed of plain Lua.
+    // The instruction hook is installed only while something needs the script: a stop
+    // request, os.exit, a queued key, or printed text due to be passed on. In between
+    // scripts run with no hook, at the speed of plain Lua. The thread that learns of the
+    // need installs the hook on the active state (lua_sethook may be called from any
+    // thread, as Lua's own interpreter does for Ctrl+C); the hook runs at every
+    // instruction until the need is met, then takes itself away.
     static void instructionHook (lua_State* L, lua_Debug* event);
     void updateHook (lua_State* L);
-    int getHookCount() const;
+    void requestAttention();
+    bool needsAttention() const;
+
+    // The output watcher: a thread of the run that sleeps while printed text waits and
+    // asks for the hook once the text is due, so that a script that prints and then
+    // computes passes its text on without running under the hook meanwhile. Started at
+    // the first text that waits; ended with the run.
+    void watchOutput();
+    void noteWaitingOutput();
+    void endOutputWatcher();
     [[noreturn]] static void raiseExit (lua_State* L);
     static void* allocate (void* ud, void* block, size_t oldSize, size_t newSize);
+
+    // Signalled when the worker is about to end, so that a wait for the end sleeps until
+    // then instead of looking every few milliseconds, as Thread::waitForThreadToExit does.
+    juce::WaitableEvent workerEnding { true };
 
     RunContext* context = nullptr; // not owned; null in an export run
     std::atomic<bool> abandoned { false }; // the owner stopped waiting; context may be gone
@@ -230,6 +254,14 @@ private:
     std::string output;
     bool outputDirty = false;
     juce::uint32 lastPublishMs = 0;
+
+    std::thread outputWatcher;
+    std::mutex watcherLock;
+    std::condition_variable watcherWakeUp;
+    bool outputWaiting = false;   // under watcherLock: printed text waits for its time
+    bool watcherShouldEnd = false; // under watcherLock
+    std::chrono::steady_clock::time_point outputDueAt; // under watcherLock
+    std::atomic<bool> outputDue { false }; // the watcher asks for the text to be passed on
 
     bool exporting = false;
     bool screenCalled = false;
@@ -249,7 +281,9 @@ private:
 
     size_t memoryInUse = 0;
 
-    std::atomic<bool> exitRequested { false }; // os.exit was called
+    // The script is to end without a further error line: os.exit was called, or a key
+    // handler's error has been reported.
+    std::atomic<bool> exitRequested { false };
     int exitStatus = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LuaProgram)
