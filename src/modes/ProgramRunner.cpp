@@ -41,7 +41,7 @@ void ProgramRunner::createProgram()
     if (program == nullptr)
         program = std::make_shared<LuaProgram>();
     program->code = code;
-    program->random = random;
+    program->nextDraws = random;
 }
 
 std::string ProgramRunner::run (RunContext* context)
@@ -83,7 +83,7 @@ void ProgramRunner::exportTo (const std::string& path)
     making.seed = seed;
     program->movieTags = movieTagsOf (making);
     program->gifFramesPerSecond = gifFramesPerSecond;
-    program->random = RandomSequence (seed.value_or (1));
+    program->nextDraws = RandomSequence (seed.value_or (1));
     program->startExport (path, *exportMonitor);
 }
 

@@ -319,3 +319,21 @@ TEST (RunService, StopCancelsAnExportWithinASecondAndAHalf)
     EXPECT_TRUE (waitUntil ([&] { return outcome.ended(); }, 1500));
     EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (1500));
 }
+
+TEST (RunService, MemoryBeyondTheLimitEndsTheRunWithAnError)
+{
+    if (builtWithSanitizer)
+        GTEST_SKIP() << "sanitizers need the whole address space; the worker's limit is off in such builds";
+    RunService service (thisProgram(), std::size_t (768) << 20);
+
+    // Text kept by the scene lies outside the script's own heap limit.
+    ProgramReports reports;
+    service.startProgram (requestOf (Mode::program, "local s = string.rep('x', 1000000)\n"
+                                                    "while true do pcall(addText, s, 1000) end"),
+                          reports, reports);
+    ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 60000));
+    const auto how = reports.get (reports.errors) + reports.get (reports.ending);
+    EXPECT_TRUE (how.find ("not enough memory") != std::string::npos
+                 || how.find (RunService::unexpectedEnd) != std::string::npos) << how;
+    EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = fine;")).text, "fine");
+}

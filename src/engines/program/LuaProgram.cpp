@@ -107,6 +107,7 @@ void LuaProgram::prepareRun (RunContext* newContext, bool exportRun)
     exporting = exportRun;
     exitRequested = false;
     exitStatus = 0;
+    random = nextDraws;
     context = newContext;
     runCode = code;
     {
@@ -311,6 +312,13 @@ void LuaProgram::exitScript (lua_State* L, int status)
     // script going.
     updateHook (L);
     raiseExit (L);
+}
+
+void LuaProgram::failScript (lua_State* L, const std::string& message)
+{
+    if (! exitRequested)
+        addError (message);
+    exitScript (L, 0);
 }
 
 void LuaProgram::raiseExit (lua_State* L)

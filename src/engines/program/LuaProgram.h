@@ -147,7 +147,10 @@ public:
 
     DrawingSettings settings;
 
-    /** The draws of randomPosition, randomRotation and grammar; set before a run starts. */
+    /** The draws that the next run starts from; read by start and startExport. */
+    RandomSequence nextDraws;
+
+    /** The draws of randomPosition, randomRotation and grammar in the run under way. */
     RandomSequence random;
 
     /** The grammar that the script's grammar(code) parsed last, restarted when it is
@@ -172,6 +175,11 @@ public:
     /** os.exit: ends the script, never the program. Status 0 ends it as its last line
         would; any other status is reported as an error. Does not return. */
     [[noreturn]] void exitScript (lua_State* L, int status);
+
+    /** Ends the script with the error message, reported at once; from then on every
+        instruction ends it again, so that no pcall can keep it going. For what a script
+        cannot recover from, such as memory running out outside its own heap. Does not return. */
+    [[noreturn]] void failScript (lua_State* L, const std::string& message);
 
     /** Adds a line to the output and passes it on to the run context. */
     void print (lua_State* L, const std::string& line);

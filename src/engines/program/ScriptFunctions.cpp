@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <locale>
 #include <memory>
 
@@ -579,6 +580,12 @@ namespace
         try
         {
             return function (L);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Text kept for the scene or speech lies outside the script's heap: memory
+            // that ran out there ends the script, whatever pcall it is in.
+            host (L).failScript (L, "not enough memory");
         }
         catch (const std::exception& failure)
         {
