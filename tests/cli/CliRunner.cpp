@@ -5,8 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-namespace
-{
 std::string readWhole (const juce::File& file)
 {
     std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
@@ -15,6 +13,8 @@ std::string readWhole (const juce::File& file)
     return bytes.str();
 }
 
+namespace
+{
 std::string shellQuote (const std::string& word)
 {
     std::string quoted = "'";

@@ -6,19 +6,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace
 {
-std::string readBytes (const juce::File& file)
-{
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 const juce::File seededFolder = juce::File (SCRIVOLA_TEST_DATA).getChildFile ("seeded");
 
 struct SeededCase
@@ -80,13 +70,13 @@ TEST (SeededOutputsCli, StayByteIdentical)
         ASSERT_EQ (result.status, 0) << result.err;
         const auto expected = seededFolder.getChildFile (testCase.name + ".out");
         ASSERT_TRUE (expected.existsAsFile()) << expected.getFullPathName();
-        EXPECT_TRUE (result.out == readBytes (expected)) << "the output differs from " << expected.getFullPathName();
+        EXPECT_TRUE (result.out == readWhole (expected)) << "the output differs from " << expected.getFullPathName();
 
         // The turtle's turns draw their deviation: the drawing shows every draw.
         if (testCase.writesDrawing)
         {
             const auto expectedDrawing = seededFolder.getChildFile (testCase.name + ".svg");
-            EXPECT_TRUE (readBytes (drawing.getFile()) == readBytes (expectedDrawing))
+            EXPECT_TRUE (readWhole (drawing.getFile()) == readWhole (expectedDrawing))
                 << "the drawing differs from " << expectedDrawing.getFullPathName();
         }
     }

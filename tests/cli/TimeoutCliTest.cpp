@@ -7,6 +7,13 @@
 
 #include <chrono>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace
 {
 // 1,400 rules of 700 characters that fail only at their last character: one
@@ -80,4 +87,35 @@ TEST (TimeoutCli, WithoutItAShortRunIsUntouchedAndBadValuesAreUsageErrors)
 
     for (const auto* mode : { "markov", "grammar", "lsystem" })
         EXPECT_EQ (runCli ({ mode, "--timeout", "soon", source }).status, 2) << mode;
+}
+
+TEST (TimeoutCli, EndsAScriptWaitingForInputThatNeverComes)
+{
+    // Standard input is a pipe that stays open and empty, as a terminal nobody types into.
+    const auto script = writeTempFile ("read.lua", "print(io.read())");
+    int input[2];
+    ASSERT_EQ (::pipe (input), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose (&actions, input[1]);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string program = SCRIVOLA_CLI_PATH;
+    const char* arguments[] = { program.c_str(), "program", "--timeout", "0.3", script.c_str(), nullptr };
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    ASSERT_EQ (::posix_spawn (&pid, program.c_str(), &actions, nullptr, const_cast<char* const*> (arguments), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (input[0]);
+
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::close (input[1]);
+
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1);
+    EXPECT_LT (took, std::chrono::milliseconds (1300 + 500)); // the time-out, its second, and the start
 }
