@@ -1,4 +1,5 @@
 // The Lua host: errors, stopping, keys, the end of the worker.
+#include "../SanitizerBuild.h"
 #include "ProgramTestSupport.h"
 #include "core/TextConversion.h"
 
@@ -271,7 +272,8 @@ TEST (LuaProgram, LimitsEndRunawayScriptsWithAMessage)
     {
         RecordingContext context;
         scrivola::LuaProgram program;
-        ASSERT_TRUE (runToEnd (program, code, context, 20000)) << code;
+        // Copying hundreds of megabytes takes several times as long under a sanitizer.
+        ASSERT_TRUE (runToEnd (program, code, context, builtWithSanitizer ? 60000 : 20000)) << code;
         EXPECT_NE (program.getErrors().find (message), std::string::npos) << code << ": " << program.getErrors();
     }
 }
