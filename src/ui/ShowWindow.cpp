@@ -58,7 +58,7 @@ public:
                int width, int height, float pixelScale)
     {
         stopThread (stopTimeoutMs);
-        ++generation;
+        ++*generation;
         drawFunction = std::move (function);
         text = std::move (drawnText);
         size = { width, height };
@@ -81,10 +81,11 @@ private:
         if (threadShouldExit())
             return;
 
-        juce::MessageManager::callAsync ([target = component, image, drawn = generation.load(), this]
+        // The count is shared with the posted result, which may arrive after this thread is gone.
+        juce::MessageManager::callAsync ([target = component, image, drawn = generation->load(), latest = generation]
         {
             // A drawing finished just before a newer one was asked for is not shown.
-            if (target != nullptr && drawn == generation)
+            if (target != nullptr && drawn == *latest)
             {
                 target->drawing = image;
                 target->drawingPending = false;
@@ -98,7 +99,7 @@ private:
     std::shared_ptr<const std::wstring> text;
     juce::Point<int> size;
     float scale = 1.0f;
-    std::atomic<int> generation { 0 };
+    std::shared_ptr<std::atomic<int>> generation = std::make_shared<std::atomic<int>> (0);
 };
 
 //==============================================================================

@@ -390,3 +390,23 @@ TEST (ShowWindowWithProgram, AnAnimatingWindowAgesTheSceneAndAStaticOneDoesNot)
     EXPECT_EQ (scrivola::getSceneSize(), 0);
 }
 } // namespace
+
+// A drawing's result posted just before its thread went is dropped, and never reads the
+// thread it came from (under AddressSanitizer, that would be a use after free).
+TEST (ShowWindow, ADrawingThatArrivesAfterItsThreadIsGoneIsDropped)
+{
+    std::atomic<bool> drawn { false };
+    ShowWindow window;
+    window.setDrawFunction ([&] (juce::Graphics&, int, int, const std::wstring&, double) { drawn = true; });
+    RecordingRunner runner;
+    auto& show = window.getShowComponent();
+
+    window.setRunnerAndText (&runner, std::wstring (ShowComponent::drawnInBackgroundLength, L'F'));
+    for (int i = 0; i < 500 && ! drawn; ++i)
+        juce::Thread::sleep (10);
+    juce::Thread::sleep (200); // the result is posted, not yet delivered
+
+    window.startAnimation(); // an animating window draws on its paints: the drawing thread goes
+    runMessageLoop (50);
+    EXPECT_FALSE (show.isDrawingInBackground());
+}
