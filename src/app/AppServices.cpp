@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "modes/RunService.h"
 #include "platform/DesktopResolution.h"
 #include <algorithm>
 #include <vector>
@@ -96,4 +97,10 @@ void setUiScaleSetting (int percent)
 {
     getAppProperties().getUserSettings()->setValue (uiScaleKey, percent);
     applyUiScale (percent);
+}
+
+int readRunMemorySetting()
+{
+    const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);
+    return std::max (minimumRunMemoryMegabytes, getAppProperties().getUserSettings()->getIntValue (runMemoryLimitKey, defaultMegabytes));
 }

@@ -36,6 +36,9 @@ inline constexpr const char* seedKey = "SEED";
 inline constexpr const char* runMemoryLimitKey = "RUN_MEMORY_LIMIT_MB";
 inline constexpr int minimumRunMemoryMegabytes = 256;
 
+/** The memory setting in megabytes, at least the minimum. */
+int readRunMemorySetting();
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

@@ -137,11 +137,8 @@ MainContentComponent::MainContentComponent()
     setSize (800, 700);
 
     speaker = scrivola::createSpeaker();
-    const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);
-    const auto memoryMegabytes = std::max (minimumRunMemoryMegabytes,
-                                           getAppProperties().getUserSettings()->getIntValue (runMemoryLimitKey, defaultMegabytes));
     runService = std::make_unique<scrivola::RunService> (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
-                                                         static_cast<std::size_t> (memoryMegabytes) << 20);
+                                                         static_cast<std::size_t> (readRunMemorySetting()) << 20);
 
     for (size_t i = 0; i < modes.size(); ++i)
     {

@@ -77,7 +77,9 @@ juce::DialogWindow* MainContentComponent::openDialog (const juce::String& title,
 
 void MainContentComponent::openSettings()
 {
-    settingsDialog = openDialog ("Settings", std::make_unique<SettingsComponent> (*this));
+    auto settings = std::make_unique<SettingsComponent> (*this);
+    settings->onRunMemoryChange = [this] (int megabytes) { runService->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
+    settingsDialog = openDialog ("Settings", std::move (settings));
 }
 
 void MainContentComponent::showAbout()

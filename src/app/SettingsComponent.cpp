@@ -8,6 +8,9 @@ namespace
 
     // The scale choices in percent; 0 follows the display.
     constexpr int scaleChoices[] = { 0, 100, 125, 150, 175, 200 };
+
+    // The memory choices for a Run, in megabytes.
+    constexpr int runMemoryChoices[] = { 512, 1024, 2048, 4096, 8192 };
 }
 
 SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
@@ -24,7 +27,22 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     scaleLabel.attachToComponent (&scale, true);
     addAndMakeVisible (scale);
 
-    setSize (360, 2 * margin + 2 * rowHeight + 8);
+    const int megabytes = readRunMemorySetting();
+    for (const int choice : runMemoryChoices)
+        runMemory.addItem (choice < 1024 ? juce::String (choice) + " MB" : juce::String (choice / 1024) + " GB", choice);
+    if (runMemory.indexOfItemId (megabytes) < 0)
+        runMemory.addItem (juce::String (megabytes) + " MB", megabytes);
+    runMemory.setSelectedId (megabytes, juce::dontSendNotification);
+    runMemory.onChange = [this]
+    {
+        getAppProperties().getUserSettings()->setValue (runMemoryLimitKey, runMemory.getSelectedId());
+        if (onRunMemoryChange != nullptr)
+            onRunMemoryChange (runMemory.getSelectedId());
+    };
+    runMemoryLabel.attachToComponent (&runMemory, true);
+    addAndMakeVisible (runMemory);
+
+    setSize (360, 2 * margin + 3 * rowHeight + 16);
 }
 
 void SettingsComponent::paint (juce::Graphics& g)
@@ -38,4 +56,6 @@ void SettingsComponent::resized()
     largeFont.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (8);
     scale.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
+    area.removeFromTop (8);
+    runMemory.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
 }

@@ -1,5 +1,5 @@
-// The content of the Settings dialog: the large editor font and the scale of
-// the whole window, laid out with room around them.
+// The content of the Settings dialog: the large editor font, the scale of the
+// whole window and the memory a Run may use, laid out with room around them.
 // Covered by tests/gui/MainContentComponentTest.cpp.
 #pragma once
 
@@ -18,4 +18,9 @@ public:
     juce::ToggleButton largeFont { "Large font" };
     juce::Label scaleLabel { {}, "UI scale:" };
     juce::ComboBox scale;
+
+    /** The memory a Run may use, in megabytes; a choice is saved and then passed on here. */
+    std::function<void (int megabytes)> onRunMemoryChange;
+    juce::Label runMemoryLabel { {}, "Run memory:" };
+    juce::ComboBox runMemory;
 };

@@ -17,7 +17,7 @@ struct RunService::Session
 {
     enum class Work { none, run, program, exporting };
 
-    Session (const juce::File& program, std::size_t memoryLimit)
+    Session (const juce::File& program, std::size_t limit) : memoryLimit (limit)
     {
         std::lock_guard<std::mutex> guard (lock);
         process = std::make_unique<WorkerProcess> (program, memoryLimit,
@@ -151,6 +151,7 @@ struct RunService::Session
             exportEnded (false, how + "\n");
     }
 
+    const std::size_t memoryLimit; // the worker's
     mutable std::mutex lock;
     std::condition_variable changed;
     Work work = Work::none;
@@ -186,12 +187,20 @@ RunService::~RunService()
     retiredWatcher.join();
 
     // A Run still waiting on another thread holds its session: its worker is killed
-    // here, so that the wait ends.
+    // here, so that the wait ends. Whoever listened hears nothing more.
     std::lock_guard<std::mutex> guard (lock);
     if (current != nullptr)
-        current->process->kill();
+        retired.push_back (current);
     for (auto& session : retired)
+    {
+        {
+            std::lock_guard<std::mutex> sessionGuard (session->lock);
+            session->context = nullptr;
+            session->listener = nullptr;
+            session->exportReports = {};
+        }
         session->process->kill();
+    }
 }
 
 std::shared_ptr<RunService::Session> RunService::startSession()
@@ -205,8 +214,16 @@ std::shared_ptr<RunService::Session> RunService::readySession()
     if (current != nullptr)
     {
         std::unique_lock<std::mutex> sessionGuard (current->lock);
-        if (current->isIdle())
+        if (current->isIdle() && current->memoryLimit == memoryLimit)
             return current;
+        if (current->isIdle())
+        {
+            // Started under another limit: a new worker takes over.
+            sessionGuard.unlock();
+            current->process->kill();
+            current = startSession();
+            return current;
+        }
 
         // Still busy with earlier work (or gone): it is stopped, and a new worker takes over.
         if (! current->hasEnded)
@@ -346,6 +363,12 @@ void RunService::stepScene (float seconds)
             return;
     }
     current->send (worker::make (Kind::tick, [&] (juce::OutputStream& out) { out.writeFloat (seconds); }));
+}
+
+void RunService::setMemoryLimit (std::size_t bytes)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    memoryLimit = bytes;
 }
 
 int RunService::getWorkerProcessId() const

@@ -90,6 +90,9 @@ public:
     /** Ages the scene of the last script by the given seconds; the listener then hears the new scene. */
     void stepScene (float seconds);
 
+    /** Changes the memory limit of the workers that take the next Runs. */
+    void setMemoryLimit (std::size_t bytes);
+
     /** The process number of the current worker, or -1; for tests. */
     int getWorkerProcessId() const;
 

@@ -204,15 +204,15 @@ TEST (RunService, StopEndsAProgramAndWhatItStarted)
     for (const auto& script : stuckScripts)
     {
         SCOPED_TRACE (script);
-        RunService service (thisProgram());
         ProgramReports reports;
+        RunService service (thisProgram());
         const int worker = service.getWorkerProcessId();
         service.startProgram (requestOf (Mode::program, script), reports, reports);
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         ASSERT_TRUE (service.isProgramRunning());
         if (script.find ("sleep") != std::string::npos)
         {
-            ASSERT_GE (followersInGroup (worker), 1); // the command it started
+            ASSERT_TRUE (waitUntil ([&] { return followersInGroup (worker) >= 1; }, 5000)); // the command it started
         }
 
         const auto stopped = Clock::now();
@@ -228,8 +228,8 @@ TEST (RunService, StopEndsAProgramAndWhatItStarted)
 
 TEST (RunService, AProgramReportsItsOutputSceneAndEnd)
 {
-    RunService service (thisProgram());
     ProgramReports reports;
+    RunService service (thisProgram());
     service.startProgram (requestOf (Mode::program, "print('hello')\nscreen(320, 200)\nspeak('words')\n"
                                                     "addText('shown')\nshow('brief', 0.05)\nerror('at last')"),
                           reports, reports);
@@ -324,10 +324,9 @@ TEST (RunService, MemoryBeyondTheLimitEndsTheRunWithAnError)
 {
     if (builtWithSanitizer)
         GTEST_SKIP() << "sanitizers need the whole address space; the worker's limit is off in such builds";
-    RunService service (thisProgram(), std::size_t (768) << 20);
-
     // Text kept by the scene lies outside the script's own heap limit.
     ProgramReports reports;
+    RunService service (thisProgram(), std::size_t (768) << 20);
     service.startProgram (requestOf (Mode::program, "local s = string.rep('x', 1000000)\n"
                                                     "while true do pcall(addText, s, 1000) end"),
                           reports, reports);
@@ -351,4 +350,29 @@ TEST (RunService, AHugeSpokenTextInAnExportEndsAtTheMemoryLimit)
                          movie.getFile().getFullPathName().toStdString(), 0, outcome.reports());
     ASSERT_TRUE (waitUntil ([&] { return outcome.ended(); }, 100000));
     EXPECT_NE (outcome.errorText.find ("not enough memory"), std::string::npos) << outcome.errorText;
+}
+
+TEST (RunService, ANewMemoryLimitTakesANewWorker)
+{
+    if (builtWithSanitizer)
+        GTEST_SKIP() << "the worker's limit is off in sanitizer builds";
+
+    // The "Max address space" line of /proc/PID/limits: its soft limit, in bytes.
+    const auto addressSpaceLimit = [] (int pid)
+    {
+        const auto limits = juce::File ("/proc/" + juce::String (pid) + "/limits").loadFileAsString();
+        const auto line = limits.fromFirstOccurrenceOf ("Max address space", false, false).trim();
+        return line.upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+    };
+
+    RunService service (thisProgram(), std::size_t (1024) << 20);
+    service.perform (requestOf (Mode::grammar, "START = a;"));
+    const int first = service.getWorkerProcessId();
+    EXPECT_EQ (addressSpaceLimit (first), juce::int64 (1024) << 20);
+
+    service.setMemoryLimit (std::size_t (768) << 20);
+    EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = b;")).text, "b");
+    const int second = service.getWorkerProcessId();
+    EXPECT_NE (second, first);
+    EXPECT_EQ (addressSpaceLimit (second), juce::int64 (768) << 20);
 }

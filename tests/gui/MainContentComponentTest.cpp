@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "ui/Theme.h"
 #include "app/ScrivolaApplication.h"
+#include "app/SettingsComponent.h"
 #include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -832,4 +833,30 @@ TEST_F (MainContentComponentTest, RunKeepsItsPlaceInEveryModeThatHasIt)
         component->setMode (mode);
         EXPECT_EQ (component->runButton->getBounds(), place) << mode;
     }
+}
+
+TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker)
+{
+    auto& settings = *getAppProperties().getUserSettings();
+    const auto before = settings.getValue (runMemoryLimitKey);
+    component->openSettings();
+    auto* content = dynamic_cast<SettingsComponent*> (component->settingsDialog->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->runMemory.getSelectedId(), readRunMemorySetting());
+
+    const int worker = component->runService->getWorkerProcessId();
+    content->runMemory.setSelectedId (1024, juce::sendNotificationSync);
+    EXPECT_EQ (settings.getIntValue (runMemoryLimitKey), 1024);
+
+    component->setMode (scrivola::grammarMode);
+    component->codeDocument.replaceAllContent ("START = x;");
+    runAndWait();
+    EXPECT_EQ (results(), "x");
+    EXPECT_NE (component->runService->getWorkerProcessId(), worker);
+
+    delete component->settingsDialog.getComponent();
+    if (before.isEmpty())
+        settings.removeValue (runMemoryLimitKey);
+    else
+        settings.setValue (runMemoryLimitKey, before);
 }
