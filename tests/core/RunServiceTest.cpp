@@ -311,8 +311,7 @@ TEST (RunService, StopCancelsAnExportWithinASecondAndAHalf)
     ExportOutcome outcome;
     service.exportMovie (requestOf (Mode::program, "screen(64, 48)\nforever()"), movie.getFile().getFullPathName().toStdString(),
                          0, outcome.reports());
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    EXPECT_GT (outcome.progressReports.load(), 0);
+    ASSERT_TRUE (waitUntil ([&] { return outcome.progressReports.load() > 0; }, 10000)); // the export is under way
 
     const auto stopped = Clock::now();
     service.stop();
