@@ -51,6 +51,14 @@ RunRequest stuckLSystem()
     return request;
 }
 
+/** Starts the stuck L-system on another thread; fails the test unless it is still working 300 ms later. */
+std::future<RunResult> startStuckRun (RunService& service)
+{
+    auto pending = std::async (std::launch::async, [&service] { return service.perform (stuckLSystem()); });
+    EXPECT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+    return pending;
+}
+
 /** True while any process of the group exists. */
 bool groupExists (int processGroup)
 {
@@ -156,8 +164,7 @@ TEST (RunService, StopEndsAStuckRunWithinASecondAndAHalf)
 {
     RunService service (thisProgram());
     const int worker = service.getWorkerProcessId();
-    auto pending = std::async (std::launch::async, [&] { return service.perform (stuckLSystem()); });
-    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+    auto pending = startStuckRun (service);
 
     const auto stopped = Clock::now();
     service.stop();
@@ -179,8 +186,7 @@ TEST (RunService, AWorkerThatCrashesGivesOneErrorLineAndTheNextRunWorks)
 {
     RunService service (thisProgram());
     const int worker = service.getWorkerProcessId();
-    auto pending = std::async (std::launch::async, [&] { return service.perform (stuckLSystem()); });
-    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+    auto pending = startStuckRun (service);
 
     ::kill (worker, SIGSEGV);
     ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (1500)), std::future_status::ready);

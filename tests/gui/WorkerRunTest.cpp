@@ -67,6 +67,15 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds> (*answered - posted);
     }
 
+    /** Runs the L-system rules on the text and waits for the result. */
+    void runRules (const juce::String& rules, const std::wstring& text)
+    {
+        component->codeDocument.replaceAllContent (rules);
+        component->replaceResults (std::make_shared<const std::wstring> (text), juce::Colours::black);
+        component->runCode();
+        EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+    }
+
     static bool isAlive (int pid) { return ::kill (pid, 0) == 0 || errno != ESRCH; }
 
     juce::String results() const { return component->resultsEditor->getText(); }
@@ -92,10 +101,7 @@ TEST_F (WorkerRunTest, StopEndsAStuckRunWhileTheWindowAnswers)
 
     EXPECT_TRUE (dispatchUntil ([&] { return ! isAlive (worker); }, 1500)) << "the stuck worker was not ended";
 
-    component->codeDocument.replaceAllContent ("a = b;");
-    component->replaceResults (std::make_shared<const std::wstring> (L"a"), juce::Colours::black);
-    component->runCode();
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+    runRules ("a = b;", L"a");
     EXPECT_EQ (results(), "b");
 }
 
@@ -114,10 +120,7 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
     component->undoManager.undo();
     EXPECT_EQ (results(), juce::String::repeatedString ("a", 20000));
 
-    component->codeDocument.replaceAllContent ("a = ab;");
-    component->replaceResults (std::make_shared<const std::wstring> (L"a"), juce::Colours::black);
-    component->runCode();
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+    runRules ("a = ab;", L"a");
     EXPECT_EQ (results(), "ab");
 }
 
