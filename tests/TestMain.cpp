@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 namespace
 {
@@ -19,6 +20,28 @@ void keepXLibrariesLoaded()
                                  "libXrandr.so.2", "libXrender.so.1" })
         dlopen (library, RTLD_LAZY | RTLD_NODELETE);
 }
+
+// The tests keep their settings, and whatever else the app keeps in the user's
+// folders, in a home of their own that goes when they end: the real one stays untouched.
+class TemporaryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/scrivola-test-home-XXXXXX";
+        if (mkdtemp (folder) == nullptr)
+            std::abort();
+        home = juce::File (folder);
+        setenv ("HOME", folder, 1);
+        for (const auto* variable : { "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+            unsetenv (variable);
+    }
+
+    void TearDown() override { home.deleteRecursively(); }
+
+private:
+    juce::File home;
+};
 
 class JuceEnvironment : public ::testing::Environment
 {
@@ -49,6 +72,7 @@ int main (int argc, char** argv)
 
     keepXLibrariesLoaded();
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new TemporaryHome());
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();
 }

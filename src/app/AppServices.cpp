@@ -1,8 +1,10 @@
 #include "app/AppServices.h"
 
+#include "core/FileReplacement.h"
 #include "modes/RunService.h"
 #include "platform/DesktopResolution.h"
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 int fontHeight = 20;
@@ -12,7 +14,74 @@ namespace
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
     std::vector<juce::MenuBarModel*> commandWatchers;
+    std::function<void (const juce::String&)> settingsFailureHandler;
 
+    /** The folder of the settings: $XDG_CONFIG_HOME/scrivola, or ~/.config/scrivola.
+        A relative XDG_CONFIG_HOME is ignored, as the XDG base directories say. */
+    juce::File settingsFolder()
+    {
+        const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", "/"));
+        const auto configured = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        const auto config = juce::File::isAbsolutePath (configured) ? juce::File (configured) : home.getChildFile (".config");
+        return config.getChildFile ("scrivola");
+    }
+
+    /** Where earlier versions kept the settings. */
+    juce::File oldSettingsFile()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", "/")).getChildFile (".Scrivola/Scrivola.settings");
+    }
+
+    /** Writes the settings that changed, a few seconds after the last change, and
+        reports a failure to write them to the handler, or to standard error. */
+    class SettingsWriter : private juce::ChangeListener, private juce::Timer
+    {
+    public:
+        explicit SettingsWriter (juce::PropertiesFile& watched) : settings (watched) { settings.addChangeListener (this); }
+        ~SettingsWriter() override { settings.removeChangeListener (this); }
+
+        bool writeIfNeeded()
+        {
+            stopTimer();
+            if (! settings.needsToBeSaved())
+                return true;
+
+            const auto written = writeSettings (settings);
+            if (written.failed())
+            {
+                if (settingsFailureHandler != nullptr)
+                    settingsFailureHandler (written.getErrorMessage());
+                else
+                    std::cerr << "Scrivola: the settings were not saved: " << written.getErrorMessage() << std::endl;
+                return false;
+            }
+            settings.setNeedsToBeSaved (false);
+            return true;
+        }
+
+    private:
+        static constexpr int delayMs = 3000;
+
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { startTimer (delayMs); }
+        void timerCallback() override { writeIfNeeded(); }
+
+        static juce::Result writeSettings (juce::PropertiesFile& settings)
+        {
+            const auto file = settings.getFile();
+            if (! file.getParentDirectory().createDirectory())
+                return juce::Result::fail ("cannot make the folder " + file.getParentDirectory().getFullPathName());
+
+            const auto xml = settings.createXml ("PROPERTIES")->toString();
+            return scrivola::replaceFile (file, [&] (juce::OutputStream& out)
+            {
+                return out.writeText (xml, false, false, nullptr) ? juce::Result::ok() : juce::Result::fail ("write failed");
+            });
+        }
+
+        juce::PropertiesFile& settings;
+    };
+
+    std::unique_ptr<SettingsWriter> settingsWriter;
 }
 
 juce::ApplicationCommandManager& getCommandManager()
@@ -26,19 +95,26 @@ juce::ApplicationProperties& getAppProperties()
 {
     if (appProperties == nullptr)
     {
+        const auto folder = settingsFolder();
         juce::PropertiesFile::Options options;
         options.applicationName = "Scrivola";
         options.filenameSuffix = "settings";
-        options.folderName = "";
+        options.folderName = folder.getFullPathName(); // an absolute folder is taken as it is
         options.osxLibrarySubFolder = "Application Support/Scrivola/";
         options.commonToAllUsers = false;
         options.ignoreCaseOfKeyNames = false;
         options.doNotSave = false;
-        options.millisecondsBeforeSaving = 3000;
+        options.millisecondsBeforeSaving = -1; // written by SettingsWriter, which reports failures
         options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+        // The settings of an earlier version are read once, into the new place.
+        const auto settingsFile = options.getDefaultFile();
+        if (! settingsFile.exists() && oldSettingsFile().existsAsFile())
+            folder.createDirectory() && oldSettingsFile().copyFileTo (settingsFile);
 
         appProperties = std::make_unique<juce::ApplicationProperties>();
         appProperties->setStorageParameters (options);
+        settingsWriter = std::make_unique<SettingsWriter> (*appProperties->getUserSettings());
     }
     return *appProperties;
 }
@@ -65,7 +141,22 @@ void releaseAppServices()
         model->setApplicationCommandManagerToWatch (nullptr);
     commandWatchers.clear();
     commandManager.reset();
-    appProperties.reset(); // saves pending changes
+    if (settingsWriter != nullptr)
+        settingsWriter->writeIfNeeded();
+    settingsWriter.reset();
+    if (appProperties != nullptr)
+        appProperties->getUserSettings()->setNeedsToBeSaved (false); // written above, or reported
+    appProperties.reset();
+}
+
+void onSettingsNotSaved (std::function<void (const juce::String& reason)> handler)
+{
+    settingsFailureHandler = std::move (handler);
+}
+
+juce::File getSettingsFile()
+{
+    return getAppProperties().getUserSettings()->getFile();
 }
 
 void readFontSetting()

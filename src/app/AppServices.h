@@ -8,8 +8,18 @@
 /** The one command manager, created on first use. */
 juce::ApplicationCommandManager& getCommandManager();
 
-/** The one settings store ("Scrivola.settings" in ~/.Scrivola on Linux), created on first use. */
+/** The one settings store, created on first use: "Scrivola.settings" in
+    $XDG_CONFIG_HOME/scrivola (~/.config/scrivola). Where that file is missing, the file
+    of earlier versions (~/.Scrivola/Scrivola.settings) is read once into its place.
+    Changes are written a few seconds after the last one, and when the store is released. */
 juce::ApplicationProperties& getAppProperties();
+
+/** The file the settings are kept in. */
+juce::File getSettingsFile();
+
+/** Calls the handler with the reason whenever the settings cannot be written; without
+    a handler the reason goes to standard error. */
+void onSettingsNotSaved (std::function<void (const juce::String& reason)> handler);
 
 /** Makes the menu bar model follow the command manager until unwatchCommandManager, or
     until the manager is released, whichever comes first: a model must never be left

@@ -345,31 +345,105 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
     releaseAppServices();
 }
 
-TEST (LargeFontSetting, IsWrittenAndReadBack)
+// Points HOME and XDG_CONFIG_HOME at a folder of the test's own while it lasts.
+class SettingsHome
 {
+public:
+    explicit SettingsHome (const juce::String& configHome = "<home>/.config")
+        : oldHome (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        home.getFile().createDirectory();
+        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", configHome.replace ("<home>", home.getFile().getFullPathName()).toRawUTF8(), 1);
+        releaseAppServices();
+    }
+
+    ~SettingsHome()
+    {
+        releaseAppServices();
+        onSettingsNotSaved (nullptr);
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
+        home.getFile().deleteRecursively();
+    }
+
+    juce::File file (const juce::String& path) const { return home.getFile().getChildFile (path); }
+
+private:
     const juce::TemporaryFile home;
-    home.getFile().createDirectory();
-    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    const juce::String oldHome;
+};
 
+TEST (Settings, AreKeptWhereTheXdgConfigHomeSays)
+{
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "<home>/.config", ".config/scrivola/Scrivola.settings" },
+        { "<home>/elsewhere", "elsewhere/scrivola/Scrivola.settings" },
+        { "", ".config/scrivola/Scrivola.settings" },
+        { "relative/config", ".config/scrivola/Scrivola.settings" }, // not absolute: ignored
+    };
+
+    for (const auto& [configHome, expected] : cases)
+    {
+        SettingsHome settingsHome (configHome);
+        getAppProperties().getUserSettings()->setValue (largeFontKey, true);
+        releaseAppServices(); // writes the file
+
+        const auto file = settingsHome.file (expected);
+        EXPECT_EQ (getSettingsFile(), file) << configHome;
+        EXPECT_TRUE (file.loadFileAsString().contains ("LARGE_FONT")) << configHome;
+        EXPECT_FALSE (settingsHome.file (".Scrivola").exists()) << configHome;
+
+        readFontSetting();
+        EXPECT_EQ (fontHeight, 40);
+        getAppProperties().getUserSettings()->setValue (largeFontKey, false);
+        readFontSetting();
+        EXPECT_EQ (fontHeight, 20);
+    }
+}
+
+TEST (Settings, OfAnEarlierVersionAreReadOnceIntoTheNewPlace)
+{
+    SettingsHome settingsHome;
+    const auto old = settingsHome.file (".Scrivola/Scrivola.settings");
+    ASSERT_TRUE (old.getParentDirectory().createDirectory());
+    ASSERT_TRUE (old.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<PROPERTIES><VALUE name=\"SEED\" val=\"4242\"/></PROPERTIES>\n"));
+
+    EXPECT_EQ (getAppProperties().getUserSettings()->getValue (seedKey), "4242");
+    getAppProperties().getUserSettings()->setValue (seedKey, "7");
     releaseAppServices();
+
+    // The new file holds the change; the old one is left as it was and read no more.
+    EXPECT_TRUE (settingsHome.file (".config/scrivola/Scrivola.settings").loadFileAsString().contains ("\"7\""));
+    EXPECT_TRUE (old.loadFileAsString().contains ("4242"));
+    EXPECT_EQ (getAppProperties().getUserSettings()->getValue (seedKey), "7");
+}
+
+TEST (Settings, ThatCannotBeWrittenAreReported)
+{
+    SettingsHome settingsHome;
+    ASSERT_TRUE (settingsHome.file (".config").create()); // a file where the folder would go
+
+    juce::StringArray reasons;
+    onSettingsNotSaved ([&reasons] (const juce::String& reason) { reasons.add (reason); });
     getAppProperties().getUserSettings()->setValue (largeFontKey, true);
-    releaseAppServices(); // writes the file
-
-    const auto file = home.getFile().getChildFile (".Scrivola/Scrivola.settings");
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_TRUE (file.loadFileAsString().contains ("LARGE_FONT"));
-
-    readFontSetting();
-    EXPECT_EQ (fontHeight, 40);
-
-    getAppProperties().getUserSettings()->setValue (largeFontKey, false);
-    readFontSetting();
-    EXPECT_EQ (fontHeight, 20);
-
     releaseAppServices();
-    setenv ("HOME", oldHome.toRawUTF8(), 1);
-    home.getFile().deleteRecursively();
+
+    ASSERT_EQ (reasons.size(), 1);
+    EXPECT_TRUE (reasons[0].contains (settingsHome.file (".config/scrivola").getFullPathName())) << reasons[0];
+}
+
+TEST (Settings, ThatCannotBeWrittenAreShownInTheWindow)
+{
+    SettingsHome settingsHome;
+    ASSERT_TRUE (settingsHome.file (".config").create());
+
+    MainContentComponent component;
+    component.setSize (800, 700);
+    getAppProperties().getUserSettings()->setValue (largeFontKey, true);
+    releaseAppServices();
+    EXPECT_TRUE (component.lastNote.startsWith ("The settings were not saved: ")) << component.lastNote;
 }
 
 TEST (ExceptionReport, DescribesTheExceptionAndThePlace)
