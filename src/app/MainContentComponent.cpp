@@ -17,6 +17,8 @@
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
+#include <iostream>
+
 using namespace mainContent;
 
 namespace
@@ -60,6 +62,14 @@ MainContentComponent::MainContentComponent()
     readFontSetting();
     seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
     seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
+    onSettingsNotSaved ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& reason)
+    {
+        const auto message = "The settings were not saved: " + reason;
+        if (self != nullptr)
+            self->showNote (message);
+        else
+            std::cerr << "Scrivola: " << message << std::endl;
+    });
 
     appleMenuExtras.addItem (CommandIDs::about, "About Scrivola...");
    #if JUCE_MAC

@@ -124,6 +124,15 @@ public:
     bool restoreExport (const juce::File& file);
     static bool isExportFile (const juce::File& file);
 
+    /** The export a restored script came from, until it is first run (or other code
+        takes its place): a script from elsewhere may do anything the user may, so its
+        first Run or export asks before it runs. */
+    juce::File scriptCameFrom;
+
+    /** Calls proceed at once, unless the script came from a file: then after the user
+        agrees to run it, and never if the user cancels. */
+    void whenScriptMayRun (std::function<void()> proceed);
+
     /** Writes the code; on failure tells the user and keeps the code marked as unsaved. */
     bool saveFile (const juce::File& file);
 

@@ -48,6 +48,7 @@ void MainContentComponent::chooseExample (int index)
         const auto code = scrivola::toUtf8 (example.code);
         codeEditor->loadContent (fromUtf8 (code));
         runner->code = code;
+        scriptCameFrom = juce::File();
         loadedExample = index;
         examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
         updateTitle();
@@ -162,6 +163,7 @@ void MainContentComponent::newFile()
     whenChangesAreDealtWith ([this]
     {
         codeEditor->loadContent ("");
+        scriptCameFrom = juce::File();
         fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
         updateTitle();
     });
@@ -198,6 +200,7 @@ void MainContentComponent::readFile (const juce::File& file)
     }
 
     codeEditor->loadContent (readCodeFile (file));
+    scriptCameFrom = juce::File();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     if (file.existsAsFile())
         rememberFolder (file);
@@ -229,6 +232,7 @@ bool MainContentComponent::restoreExport (const juce::File& file)
     setMode (making->mode == "program" ? scrivola::programMode : scrivola::lsystemMode);
     codeEditor->loadContent (fromUtf8 (making->code));
     runner->code = making->code;
+    scriptCameFrom = making->mode == "program" ? file : juce::File();
     if (making->angle)
         angleSlider->setValue (*making->angle, juce::sendNotificationSync);
     if (making->deviation)

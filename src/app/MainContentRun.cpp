@@ -63,6 +63,9 @@ void MainContentComponent::runCode()
             runService->stop();
             return;
         }
+        if (scriptCameFrom != juce::File())
+            return whenScriptMayRun ([this] { runCode(); });
+
         programStopRequested = false;
         programOutput.clear();
         programRunning = true;
@@ -349,6 +352,9 @@ void MainContentComponent::exportInWorker (const juce::File& file)
 
     if (request.mode == scrivola::Mode::program)
     {
+        if (scriptCameFrom != juce::File())
+            return whenScriptMayRun ([this, file] { exportInWorker (file); });
+
         const auto gifFramesPerSecond = static_cast<scrivola::ProgramRunner&> (*runner).gifFramesPerSecond;
         scrivola::watchWorkerExport (true, [&] (scrivola::RunService::ExportReports reports)
         {
@@ -365,6 +371,29 @@ void MainContentComponent::exportInWorker (const juce::File& file)
             service->exportDrawing (request, text, path, glyphs, std::move (reports));
         }, cancel);
     }
+}
+
+void MainContentComponent::whenScriptMayRun (std::function<void()> proceed)
+{
+    if (scriptCameFrom == juce::File())
+        return proceed();
+
+    constexpr int cancel = 0, run = 1;
+    auto* box = new juce::AlertWindow ("Run This Script?",
+                                       "This script came from " + scriptCameFrom.getFullPathName()
+                                           + ". It can read and write files and run commands. Run it?",
+                                       juce::MessageBoxIconType::WarningIcon);
+    box->addButton ("Run", run);
+    box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([target, proceed] (int result)
+    {
+        if (target == nullptr || result != run)
+            return;
+        target->scriptCameFrom = juce::File();
+        proceed();
+    }), true);
 }
 
 scrivola::DrawFunction MainContentComponent::showDrawFunction()

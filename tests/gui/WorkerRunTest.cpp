@@ -6,6 +6,8 @@
 
 #include "app/MainContentComponent.h"
 #include "app/MainContentShared.h"
+#include "engines/lsystem/PngWriter.h"
+#include "modes/Examples.h"
 #include "modes/Making.h"
 #include "ui/ResultsView.h"
 
@@ -156,4 +158,74 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString());
     ASSERT_TRUE (drawn.has_value());
     EXPECT_EQ (drawn->text, "a+b");
+}
+
+namespace
+{
+/** A PNG that someone else exported from a script, holding the script. */
+void writeScriptPng (const juce::File& file, const std::string& script)
+{
+    scrivola::Making making;
+    making.mode = "program";
+    making.code = script;
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (scrivola::writePng (juce::Image (juce::Image::RGB, 4, 4, true), out, scrivola::describeMaking (making)));
+}
+
+juce::AlertWindow* currentQuestion()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+}
+
+TEST_F (WorkerRunTest, AScriptFromAFileRunsOnlyOnceTheUserAgrees)
+{
+    const juce::TemporaryFile png (".png");
+    writeScriptPng (png.getFile(), "print('ran')\n");
+    component->readFile (png.getFile());
+    ASSERT_EQ (component->runner->getMode(), scrivola::programMode);
+
+    // Cancel runs nothing, and the next Run asks again.
+    for (const auto answer : { 0, 1 })
+    {
+        component->runCode();
+        auto* question = currentQuestion();
+        ASSERT_NE (question, nullptr);
+        EXPECT_TRUE (question->getDescription().contains ("This script came from " + png.getFile().getFullPathName()
+                                                      + ". It can read and write files and run commands. Run it?"));
+        EXPECT_FALSE (component->isProgramRunning());
+        question->exitModalState (answer);
+        dispatchMessages();
+    }
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "ran\n"; }, 3000)) << results();
+
+    // Agreed once, it runs as the user's own: the next Run and an export ask nothing.
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
+    component->runCode();
+    EXPECT_EQ (currentQuestion(), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
+}
+
+TEST_F (WorkerRunTest, AnExportOfAScriptFromAFileAsksFirst)
+{
+    const juce::TemporaryFile png (".png"), movie (".mov");
+    writeScriptPng (png.getFile(), "screen(64, 48)\nshow('one', 0.2)\n");
+    component->readFile (png.getFile());
+
+    component->exportInWorker (movie.getFile());
+    auto* question = currentQuestion();
+    ASSERT_NE (question, nullptr);
+    question->exitModalState (0);
+    dispatchMessages();
+    EXPECT_FALSE (movie.getFile().exists());
+
+    // Code from anywhere else runs as before: here, an example in place of the restored script.
+    component->readFile (png.getFile());
+    scrivola::loadExamples();
+    component->chooseExample (0);
+    ASSERT_NE (component->codeDocument.getAllContent(), juce::String ("screen(64, 48)\nshow('one', 0.2)\n"));
+    component->runCode();
+    EXPECT_EQ (currentQuestion(), nullptr);
+    component->stopRun();
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
 }
