@@ -1,0 +1,312 @@
+#include "engines/markov/WordChain.h"
+
+#include "core/TextConversion.h"
+#include "engines/markov/CopiedPassage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+namespace scrivola
+{
+
+namespace
+{
+// Base of the polynomial hash of a context; odd, so rolling it loses no bits.
+constexpr uint64_t hashBase = 0x100000001b3ULL;
+
+uint64_t textHash (const std::wstring& text)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const auto c : text)
+        hash = (hash ^ static_cast<uint32_t> (c)) * hashBase;
+    return hash;
+}
+
+uint64_t windowHash (const uint32_t* tokens, std::size_t length)
+{
+    uint64_t hash = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = hash * hashBase + tokens[i] + 1;
+    return hash;
+}
+
+uint64_t power (uint64_t base, std::size_t exponent)
+{
+    uint64_t result = 1;
+    while (exponent-- > 0)
+        result *= base;
+    return result;
+}
+
+// A draw below total, for totals beyond one draw's 31 bits as well.
+uint64_t drawBelow (uint64_t total, RandomSequence& random)
+{
+    if (total <= 0x7fffffffULL)
+        return static_cast<uint64_t> (random.next()) % total;
+    const auto high = static_cast<uint64_t> (random.next()), low = static_cast<uint64_t> (random.next());
+    return ((high << 31) | low) % total;
+}
+} // namespace
+
+WordChain::WordChain (std::size_t length) : prefixLength (std::max<std::size_t> (length, 1))
+{
+    vocabulary.emplace_back(); // the boundary
+}
+
+uint32_t WordChain::idOf (const Token& token)
+{
+    return tokenIndex.findOrInsert (
+        HashIndex::mix (textHash (token.text)),
+        [&] (uint32_t id) { return vocabulary[id].text == token.text; },
+        [&] {
+            vocabulary.push_back ({ token.text, token.kind, Separator::none, false });
+            return static_cast<uint32_t> (vocabulary.size() - 1);
+        });
+}
+
+WordChain::ContextId WordChain::findOrAddContext (std::size_t position, uint64_t hash)
+{
+    return contextIndex.findOrInsert (
+        HashIndex::mix (hash),
+        [&] (uint32_t id) { return std::equal (stream.begin() + contextPositions[id], stream.begin() + contextPositions[id] + prefixLength, stream.begin() + position); },
+        [&] {
+            contextPositions.push_back (static_cast<uint32_t> (position));
+            return static_cast<ContextId> (contextPositions.size() - 1);
+        });
+}
+
+std::optional<WordChain::ContextId> WordChain::findContext (const uint32_t* tokens) const
+{
+    return contextIndex.find (HashIndex::mix (windowHash (tokens, prefixLength)), [&] (uint32_t id) {
+        return std::equal (tokens, tokens + prefixLength, stream.begin() + contextPositions[id]);
+    });
+}
+
+void WordChain::learn (const std::wstring& source, uint32_t weight)
+{
+    const auto tokens = tokenise (source);
+    spacing.learn (tokens);
+    tablesBuilt = false;
+    windowLength = 0;
+
+    const auto topPower = power (hashBase, prefixLength - 1);
+    std::vector<uint32_t> sentence;
+
+    auto addSentence = [&]
+    {
+        if (sentence.empty())
+            return;
+
+        const auto start = stream.size();
+        stream.insert (stream.end(), prefixLength, boundary);
+        stream.insert (stream.end(), sentence.begin(), sentence.end());
+        stream.push_back (boundary);
+        ++numSentences;
+        sentence.clear();
+
+        uint64_t hash = windowHash (stream.data() + start, prefixLength);
+        auto context = findOrAddContext (start, hash);
+        for (auto position = start; position + prefixLength < stream.size(); ++position)
+        {
+            const auto follower = stream[position + prefixLength];
+            ContextId next = 0;
+            if (follower != boundary)
+            {
+                hash = (hash - (stream[position] + 1) * topPower) * hashBase + follower + 1;
+                next = findOrAddContext (position + 1, hash);
+            }
+
+            const auto pair = pairIndex.findOrInsert (
+                HashIndex::mix ((static_cast<uint64_t> (context) << 32) | follower),
+                [&] (uint32_t candidate) { return pairs[candidate].context == context && pairs[candidate].follower == follower; },
+                [&] {
+                    pairs.push_back ({ context, follower, 0, next });
+                    return static_cast<uint32_t> (pairs.size() - 1);
+                });
+            pairs[pair].count += weight;
+            context = next;
+        }
+    };
+
+    // A sentence ends after its last end mark and the closing marks behind it (a
+    // straight quote closes when the sentence opened one), or at a blank line.
+    bool ended = false, quoteOpen = false;
+    for (const auto& token : tokens)
+    {
+        const bool mark = token.kind == TokenKind::mark;
+        const bool closes = mark && (isClosingMark (token.text) || (isStraightQuote (token.text) && quoteOpen));
+        if (token.startsParagraph || (ended && ! closes))
+        {
+            addSentence();
+            ended = quoteOpen = false;
+        }
+
+        sentence.push_back (idOf (token));
+        if (mark && isStraightQuote (token.text))
+            quoteOpen = ! quoteOpen;
+        if (mark && endsSentence (token.text))
+            ended = true;
+    }
+    addSentence();
+}
+
+void WordChain::buildTables()
+{
+    const auto numContexts = contextPositions.size();
+    tableStart.assign (numContexts + 1, 0);
+    for (const auto& pair : pairs)
+        ++tableStart[pair.context + 1];
+    for (std::size_t i = 0; i < numContexts; ++i)
+        tableStart[i + 1] += tableStart[i];
+
+    followers.resize (pairs.size());
+    runningCounts.resize (pairs.size());
+    nextContext.resize (pairs.size());
+    std::vector<uint32_t> filled (tableStart.begin(), tableStart.end() - 1);
+    for (const auto& pair : pairs)
+    {
+        const auto slot = filled[pair.context]++;
+        followers[slot] = pair.follower;
+        runningCounts[slot] = pair.count + (slot > tableStart[pair.context] ? runningCounts[slot - 1] : 0);
+        nextContext[slot] = pair.next;
+    }
+    tablesBuilt = true;
+}
+
+std::vector<uint32_t> WordChain::drawSentence (std::vector<uint32_t> sentence, ContextId context, RandomSequence& random,
+                                              std::size_t maxWords)
+{
+    // A guard against chains that rarely reach a sentence end.
+    constexpr std::size_t longestSentence = 100000;
+
+    auto words = static_cast<std::size_t> (std::count_if (sentence.begin(), sentence.end(), [this] (uint32_t id) { return isWord (id); }));
+    while (words < maxWords && sentence.size() < longestSentence)
+    {
+        const auto* begin = runningCounts.data() + tableStart[context];
+        const auto* end = runningCounts.data() + tableStart[context + 1];
+        const auto drawn = drawBelow (end[-1], random);
+        const auto chosen = static_cast<std::size_t> (std::upper_bound (begin, end, drawn) - runningCounts.data());
+        if (followers[chosen] == boundary)
+            break;
+        sentence.push_back (followers[chosen]);
+        words += isWord (followers[chosen]) ? 1 : 0;
+        context = nextContext[chosen];
+    }
+    return sentence;
+}
+
+void WordChain::collectSourceWindows (std::size_t length)
+{
+    sourceWindows.clear();
+    windowLength = length;
+    for (std::size_t i = 0; i + length <= stream.size(); ++i)
+        if (std::find (stream.begin() + static_cast<std::ptrdiff_t> (i), stream.begin() + static_cast<std::ptrdiff_t> (i + length), boundary)
+            == stream.begin() + static_cast<std::ptrdiff_t> (i + length))
+            sourceWindows.push_back (windowHash (stream.data() + i, length));
+    std::sort (sourceWindows.begin(), sourceWindows.end());
+    sourceWindows.erase (std::unique (sourceWindows.begin(), sourceWindows.end()), sourceWindows.end());
+}
+
+std::size_t WordChain::copiedWindows (const std::vector<uint32_t>& sentence, std::size_t length)
+{
+    if (windowLength != length)
+        collectSourceWindows (length);
+
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + length <= sentence.size(); ++i)
+        if (std::binary_search (sourceWindows.begin(), sourceWindows.end(), windowHash (sentence.data() + i, length)))
+            ++copied;
+    return copied;
+}
+
+bool WordChain::startsASentence (const std::vector<uint32_t>& words) const
+{
+    for (std::size_t i = prefixLength; i + words.size() <= stream.size(); ++i)
+        if (stream[i - 1] == boundary && stream[i] != boundary
+            && std::equal (words.begin(), words.end(), stream.begin() + static_cast<std::ptrdiff_t> (i)))
+            return true;
+    return false;
+}
+
+WordChain::Generated WordChain::generate (const Options& options, RandomSequence& random)
+{
+    Generated generated;
+    if (numSentences == 0 || (options.words == 0 && options.sentences == 0))
+        return generated;
+    if (! tablesBuilt)
+        buildTables();
+
+    // The start words, which some source sentence must begin with.
+    std::vector<uint32_t> start;
+    bool known = true;
+    for (const auto& token : tokenise (options.start))
+    {
+        const auto id = tokenIndex.find (HashIndex::mix (textHash (token.text)),
+                                         [&] (uint32_t candidate) { return vocabulary[candidate].text == token.text; });
+        known = known && id.has_value();
+        start.push_back (id.value_or (boundary));
+    }
+    if (! known || ! startsASentence (start))
+        throw std::invalid_argument ("no sentence of the source starts with \"" + toUtf8 (options.start) + "\"");
+
+    std::vector<uint32_t> padded (prefixLength, boundary);
+    padded.insert (padded.end(), start.begin(), start.end());
+    const auto sentenceStart = *findContext (padded.data());
+    const auto startContext = *findContext (padded.data() + padded.size() - prefixLength);
+
+    std::size_t words = 0, sentences = 0;
+    const bool bySentences = options.sentences > 0;
+    while (bySentences ? sentences < options.sentences : words < options.words)
+    {
+        const auto first = sentences == 0 ? start : std::vector<uint32_t>();
+        const auto context = sentences == 0 ? startContext : sentenceStart;
+        const auto limit = bySentences ? SIZE_MAX : options.words - words;
+
+        auto sentence = drawSentence (first, context, random, limit);
+        if (options.maxCopy)
+        {
+            // Redrawn while it copies too much; the one that copies least is kept.
+            const auto length = *options.maxCopy + 1;
+            auto copied = copiedWindows (sentence, length);
+            for (int tries = 1; copied > 0 && tries < maxCopyTries; ++tries)
+            {
+                auto another = drawSentence (first, context, random, limit);
+                const auto anotherCopied = copiedWindows (another, length);
+                if (anotherCopied < copied)
+                {
+                    sentence = std::move (another);
+                    copied = anotherCopied;
+                }
+            }
+            if (copied > 0)
+                ++generated.overlongCopies;
+        }
+
+        for (const auto id : sentence)
+        {
+            if (! bySentences && words == options.words)
+                break;
+            generated.tokens.push_back (id);
+            words += isWord (id) ? 1 : 0;
+        }
+        ++sentences;
+    }
+
+    std::vector<const Token*> tokens;
+    tokens.reserve (generated.tokens.size());
+    for (const auto id : generated.tokens)
+        tokens.push_back (&vocabulary[id]);
+    generated.text = spacing.join (tokens);
+    return generated;
+}
+
+std::size_t WordChain::copiedTokens (const std::vector<uint32_t>& tokens) const
+{
+    // Token ids as characters: the longest common run of two id sequences.
+    const std::wstring source (stream.begin(), stream.end());
+    const std::wstring text (tokens.begin(), tokens.end());
+    return longestCopiedPassage (source, text);
+}
+
+} // namespace scrivola
