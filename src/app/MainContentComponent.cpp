@@ -24,6 +24,9 @@ using namespace mainContent;
 namespace
 {
     constexpr int modeRadioGroup = 123456;
+
+    // The copying limits offered in the Markov mode with words.
+    constexpr int copyLimitChoices[] = { 2, 3, 4, 5, 6, 8, 10, 15, 20 };
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
     constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
 
@@ -99,6 +102,23 @@ MainContentComponent::MainContentComponent()
     prefixSlider->setValue (3, juce::sendNotificationAsync);
     textLengthSlider->setValue (1000, juce::sendNotificationAsync);
 
+    unitBox = std::make_shared<juce::ComboBox> ("Unit");
+    unitBox->addItem ("Characters", characterUnitId);
+    unitBox->addItem ("Words", wordUnitId);
+    unitBox->setSelectedId (characterUnitId, juce::dontSendNotification);
+    unitBox->onChange = [this] { updateLengthLabel(); resized(); };
+    sentencesToggle = std::make_shared<juce::ToggleButton> ("Sentences");
+    sentencesToggle->onClick = [this] { updateLengthLabel(); };
+    startLabel = std::make_shared<juce::Label> ("", "Start:");
+    startEditor = std::make_shared<juce::TextEditor> ("Start");
+    startEditor->setTextToShowWhenEmpty ("any sentence start", juce::Colours::grey);
+    copyLimitLabel = std::make_shared<juce::Label> ("", "Copy at most:");
+    copyLimitBox = std::make_shared<juce::ComboBox> ("Copy at most");
+    copyLimitBox->addItem ("any number of words", noCopyLimitId);
+    for (const int words : copyLimitChoices)
+        copyLimitBox->addItem (juce::String (words) + " words", noCopyLimitId + words);
+    copyLimitBox->setSelectedId (noCopyLimitId, juce::dontSendNotification);
+
     angleLabel = std::make_shared<juce::Label> ("", "Angle:");
     deviationLabel = std::make_shared<juce::Label> ("", "Deviation:");
     angleSlider = makeSlider (0, 360, angleStep);
@@ -109,8 +129,8 @@ MainContentComponent::MainContentComponent()
     deviationSlider->addListener (this);
 
     for (auto control : std::initializer_list<std::shared_ptr<juce::Component>> {
-             prefixLabel, textLengthLabel, prefixSlider, textLengthSlider,
-             angleLabel, angleSlider, deviationLabel, deviationSlider })
+             prefixLabel, textLengthLabel, prefixSlider, textLengthSlider, unitBox, sentencesToggle,
+             startLabel, startEditor, copyLimitLabel, copyLimitBox, angleLabel, angleSlider, deviationLabel, deviationSlider })
     {
         parameterControls.push_back (control);
         addChildComponent (*control);
@@ -287,8 +307,8 @@ void MainContentComponent::resized()
         layOutStrip ({ { angleLabel.get(), w / 8 }, { angleSlider.get(), 3 * (w / 8) },
                        { deviationLabel.get(), w / 8 }, { deviationSlider.get(), 3 * (w / 8) } });
     else if (mode == scrivola::markovMode || mode < 0)
-        layOutStrip ({ { prefixLabel.get(), w / 8 }, { prefixSlider.get(), 3 * (w / 8) },
-                       { textLengthLabel.get(), w / 8 }, { textLengthSlider.get(), 3 * (w / 8) } });
+        layOutStrip ({ { prefixLabel.get(), w / 10 }, { prefixSlider.get(), 3 * (w / 10) }, { textLengthLabel.get(), w / 8 },
+                       { textLengthSlider.get(), 3 * (w / 10) }, { unitBox.get(), w - 7 * (w / 10) - w / 8 } });
     else if (mode == scrivola::methodsMode)
     {
         juce::Rectangle<int> row;
@@ -322,6 +342,15 @@ void MainContentComponent::resized()
         resultsEditor->setBounds (area.removeFromBottom (height / 2));
         runButton->setBounds (area.removeFromBottom (juce::jmin (height - height / 2, 25)));
         auto codeArea = juce::Rectangle<int> (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
+        if (chainsWords())
+        {
+            // The options of words take room from the code, so that Run keeps its place.
+            auto strip = codeArea.removeFromTop (juce::jmin (25, codeArea.getHeight()));
+            codeArea.removeFromTop (juce::jmin (4, codeArea.getHeight()));
+            for (auto [control, width] : { std::pair<juce::Component*, int> { sentencesToggle.get(), w / 8 }, { startLabel.get(), w / 14 },
+                                           { startEditor.get(), 3 * (w / 10) }, { copyLimitLabel.get(), w / 7 }, { copyLimitBox.get(), w } })
+                control->setBounds (strip.removeFromLeft (juce::jmin (width, strip.getWidth())));
+        }
         lineNumbers->setBounds (codeArea.removeFromLeft (juce::jmin (lineNumbers->getPreferredWidth(), codeArea.getWidth() / 4)));
         codeEditor->setBounds (codeArea);
         codeEditor->setVisible (true);
@@ -350,10 +379,24 @@ void MainContentComponent::updateParameterControls()
     else if (mode == scrivola::methodsMode)
         shown.assign (methodButtons.begin(), methodButtons.end());
     else if (mode == scrivola::markovMode || mode < 0)
-        shown = { prefixSlider, textLengthSlider, prefixLabel, textLengthLabel };
+        shown = { prefixSlider, textLengthSlider, prefixLabel, textLengthLabel, unitBox };
+    if (chainsWords())
+        shown.insert (shown.end(), { sentencesToggle, startLabel, startEditor, copyLimitLabel, copyLimitBox });
 
     for (auto& control : shown)
         control->setVisible (true);
+}
+
+bool MainContentComponent::chainsWords() const
+{
+    const int mode = runner != nullptr ? runner->getMode() : -1;
+    return (mode == scrivola::markovMode || mode < 0) && unitBox->getSelectedId() == wordUnitId;
+}
+
+void MainContentComponent::updateLengthLabel()
+{
+    const auto* label = ! chainsWords() ? "Text Length:" : sentencesToggle->getToggleState() ? "Sentences:" : "Words:";
+    textLengthLabel->setText (label, juce::dontSendNotification);
 }
 
 void MainContentComponent::rebuildCodeEditor()

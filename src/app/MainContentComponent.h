@@ -211,6 +211,14 @@ public:
     std::shared_ptr<ExamplesBox> examplesBox;
     std::shared_ptr<juce::Label> prefixLabel, textLengthLabel;
     std::shared_ptr<juce::Slider> prefixSlider, textLengthSlider;
+
+    // The Markov mode's unit: characters, or words with their own options.
+    std::shared_ptr<juce::ComboBox> unitBox, copyLimitBox;
+    std::shared_ptr<juce::ToggleButton> sentencesToggle;
+    std::shared_ptr<juce::Label> startLabel, copyLimitLabel;
+    std::shared_ptr<juce::TextEditor> startEditor;
+    bool chainsWords() const;
+    void updateLengthLabel();
     std::vector<std::shared_ptr<juce::TextButton>> methodButtons;
     std::shared_ptr<juce::Label> angleLabel, deviationLabel;
     std::shared_ptr<juce::Slider> angleSlider, deviationSlider;

@@ -41,6 +41,14 @@ scrivola::RunRequest MainContentComponent::makeRunRequest() const
     request.markov.prefixLength = static_cast<int> (prefixSlider->getValue());
     request.markov.textLength = static_cast<int> (textLengthSlider->getValue());
     request.markov.reportCopying = true;
+    if (chainsWords())
+    {
+        request.markov.unit = scrivola::MarkovUnit::words;
+        if (sentencesToggle->getToggleState())
+            request.markov.sentences = request.markov.textLength;
+        request.markov.start = startEditor->getText().toStdString();
+        request.markov.maxCopy = copyLimitBox->getSelectedId() > noCopyLimitId ? copyLimitBox->getSelectedId() - noCopyLimitId : -1;
+    }
     request.lsystem.angle = angleSlider->getValue();
     request.lsystem.deviation = deviationSlider->getValue();
     request.methods.command = methodsCommand;

@@ -13,6 +13,11 @@ namespace mainContent
     const juce::Colour resultsColour { 0, 0, 0 };
     const juce::Colour errorColour { 255, 0, 0 };
 
+    // The items of the Markov mode's unit box, and of its copying limit box: no limit,
+    // or a limit of words at noCopyLimitId + words.
+    constexpr int characterUnitId = 1, wordUnitId = 2;
+    constexpr int noCopyLimitId = 1;
+
     // Selected text keeps its own colour on this background in both editors.
     const juce::Colour selectionColour { 0xffb4d5fe };
 

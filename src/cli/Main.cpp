@@ -25,11 +25,17 @@ struct Mode
 
 const Mode modes[] = {
     { "markov", cli::runMarkov,
-      "markov [--prefix N] [--length N] [--report-copying] [--timeout S] [FILE]\n"
+      "markov [--prefix N] [--length N] [--report-copying] [--timeout S]\n"
+      "       [--words [--sentences N] [--start WORDS] [--max-copy K]] [--weights W,...] [FILE ...]\n"
       "    Learns the source text and prints a generated text.\n"
       "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000);\n"
       "    --report-copying tells on standard error how long the longest passage is\n"
-      "    that the text copied from the source.\n" },
+      "    that the text copied from the source.\n"
+      "    --words chains words instead of characters: prefix and length count words\n"
+      "    (a prefix of 0 counts as 1); --sentences N makes N whole sentences instead;\n"
+      "    --start gives the first words, which must start a sentence of the source;\n"
+      "    --max-copy K redraws sentences that repeat more than K tokens of the source.\n"
+      "    Several source files combine, weighted by --weights (whole numbers 1 to 1000).\n" },
     { "grammar", cli::runGrammar,
       "grammar [--count N] [--timeout S] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },

@@ -66,6 +66,16 @@ void write (juce::OutputStream& out, const RunRequest& request)
     out.writeInt (request.markov.prefixLength);
     out.writeInt (request.markov.textLength);
     out.writeBool (request.markov.reportCopying);
+    out.writeInt (static_cast<int> (request.markov.unit));
+    out.writeInt (request.markov.sentences);
+    writeText (out, request.markov.start);
+    out.writeInt (request.markov.maxCopy);
+    out.writeInt (static_cast<int> (request.markov.moreSources.size()));
+    for (const auto& source : request.markov.moreSources)
+        writeText (out, source);
+    out.writeInt (static_cast<int> (request.markov.weights.size()));
+    for (const auto weight : request.markov.weights)
+        out.writeInt (weight);
     out.writeDouble (request.lsystem.angle);
     out.writeDouble (request.lsystem.deviation);
     writeText (out, request.methods.command);
@@ -85,6 +95,27 @@ bool read (juce::InputStream& in, RunRequest& request)
     request.markov.prefixLength = in.readInt();
     request.markov.textLength = in.readInt();
     request.markov.reportCopying = in.readBool();
+    const auto unit = in.readInt();
+    if (unit != static_cast<int> (MarkovUnit::characters) && unit != static_cast<int> (MarkovUnit::words))
+        return false;
+    request.markov.unit = static_cast<MarkovUnit> (unit);
+    request.markov.sentences = in.readInt();
+    if (! readText (in, request.markov.start))
+        return false;
+    request.markov.maxCopy = in.readInt();
+    const auto numSources = in.readInt();
+    if (numSources < 0 || numSources > in.getNumBytesRemaining() / 8)
+        return false;
+    request.markov.moreSources.resize (static_cast<size_t> (numSources));
+    for (auto& source : request.markov.moreSources)
+        if (! readText (in, source))
+            return false;
+    const auto numWeights = in.readInt();
+    if (numWeights < 0 || numWeights > in.getNumBytesRemaining() / 4)
+        return false;
+    request.markov.weights.resize (static_cast<size_t> (numWeights));
+    for (auto& weight : request.markov.weights)
+        weight = in.readInt();
     request.lsystem.angle = in.readDouble();
     request.lsystem.deviation = in.readDouble();
     if (! readText (in, request.methods.command))

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace scrivola
 {
@@ -26,11 +27,25 @@ enum class Mode
 /** The mode with that number, or none. */
 std::optional<Mode> modeFromNumber (int number);
 
+enum class MarkovUnit
+{
+    characters,
+    words
+};
+
 struct MarkovSettings
 {
     int prefixLength = 3;
     int textLength = 1000;
     bool reportCopying = false; // says in the status line how long a passage the text copied
+
+    // Chaining words instead of characters; prefix and length then count words.
+    MarkovUnit unit = MarkovUnit::characters;
+    int sentences = 0;                    // this many whole sentences instead of textLength words
+    std::string start;                    // UTF-8: the first words of the text
+    int maxCopy = -1;                     // redraw sentences that copy more source tokens; -1: no limit
+    std::vector<std::string> moreSources; // UTF-8: sources learned after the code
+    std::vector<int> weights;             // one per source, the code's first; empty: all 1
 };
 
 struct LSystemSettings

@@ -2,6 +2,7 @@
 // Covered by tests/core/MarkovRunnerTest.cpp.
 #pragma once
 
+#include "core/RunRequest.h"
 #include "core/Runner.h"
 #include "modes/Modes.h"
 
@@ -11,7 +12,8 @@ namespace scrivola
 /** Reads the prefix length ("prefixLen") and text length ("textLen") from its number
     parameters, learns the code as the source and returns a generated text. Never fails.
     With a non-zero "reportCopying" it also says in its status line how long the
-    longest passage is that the text copied from the source. */
+    longest passage is that the text copied from the source. With the words unit in
+    its settings it chains words instead (see WordChain). */
 class MarkovRunner : public Runner
 {
 public:
@@ -21,6 +23,10 @@ public:
     DrawFunction getDrawFunction() override { return drawResultsText(); }
     bool isAnimated() override { return true; }
     void exportTo (const std::string&) override {}
+
+    /** The unit and, for words, the sentences, start words, copying limit, further
+        sources and weights; prefix and length come from the number parameters. */
+    MarkovSettings settings;
 
     /** The longest prefix the runner passes on; the app's slider stops at 10. */
     static constexpr double maxPrefixLength = 1000;
@@ -33,6 +39,12 @@ public:
         report. The chain keeps about a hundred bytes per distinct prefix, so a source of
         distinct characters stays within half a gigabyte; a long novel is under four million. */
     static constexpr std::size_t maxSourceLength = 5'000'000;
+
+    /** The longest prefix of words. */
+    static constexpr int maxWordPrefixLength = 10;
+
+private:
+    std::string runWords();
 };
 
 } // namespace scrivola

@@ -1,5 +1,6 @@
 #include "modes/PerformRun.h"
 
+#include "modes/MarkovRunner.h"
 #include "modes/Modes.h"
 
 #include <stdexcept>
@@ -22,6 +23,8 @@ void prepareRunner (Runner& runner, const RunRequest& request)
             runner.numberParameters["prefixLen"] = request.markov.prefixLength;
             runner.numberParameters["textLen"] = request.markov.textLength;
             runner.numberParameters["reportCopying"] = request.markov.reportCopying ? 1 : 0;
+            if (auto* markov = dynamic_cast<MarkovRunner*> (&runner))
+                markov->settings = request.markov;
             break;
         case Mode::lsystem:
             runner.numberParameters["angle"] = request.lsystem.angle;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
 namespace
 {
 const std::string source = "Im Nebel ruhet noch die Welt, noch tr\xc3\xa4umen Wald und Wiesen:\n"
@@ -67,4 +71,81 @@ TEST (MarkovCli, ASourceBeyondTheLimitEndsWithStatusOne)
     const auto result = runCli ({ "markov" }, std::string (5'000'001, 'a'));
     EXPECT_EQ (result.status, 1);
     EXPECT_EQ (result.err, "the source text is longer than 5000000 characters\n");
+}
+
+namespace
+{
+const std::string prose = "The sea was calm under the moon. The moon rose over the sea, and the boats came home.\n"
+                          "A boat came home late. Nobody saw the boat, and nobody saw the sea!\n";
+}
+
+TEST (MarkovCli, ChainsWordsIntoSentencesFromTheGivenStart)
+{
+    const auto path = writeTempFile ("prose.txt", prose);
+    const auto sentences = runCli ({ "--seed", "3", "markov", "--words", "--sentences", "4", "--start", "Nobody saw", path });
+    ASSERT_EQ (sentences.status, 0) << sentences.err;
+    EXPECT_EQ (sentences.out.rfind ("Nobody saw ", 0), 0u) << sentences.out;
+    EXPECT_EQ (std::count (sentences.out.begin(), sentences.out.end(), '.') + std::count (sentences.out.begin(), sentences.out.end(), '!'), 4)
+        << sentences.out;
+    EXPECT_EQ (runCli ({ "--seed", "3", "markov", "--words", "--sentences", "4", "--start", "Nobody saw" }, prose).out, sentences.out);
+
+    // The length counts words, not the marks between them.
+    const auto words = runCli ({ "--seed", "3", "markov", "--words", "--length", "25", "--report-copying", path });
+    ASSERT_EQ (words.status, 0) << words.err;
+    auto spaced = words.out;
+    std::replace_if (spaced.begin(), spaced.end(), [] (char c) { return c == ',' || c == '.' || c == '!'; }, ' ');
+    std::istringstream split (spaced);
+    EXPECT_EQ (std::distance (std::istream_iterator<std::string> (split), std::istream_iterator<std::string>()), 25) << words.out;
+    EXPECT_EQ (words.err.rfind ("longest copied passage: ", 0), 0u) << words.err;
+    EXPECT_NE (words.err.find (" words\n"), std::string::npos) << words.err;
+}
+
+TEST (MarkovCli, CombinesWeightedSources)
+{
+    const auto cats = writeTempFile ("cats.txt", "Cats sleep all day.\n");
+    const auto dogs = writeTempFile ("dogs.txt", "Dogs run all night.\n");
+    int catSentences = 0;
+    for (int seed = 0; seed < 40; ++seed)
+    {
+        const auto result = runCli ({ "--seed", std::to_string (seed), "markov", "--words", "--sentences", "1", "--weights", "9,1", cats, dogs });
+        ASSERT_EQ (result.status, 0) << result.err;
+        EXPECT_TRUE (result.out == "Cats sleep all day." || result.out == "Dogs run all night." || result.out == "Cats sleep all night."
+                     || result.out == "Dogs run all day.") << result.out;
+        catSentences += result.out.rfind ("Cats", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT (catSentences, 28); // 9 in 10 start as the first source does
+}
+
+TEST (MarkovCli, CopyingLimitIsKeptOrReported)
+{
+    // A single sentence cannot be rephrased: the report says so, and the command ends.
+    const auto result = runCli ({ "--seed", "1", "markov", "--words", "--sentences", "2", "--max-copy", "3" }, "The cat sat on the mat.\n");
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (result.out, "The cat sat on the mat. The cat sat on the mat.");
+    EXPECT_EQ (result.err, "2 sentences copy more than 3 words of the source: the closest of 100 draws kept\n");
+}
+
+TEST (MarkovCli, WordOptionsAreCheckedBeforeAnyRun)
+{
+    const auto path = writeTempFile ("prose.txt", prose);
+    const std::pair<std::vector<std::string>, std::string> usageErrors[] = {
+        { { "markov", "--sentences", "3", path }, "scrivola-cli: --sentences needs --words\n" },
+        { { "markov", "--start", "The", path }, "scrivola-cli: --start needs --words\n" },
+        { { "markov", "--max-copy", "3", path }, "scrivola-cli: --max-copy needs --words\n" },
+        { { "markov", path, path }, "scrivola-cli: a second source file needs --words\n" },
+        { { "markov", "--words", "--weights", "1,2", path }, "scrivola-cli: --weights gives 2 weights for 1 source\n" },
+        { { "markov", "--words", "--weights", "0,2", path, path }, "scrivola-cli: --weights must be whole numbers from 1 to 1000\n" },
+        { { "markov", "--words", "--sentences", "0", path }, "scrivola-cli: --sentences must be from 1 to 1000000 (was: 0)\n" },
+        { { "markov", "--words", "-", "-" }, "scrivola-cli: standard input can be only one of the sources\n" },
+    };
+    for (const auto& [arguments, message] : usageErrors)
+    {
+        const auto result = runCli (arguments);
+        EXPECT_EQ (result.status, 2) << message;
+        EXPECT_EQ (result.err, message);
+    }
+
+    const auto refused = runCli ({ "markov", "--words", "--start", "the sea", path });
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_EQ (refused.err, "no sentence of the source starts with \"the sea\"\n");
 }

@@ -42,7 +42,7 @@ TEST (RunRequest, CrossesAProcessWhole)
     auto request = scrivola::RunRequest::withDraws (scrivola::Mode::lsystem, 77u, {});
     request.code = std::string ("a = b;\0tail", 11);
     request.inputText = "caf\xc3\xa9";
-    request.markov = { 5, 321, true };
+    request.markov = { 5, 321, true, scrivola::MarkovUnit::words, 4, "the sea", 6, { "one", "two" }, { 3, 1, 2 } };
     request.lsystem = { 22.5, 0.25 };
     request.methods.command = "shuffle";
     request.random.next();
@@ -59,6 +59,12 @@ TEST (RunRequest, CrossesAProcessWhole)
     EXPECT_EQ (read.markov.prefixLength, 5);
     EXPECT_EQ (read.markov.textLength, 321);
     EXPECT_TRUE (read.markov.reportCopying);
+    EXPECT_EQ (read.markov.unit, scrivola::MarkovUnit::words);
+    EXPECT_EQ (read.markov.sentences, 4);
+    EXPECT_EQ (read.markov.start, "the sea");
+    EXPECT_EQ (read.markov.maxCopy, 6);
+    EXPECT_EQ (read.markov.moreSources, std::vector<std::string> ({ "one", "two" }));
+    EXPECT_EQ (read.markov.weights, std::vector<int> ({ 3, 1, 2 }));
     EXPECT_EQ (read.lsystem.angle, 22.5);
     EXPECT_EQ (read.lsystem.deviation, 0.25);
     EXPECT_EQ (read.methods.command, "shuffle");

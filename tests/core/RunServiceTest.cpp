@@ -131,7 +131,9 @@ TEST (RunService, GivesWhatARunInThisProcessGives)
     const std::string source = "the sea is calm tonight, the tide is full, the moon lies fair upon the straits";
 
     auto markov = requestOf (Mode::markov, source, 7u);
-    markov.markov = { 2, 300, true };
+    markov.markov.prefixLength = 2;
+    markov.markov.textLength = 300;
+    markov.markov.reportCopying = true;
     auto grammar = requestOf (Mode::grammar, "START = a | b | c | d; ", 3u);
     auto lsystem = requestOf (Mode::lsystem, "a = ab;\nb = a;\n");
     lsystem.inputText = "a";
