@@ -208,16 +208,16 @@ void WordChain::collectSourceWindows (std::size_t length)
     sourceWindows.erase (std::unique (sourceWindows.begin(), sourceWindows.end()), sourceWindows.end());
 }
 
-std::size_t WordChain::copiedWindows (const std::vector<uint32_t>& sentence, std::size_t length)
+std::pair<std::size_t, std::size_t> WordChain::copiedWindows (const std::vector<uint32_t>& sentence, std::size_t length)
 {
     if (windowLength != length)
         collectSourceWindows (length);
 
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i + length <= sentence.size(); ++i)
+    std::size_t copied = 0, windows = 0;
+    for (std::size_t i = 0; i + length <= sentence.size(); ++i, ++windows)
         if (std::binary_search (sourceWindows.begin(), sourceWindows.end(), windowHash (sentence.data() + i, length)))
             ++copied;
-    return copied;
+    return { copied, windows };
 }
 
 bool WordChain::startsASentence (const std::vector<uint32_t>& words) const
@@ -266,20 +266,21 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
         auto sentence = drawSentence (first, context, random, limit);
         if (options.maxCopy)
         {
-            // Redrawn while it copies too much; the one that copies least is kept.
+            // Redrawn while it copies too much; the one with the smallest share of copied
+            // runs is kept (the earliest of equals), so that short sentences are not favoured.
             const auto length = *options.maxCopy + 1;
             auto copied = copiedWindows (sentence, length);
-            for (int tries = 1; copied > 0 && tries < maxCopyTries; ++tries)
+            for (int tries = 1; copied.first > 0 && tries < maxCopyTries; ++tries)
             {
                 auto another = drawSentence (first, context, random, limit);
                 const auto anotherCopied = copiedWindows (another, length);
-                if (anotherCopied < copied)
+                if (anotherCopied.first * copied.second < copied.first * anotherCopied.second)
                 {
                     sentence = std::move (another);
                     copied = anotherCopied;
                 }
             }
-            if (copied > 0)
+            if (copied.first > 0)
                 ++generated.overlongCopies;
         }
 

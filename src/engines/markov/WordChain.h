@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scrivola
@@ -73,7 +74,8 @@ private:
     std::vector<uint32_t> drawSentence (std::vector<uint32_t> sentence, ContextId context, RandomSequence& random, std::size_t maxWords);
     bool startsASentence (const std::vector<uint32_t>& words) const;
     void collectSourceWindows (std::size_t length);
-    std::size_t copiedWindows (const std::vector<uint32_t>& sentence, std::size_t length);
+    /** How many runs of length tokens the sentence has, and how many of them a source holds. */
+    std::pair<std::size_t, std::size_t> copiedWindows (const std::vector<uint32_t>& sentence, std::size_t length);
     bool isWord (uint32_t id) const { return vocabulary[id].kind != TokenKind::mark; }
 
     std::size_t prefixLength;
