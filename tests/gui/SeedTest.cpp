@@ -4,6 +4,7 @@
 #include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"
+#include "app/MainContentShared.h"
 #include "core/TextConversion.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -35,6 +36,34 @@ protected:
 
     MainContentComponent component;
 };
+
+TEST_F (LockedSeed, MarkovByWordsTakesItsOptionsFromTheWindowAsTheCommandLineDoes)
+{
+    const std::string source = "The sea is wide. The sea is old, and the sea keeps all. Oh, the sea is told!\n";
+    const auto path = writeTempFile ("source.txt", source);
+    component.setMode (scrivola::markovMode);
+    component.codeDocument.replaceAllContent (source);
+    component.prefixSlider->setValue (1);
+    component.textLengthSlider->setValue (5);
+    component.unitBox->setSelectedId (mainContent::wordUnitId, juce::sendNotificationSync);
+    ASSERT_TRUE (component.startEditor->isVisible());
+    EXPECT_EQ (component.textLengthLabel->getText(), "Words:");
+
+    const auto words = runOnEmptyResults();
+    EXPECT_EQ (words.toStdString(), runCli ({ "--seed", std::to_string (seed), "markov", "--words", "--prefix", "1", "--length", "5", path }).out);
+
+    component.sentencesToggle->setToggleState (true, juce::sendNotificationSync);
+    component.startEditor->setText ("Oh,");
+    component.copyLimitBox->setSelectedId (mainContent::noCopyLimitId + 3, juce::sendNotificationSync);
+    EXPECT_EQ (component.textLengthLabel->getText(), "Sentences:");
+    const auto sentences = runOnEmptyResults();
+    EXPECT_EQ (sentences.toStdString(), runCli ({ "--seed", std::to_string (seed), "markov", "--words", "--prefix", "1", "--sentences", "5",
+                                                  "--start", "Oh,", "--max-copy", "3", path }).out);
+    EXPECT_TRUE (sentences.startsWith ("Oh, ")) << sentences;
+
+    component.unitBox->setSelectedId (mainContent::characterUnitId, juce::sendNotificationSync);
+    EXPECT_FALSE (component.startEditor->isVisible());
+}
 
 TEST_F (LockedSeed, MarkovAndGrammarRepeatWhileTheShowWindowAnimatesAndMatchTheCommandLine)
 {
