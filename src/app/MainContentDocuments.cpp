@@ -53,6 +53,12 @@ void MainContentComponent::chooseExample (int index)
         examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
         updateTitle();
 
+        // An example sets the Markov unit and its options, or leaves them at their start.
+        unitBox->setSelectedId (characterUnitId, juce::sendNotificationSync);
+        sentencesToggle->setToggleState (false, juce::sendNotificationSync);
+        startEditor->clear();
+        copyLimitBox->setSelectedId (noCopyLimitId, juce::sendNotificationSync);
+
         for (const auto& line : example.parameters)
             applyExampleParameter (line);
     };
@@ -90,6 +96,19 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
         const float angle = static_cast<float> (std::atof (value.toRawUTF8()));
         angleSlider->setValue (angle, juce::sendNotificationAsync);
     }
+    else if (key == "unit")
+        unitBox->setSelectedId (value == "words" ? wordUnitId : characterUnitId, juce::sendNotificationSync);
+    else if (key == "prefix")
+        prefixSlider->setValue (value.getIntValue(), juce::sendNotificationAsync);
+    else if (key == "length" || key == "sentences")
+    {
+        sentencesToggle->setToggleState (key == "sentences", juce::sendNotificationSync);
+        textLengthSlider->setValue (value.getIntValue(), juce::sendNotificationAsync);
+    }
+    else if (key == "start")
+        startEditor->setText (value, false);
+    else if (key == "max copy")
+        copyLimitBox->setSelectedId (noCopyLimitId + value.getIntValue(), juce::sendNotificationSync);
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)

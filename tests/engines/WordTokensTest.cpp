@@ -9,7 +9,7 @@ namespace
 using scrivola::toUtf8;
 using scrivola::toWide;
 
-std::string tokensOf (const std::vector<scrivola::Token>& tokens)
+std::string tokensOf (const std::vector<scrivola::WordToken>& tokens)
 {
     std::string joined;
     for (const auto& token : tokens)
@@ -59,7 +59,7 @@ TEST (WordTokens, SplitAndJoinTextsOfManyLanguages)
 
         scrivola::Spacing spacing;
         spacing.learn (tokens);
-        std::vector<const scrivola::Token*> pointers;
+        std::vector<const scrivola::WordToken*> pointers;
         for (const auto& token : tokens)
             pointers.push_back (&token);
         EXPECT_EQ (toUtf8 (spacing.join (pointers)), text) << language;
@@ -71,7 +71,7 @@ TEST (WordTokens, JoinSpacesMarksByTheRulesWhereTheSourceHadNone)
     // Learned from nothing: no space before closing marks, none after opening ones,
     // straight quotes open and close by turns.
     const auto tokens = scrivola::tokenise (L"hello , world ( yes ) \" quoted \" end !");
-    std::vector<const scrivola::Token*> pointers;
+    std::vector<const scrivola::WordToken*> pointers;
     for (const auto& token : tokens)
         pointers.push_back (&token);
     EXPECT_EQ (toUtf8 (scrivola::Spacing().join (pointers)), "hello, world (yes) \"quoted\" end!");

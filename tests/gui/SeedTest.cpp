@@ -6,10 +6,13 @@
 #include "app/MainContentComponent.h"
 #include "app/MainContentShared.h"
 #include "core/TextConversion.h"
+#include "modes/Examples.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -63,6 +66,30 @@ TEST_F (LockedSeed, MarkovByWordsTakesItsOptionsFromTheWindowAsTheCommandLineDoe
 
     component.unitBox->setSelectedId (mainContent::characterUnitId, juce::sendNotificationSync);
     EXPECT_FALSE (component.startEditor->isVisible());
+}
+
+TEST_F (LockedSeed, AnExampleOfWordsSetsTheUnitAndItsOptionsAndTheNextExampleClearsThem)
+{
+    scrivola::loadExamples();
+    component.setMode (scrivola::markovMode);
+    const auto examples = component.runner->getExamples();
+    const auto byWords = std::find_if (examples.begin(), examples.end(), [] (const auto& e) { return e.title.find ("mot \xc3\xa0 mot") != std::string::npos; });
+    ASSERT_NE (byWords, examples.end());
+
+    component.chooseExample (static_cast<int> (byWords - examples.begin()));
+    dispatchMessages();
+    EXPECT_EQ (component.unitBox->getSelectedId(), mainContent::wordUnitId);
+    EXPECT_TRUE (component.sentencesToggle->getToggleState());
+    EXPECT_EQ (component.startEditor->getText(), "Le samedi");
+    EXPECT_EQ (component.copyLimitBox->getSelectedId(), mainContent::noCopyLimitId + 8);
+    EXPECT_EQ (component.textLengthSlider->getValue(), 4.0);
+    EXPECT_TRUE (runOnEmptyResults().startsWith ("Le samedi"));
+
+    component.chooseExample (0);
+    dispatchMessages();
+    EXPECT_EQ (component.unitBox->getSelectedId(), mainContent::characterUnitId);
+    EXPECT_FALSE (component.sentencesToggle->getToggleState());
+    EXPECT_TRUE (component.startEditor->isEmpty());
 }
 
 TEST_F (LockedSeed, MarkovAndGrammarRepeatWhileTheShowWindowAnimatesAndMatchTheCommandLine)

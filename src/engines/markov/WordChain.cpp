@@ -54,7 +54,7 @@ WordChain::WordChain (std::size_t length) : prefixLength (std::max<std::size_t> 
     vocabulary.emplace_back(); // the boundary
 }
 
-uint32_t WordChain::idOf (const Token& token)
+uint32_t WordChain::idOf (const WordToken& token)
 {
     return tokenIndex.findOrInsert (
         HashIndex::mix (textHash (token.text)),
@@ -294,7 +294,7 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
         ++sentences;
     }
 
-    std::vector<const Token*> tokens;
+    std::vector<const WordToken*> tokens;
     tokens.reserve (generated.tokens.size());
     for (const auto id : generated.tokens)
         tokens.push_back (&vocabulary[id]);
@@ -304,7 +304,7 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
 
 std::size_t WordChain::copiedTokens (const std::vector<uint32_t>& tokens) const
 {
-    // Token ids as characters: the longest common run of two id sequences.
+    // WordToken ids as characters: the longest common run of two id sequences.
     const std::wstring source (stream.begin(), stream.end());
     const std::wstring text (tokens.begin(), tokens.end());
     return longestCopiedPassage (source, text);

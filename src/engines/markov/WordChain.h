@@ -67,7 +67,7 @@ private:
     using ContextId = uint32_t;
     static constexpr uint32_t boundary = 0; // pads a sentence's start, and is its end as a follower
 
-    uint32_t idOf (const Token& token);
+    uint32_t idOf (const WordToken& token);
     ContextId findOrAddContext (std::size_t position, uint64_t hash);
     std::optional<ContextId> findContext (const uint32_t* tokens) const;
     void buildTables();
@@ -79,7 +79,7 @@ private:
     bool isWord (uint32_t id) const { return vocabulary[id].kind != TokenKind::mark; }
 
     std::size_t prefixLength;
-    std::vector<Token> vocabulary; // by id; id 0 is the sentence boundary
+    std::vector<WordToken> vocabulary; // by id; id 0 is the sentence boundary
     HashIndex tokenIndex;
     Spacing spacing;
 

@@ -145,15 +145,15 @@ const wchar_t* separatorText (Separator separator)
     }
 }
 
-bool isCloseUp (const Token& token)
+bool isCloseUp (const WordToken& token)
 {
     return token.kind == TokenKind::closeUpWord || (token.kind == TokenKind::mark && isCloseUpMark (token.text[0]));
 }
 } // namespace
 
-std::vector<Token> tokenise (const std::wstring& text)
+std::vector<WordToken> tokenise (const std::wstring& text)
 {
-    std::vector<Token> tokens;
+    std::vector<WordToken> tokens;
     std::size_t spaceStart = 0;
     std::size_t i = 0;
 
@@ -168,7 +168,7 @@ std::vector<Token> tokenise (const std::wstring& text)
         }
 
         const auto start = i;
-        Token token;
+        WordToken token;
         if (kind == CharClass::letter || (kind == CharClass::mark && joinsWordAt (text, i)))
         {
             while (i < text.size() && (classOf (text[i]) == CharClass::letter || joinsWordAt (text, i)))
@@ -241,7 +241,7 @@ bool isStraightQuote (const std::wstring& mark)
     return mark == L"\"" || mark == L"'";
 }
 
-void Spacing::learn (const std::vector<Token>& tokens)
+void Spacing::learn (const std::vector<WordToken>& tokens)
 {
     for (std::size_t i = 0; i < tokens.size(); ++i)
     {
@@ -266,7 +266,7 @@ const Spacing::Counts* Spacing::find (const std::wstring& mark) const
     return found != marks.end() ? &found->counts : nullptr;
 }
 
-std::wstring Spacing::join (const std::vector<const Token*>& tokens) const
+std::wstring Spacing::join (const std::vector<const WordToken*>& tokens) const
 {
     // The separator the source put most often on that side of the mark, if it had the mark.
     auto mostOften = [] (const uint32_t (&counts)[static_cast<int> (Separator::count)], Separator otherwise)

@@ -28,7 +28,7 @@ enum class Separator : uint8_t
     count
 };
 
-struct Token
+struct WordToken
 {
     std::wstring text;
     TokenKind kind = TokenKind::word;
@@ -41,7 +41,7 @@ struct Token
     point or comma between two digits stay inside the word. Han characters are a
     word each and runs of hiragana or of katakana are a word, as those scripts
     separate words by no space. Every other visible character is a mark. */
-std::vector<Token> tokenise (const std::wstring& text);
+std::vector<WordToken> tokenise (const std::wstring& text);
 
 /** Whether a mark ends a sentence: . ! ? … and their runs, and the full stops of
     other scripts (。 । ؟ …). */
@@ -58,13 +58,13 @@ bool isStraightQuote (const std::wstring& mark);
 class Spacing
 {
 public:
-    void learn (const std::vector<Token>& tokens);
+    void learn (const std::vector<WordToken>& tokens);
 
     /** The tokens as text: one space between words; marks spaced as the source
         spaced them most often, or else by the usual rules (no space before . , ; : ! ?
         and closing marks, none after opening marks); no space between words of
         scripts written without spaces. */
-    std::wstring join (const std::vector<const Token*>& tokens) const;
+    std::wstring join (const std::vector<const WordToken*>& tokens) const;
 
 private:
     struct Counts

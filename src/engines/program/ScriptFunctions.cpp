@@ -3,6 +3,8 @@
 #include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
 #include "engines/lsystem/LSystem.h"
+#include "engines/markov/MarkovChain.h"
+#include "engines/markov/WordChain.h"
 #include "engines/program/LuaProgram.h"
 
 #include <lauxlib.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <locale>
 #include <memory>
 
@@ -33,6 +36,9 @@ namespace
 
     // LSystem refuses a longer text to rewrite: no generation may be longer anyway.
     constexpr size_t maxLSystemTextBytes = LSystem::maxTextLength;
+
+    // The most a Markov source may hold: a few novels.
+    constexpr size_t maxMarkovSourceBytes = 20'000'000;
 
     // Key code of an onKey argument that is neither a number nor a text: no key press delivers it.
     constexpr int noKey = -1;
@@ -383,6 +389,113 @@ namespace
         return 1;
     }
 
+    /** An integer field of the options table at index 2, or the default; out of range is an error. */
+    int optionalInteger (lua_State* L, const char* name, int defaultValue, int minimum, int maximum)
+    {
+        if (! lua_istable (L, 2))
+            return defaultValue;
+        if (lua_getfield (L, 2, name) == LUA_TNIL)
+        {
+            lua_pop (L, 1);
+            return defaultValue;
+        }
+        int isInteger = 0;
+        const auto value = lua_tointegerx (L, -1, &isInteger);
+        lua_pop (L, 1);
+        if (! isInteger || value < minimum || value > maximum)
+            luaL_error (L, "markov: %s must be a whole number from %d to %d", name, minimum, maximum);
+        return static_cast<int> (value);
+    }
+
+    /** markov (source, options): a text made from the source (a text, or a list of texts)
+        as the Markov mode makes it. Options: unit ("words", the default, or "characters"),
+        prefix, length, and for words sentences, start, maxCopy and weights (a list). */
+    int markov (lua_State* L)
+    {
+        std::vector<std::wstring> sources;
+        if (lua_istable (L, 1))
+            for (lua_Integer i = 1; i <= static_cast<lua_Integer> (lua_rawlen (L, 1)); ++i)
+            {
+                lua_rawgeti (L, 1, i);
+                sources.push_back (engineText (L, lua_gettop (L), maxMarkovSourceBytes));
+                lua_pop (L, 1);
+            }
+        else
+            sources.push_back (engineText (L, 1, maxMarkovSourceBytes));
+
+        std::string unit = "words";
+        if (lua_istable (L, 2))
+        {
+            if (lua_getfield (L, 2, "unit") != LUA_TNIL)
+                unit = text (L, -1);
+            lua_pop (L, 1);
+        }
+        if (unit != "words" && unit != "characters")
+            return luaL_error (L, "markov: unit must be \"words\" or \"characters\"");
+        const bool words = unit == "words";
+
+        const auto prefix = optionalInteger (L, "prefix", 3, words ? 1 : 0, 10);
+        const auto length = optionalInteger (L, "length", 1000, 0, 10000000);
+        auto& program = host (L);
+
+        if (! words)
+        {
+            if (sources.size() != 1)
+                return luaL_error (L, "markov: several sources need the unit \"words\"");
+            MarkovChain chain (static_cast<size_t> (prefix));
+            chain.learn (sources.front());
+            const auto generated = toUtf8 (chain.generate (static_cast<size_t> (length), program.random));
+            lua_pushlstring (L, generated.data(), generated.size());
+            return 1;
+        }
+
+        WordChain chain (static_cast<size_t> (prefix));
+        for (size_t i = 0; i < sources.size(); ++i)
+        {
+            uint32_t weight = 1;
+            if (lua_istable (L, 2))
+            {
+                if (lua_getfield (L, 2, "weights") == LUA_TTABLE)
+                {
+                    lua_rawgeti (L, -1, static_cast<lua_Integer> (i + 1));
+                    int isInteger = 0;
+                    const auto value = lua_tointegerx (L, -1, &isInteger);
+                    if (! isInteger || value < 1 || value > static_cast<lua_Integer> (WordChain::maxWeight))
+                        return luaL_error (L, "markov: each weight must be a whole number from 1 to %d", static_cast<int> (WordChain::maxWeight));
+                    weight = static_cast<uint32_t> (value);
+                    lua_pop (L, 1);
+                }
+                lua_pop (L, 1);
+            }
+            chain.learn (sources[i], weight);
+        }
+
+        WordChain::Options options;
+        options.words = static_cast<size_t> (length);
+        options.sentences = static_cast<size_t> (optionalInteger (L, "sentences", 0, 0, 1000000));
+        if (lua_istable (L, 2))
+        {
+            if (lua_getfield (L, 2, "start") != LUA_TNIL)
+                options.start = engineText (L, lua_gettop (L), maxEngineCodeBytes);
+            lua_pop (L, 1);
+        }
+        if (const auto maxCopy = optionalInteger (L, "maxCopy", -1, 0, 1000); maxCopy >= 0)
+            options.maxCopy = static_cast<size_t> (maxCopy);
+
+        std::string generated;
+        try
+        {
+            generated = toUtf8 (chain.generate (options, program.random).text);
+        }
+        catch (const std::invalid_argument& refused)
+        {
+            return luaL_error (L, "markov: %s", refused.what());
+        }
+        program.checkStop (L);
+        lua_pushlstring (L, generated.data(), generated.size());
+        return 1;
+    }
+
     int lsystem (lua_State* L)
     {
         // One generation; a script calls again on the result for the next.
@@ -618,6 +731,7 @@ namespace
         { "forever",        guarded<forever> },
         { "grammar",        guarded<grammar> },
         { "LSystem",        guarded<lsystem> },
+        { "markov",         guarded<markov> },
         { nullptr, nullptr }
     };
 }
