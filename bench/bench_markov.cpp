@@ -3,6 +3,7 @@
 
 #include "engines/markov/CopiedPassage.h"
 #include "engines/markov/MarkovChain.h"
+#include "engines/markov/WordChain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,52 @@ void longestCopiedPassage (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (scrivola::longestCopiedPassage (text, generated));
 }
+
+// Words: learning a 4 MB text (tokenising included) and generating a million words from it.
+const std::wstring& fourMegabytes()
+{
+    static const auto text = makeProseSample (4 * megabyte);
+    return text;
+}
+
+std::size_t tokensOf (const std::wstring& text)
+{
+    static const auto count = scrivola::tokenise (text).size();
+    return count;
+}
+
+// Arguments: prefix length.
+void learnWords (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        scrivola::WordChain chain (static_cast<std::size_t> (state.range (0)));
+        chain.learn (fourMegabytes());
+        benchmark::DoNotOptimize (chain.getNumTokens());
+    }
+    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (tokensOf (fourMegabytes())));
+}
+
+// Arguments: prefix length.
+void generateWords (benchmark::State& state)
+{
+    scrivola::WordChain chain (static_cast<std::size_t> (state.range (0)));
+    chain.learn (fourMegabytes());
+    scrivola::RandomSequence random;
+    constexpr std::size_t words = 1000000;
+    std::size_t tokens = 0;
+
+    for (auto _ : state)
+    {
+        const auto generated = chain.generate ({ words, 0, {}, {} }, random);
+        tokens += generated.tokens.size();
+        benchmark::DoNotOptimize (generated.text.data());
+    }
+    state.SetItemsProcessed (static_cast<int64_t> (tokens));
+}
+
+BENCHMARK (learnWords)->ArgName ("prefix")->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (generateWords)->ArgName ("prefix")->Arg (1)->Arg (3)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (longestCopiedPassage)->Unit (benchmark::kMillisecond);
 

@@ -58,7 +58,7 @@ TEST (WordTokens, SplitAndJoinTextsOfManyLanguages)
         EXPECT_EQ (tokensOf (tokens), expected) << language;
 
         scrivola::Spacing spacing;
-        spacing.learn (tokens);
+        spacing.learn (toWide (text), scrivola::findTokens (toWide (text)));
         std::vector<const scrivola::WordToken*> pointers;
         for (const auto& token : tokens)
             pointers.push_back (&token);

@@ -15,7 +15,7 @@ namespace
 // Base of the polynomial hash of a context; odd, so rolling it loses no bits.
 constexpr uint64_t hashBase = 0x100000001b3ULL;
 
-uint64_t textHash (const std::wstring& text)
+uint64_t textHash (std::wstring_view text)
 {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const auto c : text)
@@ -29,6 +29,15 @@ uint64_t windowHash (const uint32_t* tokens, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         hash = hash * hashBase + tokens[i] + 1;
     return hash;
+}
+
+// Windows are short: a plain loop beats a library call.
+bool sameWindow (const uint32_t* a, const uint32_t* b, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 uint64_t power (uint64_t base, std::size_t exponent)
@@ -54,13 +63,13 @@ WordChain::WordChain (std::size_t length) : prefixLength (std::max<std::size_t> 
     vocabulary.emplace_back(); // the boundary
 }
 
-uint32_t WordChain::idOf (const WordToken& token)
+uint32_t WordChain::idOf (std::wstring_view text, TokenKind kind)
 {
     return tokenIndex.findOrInsert (
-        HashIndex::mix (textHash (token.text)),
-        [&] (uint32_t id) { return vocabulary[id].text == token.text; },
+        HashIndex::mix (textHash (text)),
+        [&] (uint32_t id) { return vocabulary[id].text == text; },
         [&] {
-            vocabulary.push_back ({ token.text, token.kind, Separator::none, false });
+            vocabulary.push_back ({ std::wstring (text), kind, Separator::none, false });
             return static_cast<uint32_t> (vocabulary.size() - 1);
         });
 }
@@ -69,9 +78,10 @@ WordChain::ContextId WordChain::findOrAddContext (std::size_t position, uint64_t
 {
     return contextIndex.findOrInsert (
         HashIndex::mix (hash),
-        [&] (uint32_t id) { return std::equal (stream.begin() + contextPositions[id], stream.begin() + contextPositions[id] + prefixLength, stream.begin() + position); },
+        [&] (uint32_t id) { return sameWindow (stream.data() + contextPositions[id], stream.data() + position, prefixLength); },
         [&] {
             contextPositions.push_back (static_cast<uint32_t> (position));
+            firstPairs.push_back (noPair);
             return static_cast<ContextId> (contextPositions.size() - 1);
         });
 }
@@ -79,35 +89,61 @@ WordChain::ContextId WordChain::findOrAddContext (std::size_t position, uint64_t
 std::optional<WordChain::ContextId> WordChain::findContext (const uint32_t* tokens) const
 {
     return contextIndex.find (HashIndex::mix (windowHash (tokens, prefixLength)), [&] (uint32_t id) {
-        return std::equal (tokens, tokens + prefixLength, stream.begin() + contextPositions[id]);
+        return sameWindow (tokens, stream.data() + contextPositions[id], prefixLength);
     });
 }
 
 void WordChain::learn (const std::wstring& source, uint32_t weight)
 {
-    const auto tokens = tokenise (source);
-    spacing.learn (tokens);
+    const auto tokens = findTokens (source);
+    spacing.learn (source, tokens);
     tablesBuilt = false;
     windowLength = 0;
 
-    const auto topPower = power (hashBase, prefixLength - 1);
-    std::vector<uint32_t> sentence;
-
-    auto addSentence = [&]
+    // The sentences into the stream, each padded in front and ended by a boundary. A
+    // sentence ends after its last end mark and the closing marks behind it (a straight
+    // quote closes when the sentence opened one), or at a blank line.
+    const auto firstNew = stream.size();
+    stream.reserve (firstNew + tokens.size() + tokens.size() / 4 * (prefixLength + 1) + prefixLength + 1);
+    bool inSentence = false, ended = false, quoteOpen = false;
+    for (const auto& token : tokens)
     {
-        if (sentence.empty())
-            return;
+        const std::wstring_view text (source.data() + token.start, token.length);
+        const bool mark = token.kind == TokenKind::mark;
+        const bool closes = mark && (isClosingMark (text) || (isStraightQuote (text) && quoteOpen));
+        if (inSentence && (token.startsParagraph || (ended && ! closes)))
+        {
+            stream.push_back (boundary);
+            ++numSentences;
+            inSentence = ended = quoteOpen = false;
+        }
+        if (! inSentence)
+        {
+            stream.insert (stream.end(), prefixLength, boundary);
+            inSentence = true;
+        }
 
-        const auto start = stream.size();
-        stream.insert (stream.end(), prefixLength, boundary);
-        stream.insert (stream.end(), sentence.begin(), sentence.end());
+        stream.push_back (idOf (text, token.kind));
+        if (mark && isStraightQuote (text))
+            quoteOpen = ! quoteOpen;
+        if (mark && endsSentence (text))
+            ended = true;
+    }
+    if (inSentence)
+    {
         stream.push_back (boundary);
         ++numSentences;
-        sentence.clear();
+    }
 
-        uint64_t hash = windowHash (stream.data() + start, prefixLength);
-        auto context = findOrAddContext (start, hash);
-        for (auto position = start; position + prefixLength < stream.size(); ++position)
+    // Every window of the new sentences with its follower. A context mostly has a single
+    // follower, found through firstPairs; only the others go through the pair index.
+    const auto topPower = power (hashBase, prefixLength - 1);
+    pairs.reserve (pairs.size() + (stream.size() - firstNew));
+    for (auto position = firstNew; position < stream.size(); position += prefixLength + 1)
+    {
+        uint64_t hash = windowHash (stream.data() + position, prefixLength);
+        auto context = findOrAddContext (position, hash);
+        for (;; ++position)
         {
             const auto follower = stream[position + prefixLength];
             ContextId next = 0;
@@ -117,38 +153,29 @@ void WordChain::learn (const std::wstring& source, uint32_t weight)
                 next = findOrAddContext (position + 1, hash);
             }
 
-            const auto pair = pairIndex.findOrInsert (
-                HashIndex::mix ((static_cast<uint64_t> (context) << 32) | follower),
-                [&] (uint32_t candidate) { return pairs[candidate].context == context && pairs[candidate].follower == follower; },
-                [&] {
-                    pairs.push_back ({ context, follower, 0, next });
-                    return static_cast<uint32_t> (pairs.size() - 1);
-                });
+            auto addPair = [&]
+            {
+                pairs.push_back ({ context, follower, 0, next });
+                return static_cast<uint32_t> (pairs.size() - 1);
+            };
+            auto& first = firstPairs[context];
+            uint32_t pair;
+            if (first == noPair)
+                pair = first = addPair();
+            else if (pairs[first].follower == follower)
+                pair = first;
+            else
+                pair = pairIndex.findOrInsert (
+                    HashIndex::mix ((static_cast<uint64_t> (context) << 32) | follower),
+                    [&] (uint32_t candidate) { return pairs[candidate].context == context && pairs[candidate].follower == follower; },
+                    addPair);
             pairs[pair].count += weight;
+
+            if (follower == boundary)
+                break;
             context = next;
         }
-    };
-
-    // A sentence ends after its last end mark and the closing marks behind it (a
-    // straight quote closes when the sentence opened one), or at a blank line.
-    bool ended = false, quoteOpen = false;
-    for (const auto& token : tokens)
-    {
-        const bool mark = token.kind == TokenKind::mark;
-        const bool closes = mark && (isClosingMark (token.text) || (isStraightQuote (token.text) && quoteOpen));
-        if (token.startsParagraph || (ended && ! closes))
-        {
-            addSentence();
-            ended = quoteOpen = false;
-        }
-
-        sentence.push_back (idOf (token));
-        if (mark && isStraightQuote (token.text))
-            quoteOpen = ! quoteOpen;
-        if (mark && endsSentence (token.text))
-            ended = true;
     }
-    addSentence();
 }
 
 void WordChain::buildTables()

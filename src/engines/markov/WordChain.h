@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,7 +68,7 @@ private:
     using ContextId = uint32_t;
     static constexpr uint32_t boundary = 0; // pads a sentence's start, and is its end as a follower
 
-    uint32_t idOf (const WordToken& token);
+    uint32_t idOf (std::wstring_view text, TokenKind kind);
     ContextId findOrAddContext (std::size_t position, uint64_t hash);
     std::optional<ContextId> findContext (const uint32_t* tokens) const;
     void buildTables();
@@ -99,6 +100,8 @@ private:
         ContextId next;
     };
     std::vector<Pair> pairs;
+    static constexpr uint32_t noPair = UINT32_MAX;
+    std::vector<uint32_t> firstPairs; // by context: its first pair, or noPair
     HashIndex pairIndex;
 
     // The hashes of the source's runs of windowLength tokens, sorted, for the copying limit.

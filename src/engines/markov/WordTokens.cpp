@@ -86,7 +86,7 @@ enum class CharClass
     space, mark, letter, han, hiragana, katakana, emoji
 };
 
-CharClass classOf (wchar_t c)
+CharClass classifyCharacter (wchar_t c)
 {
     if (isSpace (c))
         return CharClass::space;
@@ -101,6 +101,19 @@ CharClass classOf (wchar_t c)
     if (isMark (c))
         return CharClass::mark;
     return CharClass::letter; // letters, digits and marks of every script, and all else
+}
+
+// The classes of the Basic Multilingual Plane, looked up; other planes are classified as met.
+CharClass classOf (wchar_t c)
+{
+    static const auto table = []
+    {
+        std::vector<CharClass> classes (0x10000);
+        for (wchar_t character = 0; character < 0x10000; ++character)
+            classes[static_cast<std::size_t> (character)] = classifyCharacter (character);
+        return classes;
+    }();
+    return static_cast<char32_t> (c) < 0x10000 ? table[static_cast<std::size_t> (c)] : classifyCharacter (c);
 }
 
 // An apostrophe or hyphen between letters ("don't", "well-known"), or a point or comma
@@ -151,9 +164,10 @@ bool isCloseUp (const WordToken& token)
 }
 } // namespace
 
-std::vector<WordToken> tokenise (const std::wstring& text)
+std::vector<TokenSpan> findTokens (const std::wstring& text)
 {
-    std::vector<WordToken> tokens;
+    std::vector<TokenSpan> tokens;
+    tokens.reserve (text.size() / 4);
     std::size_t spaceStart = 0;
     std::size_t i = 0;
 
@@ -168,7 +182,7 @@ std::vector<WordToken> tokenise (const std::wstring& text)
         }
 
         const auto start = i;
-        WordToken token;
+        TokenSpan token;
         if (kind == CharClass::letter || (kind == CharClass::mark && joinsWordAt (text, i)))
         {
             while (i < text.size() && (classOf (text[i]) == CharClass::letter || joinsWordAt (text, i)))
@@ -203,28 +217,40 @@ std::vector<WordToken> tokenise (const std::wstring& text)
                     ++i;
         }
 
-        token.text = text.substr (start, i - start);
-        token.before = tokens.empty() ? Separator::none : separatorOf (text, spaceStart, start);
-        token.startsParagraph = ! tokens.empty() && holdsBlankLine (text, spaceStart, start);
-        tokens.push_back (std::move (token));
+        token.start = static_cast<uint32_t> (start);
+        token.length = static_cast<uint32_t> (i - start);
+        if (! tokens.empty())
+        {
+            token.before = separatorOf (text, spaceStart, start);
+            token.startsParagraph = start - spaceStart >= 2 && holdsBlankLine (text, spaceStart, start);
+        }
+        tokens.push_back (token);
         spaceStart = i;
     }
     return tokens;
 }
 
-bool endsSentence (const std::wstring& mark)
+std::vector<WordToken> tokenise (const std::wstring& text)
+{
+    std::vector<WordToken> tokens;
+    for (const auto& span : findTokens (text))
+        tokens.push_back ({ text.substr (span.start, span.length), span.kind, span.before, span.startsParagraph });
+    return tokens;
+}
+
+bool endsSentence (std::wstring_view mark)
 {
     return ! mark.empty() && std::all_of (mark.begin(), mark.end(), isSentenceEnd);
 }
 
-bool isOpeningMark (const std::wstring& mark)
+bool isOpeningMark (std::wstring_view mark)
 {
     return mark.size() == 1
         && isOneOf (mark[0], { U'(', U'[', U'{', 0x201c, 0x2018, 0xab, 0x2039, 0x201e, 0x201a, 0xbf, 0xa1, 0x300c, 0x300e,
                                0xff08, 0x3010, 0x3008, 0x300a, 0x3014, 0xff3b, 0xff5b, 0x301d });
 }
 
-bool isClosingMark (const std::wstring& mark)
+bool isClosingMark (std::wstring_view mark)
 {
     if (mark.empty())
         return false;
@@ -236,22 +262,26 @@ bool isClosingMark (const std::wstring& mark)
                                0xff1b, 0x60c, 0x61b });
 }
 
-bool isStraightQuote (const std::wstring& mark)
+bool isStraightQuote (std::wstring_view mark)
 {
     return mark == L"\"" || mark == L"'";
 }
 
-void Spacing::learn (const std::vector<WordToken>& tokens)
+void Spacing::learn (const std::wstring& text, const std::vector<TokenSpan>& tokens)
 {
     for (std::size_t i = 0; i < tokens.size(); ++i)
     {
         const auto& token = tokens[i];
-        if (token.kind != TokenKind::mark || isStraightQuote (token.text))
+        const auto* begin = text.data() + token.start;
+        if (token.kind != TokenKind::mark || (token.length == 1 && (*begin == L'"' || *begin == L'\'')))
             continue;
 
-        auto found = std::find_if (marks.begin(), marks.end(), [&] (const Learned& learned) { return learned.mark == token.text; });
+        auto found = std::find_if (marks.begin(), marks.end(), [&] (const Learned& learned)
+        {
+            return learned.mark.size() == token.length && std::equal (begin, begin + token.length, learned.mark.begin());
+        });
         if (found == marks.end())
-            found = marks.insert (marks.end(), { token.text, {} });
+            found = marks.insert (marks.end(), { std::wstring (begin, token.length), {} });
 
         if (i > 0)
             ++found->counts.before[static_cast<int> (token.before)];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scrivola
@@ -36,29 +37,42 @@ struct WordToken
     bool startsParagraph = false; // a blank line stands before it
 };
 
+/** Where a token stands in its text. */
+struct TokenSpan
+{
+    uint32_t start = 0, length = 0; // texts of over four billion characters are not taken
+    TokenKind kind = TokenKind::word;
+    Separator before = Separator::none;
+    bool startsParagraph = false;
+};
+
 /** The source's tokens in order. Words are runs of letters, digits and combining
     marks of any script; an apostrophe or hyphen between two such characters and a
     point or comma between two digits stay inside the word. Han characters are a
     word each and runs of hiragana or of katakana are a word, as those scripts
     separate words by no space. Every other visible character is a mark. */
+std::vector<TokenSpan> findTokens (const std::wstring& text);
+
+/** The tokens that findTokens finds, as texts of their own. */
 std::vector<WordToken> tokenise (const std::wstring& text);
 
 /** Whether a mark ends a sentence: . ! ? … and their runs, and the full stops of
     other scripts (。 । ؟ …). */
-bool endsSentence (const std::wstring& mark);
+bool endsSentence (std::wstring_view mark);
 
 /** Marks that open a phrase (no space after them), that close one (no space before
     them), and straight quotes, which do either by turns. */
-bool isOpeningMark (const std::wstring& mark);
-bool isClosingMark (const std::wstring& mark);
-bool isStraightQuote (const std::wstring& mark);
+bool isOpeningMark (std::wstring_view mark);
+bool isClosingMark (std::wstring_view mark);
+bool isStraightQuote (std::wstring_view mark);
 
 /** How marks are spaced in a source: for each mark, how often each separator stood
     before it and after it. Words go by fixed rules. */
 class Spacing
 {
 public:
-    void learn (const std::vector<WordToken>& tokens);
+    /** Counts the separators around the marks of a text, as findTokens found them. */
+    void learn (const std::wstring& text, const std::vector<TokenSpan>& tokens);
 
     /** The tokens as text: one space between words; marks spaced as the source
         spaced them most often, or else by the usual rules (no space before . , ; : ! ?
