@@ -24,7 +24,11 @@ namespace
             text.setText ("Scrivola " + juce::String (scrivola::version) + "\n\n"
                           "Scrivola makes experimental text from short pieces of code: Markov chains, "
                           "text methods, L-systems, grammars and Lua programs. "
-                          "It was made by the Scrivola developers.",
+                          "It was made by the Scrivola developers.\n\n"
+                          "Scrivola is free software: you can redistribute it and/or modify it under the "
+                          "terms of the GNU General Public License, version 3 or (at your option) any later "
+                          "version (GPL-3.0-or-later). It comes with no warranty. It is built on JUCE, "
+                          "used under the GNU General Public License, version 3.",
                           juce::dontSendNotification);
             text.setJustificationType (juce::Justification::topLeft);
             addAndMakeVisible (text);
@@ -32,7 +36,7 @@ namespace
             guideLink.setButtonText ("Read the user guide");
             guideLink.onClick = std::move (openGuide);
             addAndMakeVisible (guideLink);
-            setSize (420, 170);
+            setSize (460, 260);
         }
 
         void paint (juce::Graphics& g) override
