@@ -36,7 +36,7 @@ namespace
             guideLink.setButtonText ("Read the user guide");
             guideLink.onClick = std::move (openGuide);
             addAndMakeVisible (guideLink);
-            setSize (460, 260);
+            setSize (460, 235);
         }
 
         void paint (juce::Graphics& g) override
