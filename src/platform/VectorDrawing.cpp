@@ -198,8 +198,9 @@ namespace
     };
 }
 
-std::optional<VectorFormat> vectorFormatOf (const juce::File& file)
+std::optional<VectorFormat> vectorFormatOf (const std::string& path)
 {
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
     if (file.hasFileExtension ("svg"))
         return VectorFormat::svg;
     if (file.hasFileExtension ("pdf"))
@@ -224,16 +225,16 @@ int VectorDrawing::getWidth() const { return recording->width; }
 int VectorDrawing::getHeight() const { return recording->height; }
 int VectorDrawing::getGlyphCount() const { return recording->glyphCount; }
 
-juce::Result VectorDrawing::write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const
+juce::Result VectorDrawing::write (const std::string& path, VectorFormat format, GlyphStyle glyphs) const
 {
     if (recording->width < 1 || recording->height < 1)
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": the drawing has no size");
+        return juce::Result::fail (cannotWrite (path, "the drawing has no size"));
 
-    return replaceFile (file, [&] (juce::OutputStream& out)
+    return replaceFile (path, [&] (juce::OutputStream& out)
     {
         const auto written = format == VectorFormat::svg ? writeSvg (*recording, glyphs, out)
                                                          : writePdf (*recording, glyphs, out);
-        return written.failed() ? juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage())
+        return written.failed() ? juce::Result::fail (cannotWrite (path, written.getErrorMessage().toStdString()))
                                 : written;
     });
 }
