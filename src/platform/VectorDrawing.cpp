@@ -3,6 +3,8 @@
 #include "core/FileReplacement.h"
 #include "platform/VectorRecording.h"
 
+#include <algorithm>
+#include <cctype>
 
 namespace scrivola
 {
@@ -200,10 +202,16 @@ namespace
 
 std::optional<VectorFormat> vectorFormatOf (const std::string& path)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-    if (file.hasFileExtension ("svg"))
+    // The path's bytes, as they came: a name need not be UTF-8.
+    const auto endsWith = [&] (const std::string& extension)
+    {
+        return path.size() > extension.size()
+            && std::equal (extension.rbegin(), extension.rend(), path.rbegin(),
+                           [] (char lower, char given) { return lower == std::tolower ((unsigned char) given); });
+    };
+    if (endsWith (".svg"))
         return VectorFormat::svg;
-    if (file.hasFileExtension ("pdf"))
+    if (endsWith (".pdf"))
         return VectorFormat::pdf;
     return std::nullopt;
 }
