@@ -1,6 +1,7 @@
 // Writing files and standard output: a command that cannot write everything says so
 // with status 1, and an old file stays as it was until the new one is complete.
 #include "CliRunner.h"
+#include "../core/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,33 @@ TEST (FileWritingCli, NamesWithAColonOrNotInUtf8AreWritten)
         const auto result = runCli (kind.arguments (target));
         EXPECT_EQ (result.status, 0) << kind.name << ": " << result.err;
         EXPECT_GT (contentOf (target).size(), 100u) << kind.name;
+    }
+}
+
+// Two exports to one target at once each write a file of their own: the one put in
+// place last is whole, as one export alone makes it.
+TEST (FileWritingCli, TwoExportsToOneTargetEachWriteTheirOwnFile)
+{
+    const Folder folder;
+    const auto frameCount = [] (const std::string& path)
+    {
+        return readCommand ("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "
+                            + quoted (path) + " 2>&1");
+    };
+    for (const std::string name : { "both.mov", "both.gif" })
+    {
+        const auto exportTo = [] (const std::string& target)
+        {
+            return quoted (SCRIVOLA_CLI_PATH) + " program --export " + quoted (target) + " " + quoted (movingScriptFile()) + " 2>/dev/null";
+        };
+        ASSERT_EQ (std::system (exportTo (folder / ("alone-" + name)).c_str()), 0);
+        const auto both = exportTo (folder / name) + " & " + exportTo (folder / name) + "; first=$?; wait $!; exit $((first | $?))";
+        EXPECT_EQ (std::system (both.c_str()), 0) << name;
+
+        EXPECT_EQ (frameCount (folder / name), frameCount (folder / ("alone-" + name))) << name;
+        EXPECT_EQ (readCommand ("ffmpeg -v error -i " + quoted (folder / name) + " -f null - 2>&1"), "") << name;
+        EXPECT_EQ (folder.names(), (std::set<std::string> { name, "alone-" + name })) << name;
+        folder.holdOldFiles ({});
     }
 }
 
