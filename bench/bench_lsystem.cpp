@@ -110,7 +110,7 @@ void BM_ExportPng10kCharacters (benchmark::State& state)
     const juce::TemporaryFile file (".png");
 
     for (auto _ : state)
-        if (runner.getGraphics().writeImage (&runner, text, file.getFile()).failed())
+        if (runner.getGraphics().writeImage (&runner, text, file.getFile().getFullPathName().toStdString()).failed())
             state.SkipWithError ("export failed");
 }
 BENCHMARK (BM_ExportPng10kCharacters)->Unit (benchmark::kMillisecond)->Iterations (3);

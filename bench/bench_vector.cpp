@@ -31,7 +31,7 @@ void exportDrawing (benchmark::State& state, const char* extension, scrivola::Gl
 
     for (auto _ : state)
     {
-        const auto written = runner.writeDrawing (text, file.getFile(), glyphs);
+        const auto written = runner.writeDrawing (text, file.getFile().getFullPathName().toStdString(), glyphs);
         if (written.failed())
             state.SkipWithError (written.getErrorMessage().toRawUTF8());
     }

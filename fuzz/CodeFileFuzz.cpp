@@ -7,6 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const juce::TemporaryFile file (".txt");
     file.getFile().replaceWithData (data, size);
-    readCodeFile (file.getFile());
+    juce::String text;
+    readCodeFile (file.getFile(), text);
     return 0;
 }

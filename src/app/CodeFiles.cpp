@@ -1,20 +1,61 @@
 #include "app/CodeFiles.h"
 
-juce::String readCodeFile (const juce::File& file)
+#include "core/FileReplacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+juce::Result readCodeFile (const juce::File& file, juce::String& text)
 {
-    if (! file.existsAsFile())
-        return {};
+    text = {};
+    const auto path = file.getFullPathName();
+    const auto cannotRead = [&] (const std::string& reason)
+    {
+        return juce::Result::fail ("cannot read " + path + ": " + juce::String::fromUTF8 (reason.c_str()));
+    };
+
+    struct stat status;
+    if (::stat (path.toRawUTF8(), &status) != 0)
+        return errno == ENOENT ? juce::Result::ok() : cannotRead (std::strerror (errno));
+    if (S_ISDIR (status.st_mode))
+        return cannotRead ("it is a folder");
+    if (! S_ISREG (status.st_mode))
+        return cannotRead ("it is not a regular file");
+
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return cannotRead (std::strerror (errno));
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
+    char buffer[1 << 16];
+    for (;;)
+    {
+        const auto count = ::read (descriptor, buffer, sizeof (buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            const int error = errno;
+            ::close (descriptor);
+            return cannotRead (std::strerror (error));
+        }
+        if (count == 0)
+            break;
+        bytes.append (buffer, (size_t) count);
+    }
+    ::close (descriptor);
 
     // Recognises UTF-16 by its byte order mark and skips a UTF-8 one. After a UTF-8 byte
     // order mark with nothing behind it, JUCE reads one byte past the data; a NUL behind
     // the data keeps that read inside the block.
     const auto size = bytes.getSize();
     bytes.append ("", 1);
-    return juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
+    text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
+    return juce::Result::ok();
 }
 
 namespace
@@ -39,34 +80,5 @@ namespace
 
 juce::Result writeCodeFile (const juce::File& file, const juce::String& text)
 {
-    return writeFileAtomically (file, crLfUtf8 (text));
-}
-
-juce::Result writeFileAtomically (const juce::File& file, const std::string& bytes)
-{
-    if (file.isDirectory())
-        return juce::Result::fail ("\"" + file.getFullPathName() + "\" is a folder");
-
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen())
-            return juce::Result::fail (out.getStatus().getErrorMessage());
-
-        const auto size = bytes.size();
-        const bool written = out.write (bytes.data(), size);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return out.getStatus();
-
-        // A short write (a full disk, a size limit) is not always reported as an error.
-        if (! written || temporary.getFile().getSize() != static_cast<juce::int64> (size))
-            return juce::Result::fail ("only part of the file could be written");
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("the file could not be replaced");
-
-    return juce::Result::ok();
+    return scrivola::replaceFile (file.getFullPathName().toStdString(), crLfUtf8 (text));
 }

@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
+#include "core/FileReplacement.h"
 #include "core/TextConversion.h"
 #include "engines/lsystem/PngWriter.h"
 #include "modes/Making.h"
@@ -218,7 +219,19 @@ void MainContentComponent::readFile (const juce::File& file)
         return;
     }
 
-    codeEditor->loadContent (readCodeFile (file));
+    juce::String text;
+    if (const auto read = readCodeFile (file, text); read.failed())
+    {
+        // The file is not made current: a Save would write over it what it never held.
+        if (fileSelector.getCurrentFile() == file)
+            fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+        updateTitle();
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "File Not Opened",
+                                                read.getErrorMessage());
+        return;
+    }
+
+    codeEditor->loadContent (text);
     scriptCameFrom = juce::File();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     if (file.existsAsFile())
@@ -292,7 +305,7 @@ bool MainContentComponent::saveResults (const juce::File& file)
     // Line feeds end the lines, whatever a pasted text brought along.
     auto text = scrivola::toUtf8 (resultsEditor->getWideText());
     text.erase (std::remove (text.begin(), text.end(), '\r'), text.end());
-    const auto written = writeFileAtomically (file, text);
+    const auto written = scrivola::replaceFile (file.getFullPathName().toStdString(), text);
     if (written.failed())
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Results Not Saved",

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 
 namespace cli
 {
@@ -197,10 +198,32 @@ std::string readInput (const std::string& fileOrDash)
     return bytes;
 }
 
+namespace
+{
+    std::mutex outputLock;
+    std::string outputFailure; // the system's reason, once a write to standard output failed
+}
+
 void writeOutput (const std::string& text)
 {
-    std::cout.write (text.data(), static_cast<std::streamsize> (text.size()));
-    std::cout.flush();
+    // Through C's stdout, which a script's io.write shares, so that both keep their
+    // order; flushed at once, so that every write is checked where it happens. After a
+    // failure nothing more goes out: the output never has a hole in it.
+    const std::lock_guard<std::mutex> guard (outputLock);
+    errno = 0;
+    if (outputFailure.empty()
+        && (std::fwrite (text.data(), 1, text.size(), stdout) != text.size() || std::fflush (stdout) != 0))
+        outputFailure = std::generic_category().message (errno != 0 ? errno : EIO);
+}
+
+std::optional<std::string> finishStandardOutput()
+{
+    // What a script wrote with io.write may still wait in the buffer, or may have failed.
+    const std::lock_guard<std::mutex> guard (outputLock);
+    errno = 0;
+    if (outputFailure.empty() && (std::fflush (stdout) != 0 || std::ferror (stdout)))
+        outputFailure = std::generic_category().message (errno != 0 ? errno : EIO);
+    return outputFailure.empty() ? std::nullopt : std::optional (outputFailure);
 }
 
 void writeError (const std::string& text)

@@ -87,8 +87,13 @@ long parseInteger (const std::string& text, const std::string& what);
 /** The bytes of a file, or of standard input for "-"; must be valid UTF-8. */
 std::string readInput (const std::string& fileOrDash);
 
-/** Writes the text to standard output byte for byte and flushes. */
+/** Writes the text to standard output byte for byte and flushes. A failure is kept
+    for finishStandardOutput(), and nothing is written after it. */
 void writeOutput (const std::string& text);
+
+/** Flushes standard output for the last time; the system's reason why it could not
+    be written completely, if it could not. */
+std::optional<std::string> finishStandardOutput();
 
 /** Writes the text to standard error byte for byte and flushes. */
 void writeError (const std::string& text);

@@ -5,6 +5,10 @@
 #include "engines/grammar/Grammar.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
 
 namespace cli
 {
@@ -16,6 +20,76 @@ constexpr long maxCount = 1000000;
 
 // Texts are written in pieces of about this size, so memory stays flat however many there are.
 constexpr size_t outputChunkBytes = 64 * 1024;
+
+/** The texts of a batch on their way to standard output. An error report leaves standard
+    output empty, so while a later text may still fail, the texts wait in an unnamed
+    temporary file instead of memory; when none can fail they go out as they are made. */
+class BatchOutput
+{
+public:
+    explicit BatchOutput (bool writeAsMade) : writesAsMade (writeAsMade)
+    {
+        if (! writesAsMade)
+        {
+            waiting.reset (std::tmpfile());
+            if (waiting == nullptr)
+                failWithSystemError();
+        }
+    }
+
+    /** Takes a text; false once the waiting texts could not be stored. */
+    bool add (const std::string& text)
+    {
+        pending += text;
+        if (pending.size() >= outputChunkBytes)
+            passOn();
+        return failure.empty();
+    }
+
+    /** Writes out all the texts; false when the waiting ones could not be read back. */
+    bool finish()
+    {
+        passOn();
+        if (! writesAsMade && failure.empty())
+        {
+            std::rewind (waiting.get());
+            std::string piece (outputChunkBytes, '\0');
+            while (const auto count = std::fread (piece.data(), 1, piece.size(), waiting.get()))
+                writeOutput (piece.substr (0, count));
+            if (std::ferror (waiting.get()))
+                failWithSystemError();
+        }
+        return failure.empty();
+    }
+
+    /** Why the texts could not wait: "cannot keep the texts in a temporary file: reason". */
+    std::string getFailure() const { return "scrivola-cli: cannot keep the texts in a temporary file: " + failure + "\n"; }
+
+private:
+    void passOn()
+    {
+        if (writesAsMade)
+            writeOutput (pending);
+        else if (failure.empty() && std::fwrite (pending.data(), 1, pending.size(), waiting.get()) != pending.size())
+            failWithSystemError();
+        pending.clear();
+    }
+
+    void failWithSystemError()
+    {
+        if (failure.empty())
+            failure = std::generic_category().message (errno);
+    }
+
+    struct Closer
+    {
+        void operator() (std::FILE* file) const { std::fclose (file); }
+    };
+
+    const bool writesAsMade;
+    std::unique_ptr<std::FILE, Closer> waiting;
+    std::string pending, failure;
+};
 }
 
 int runGrammar (Arguments& arguments)
@@ -31,10 +105,7 @@ int runGrammar (Arguments& arguments)
     grammar.random = startingDraws();
     grammar.parse();
 
-    // An error report leaves standard output empty, so texts may only go out before the
-    // last one is made when none of them can fail.
-    const bool writeAsMade = grammar.generationCannotFail();
-    std::string output;
+    BatchOutput output (grammar.generationCannotFail());
 
     for (long i = 0; i < std::max (count, 1L); ++i)
     {
@@ -49,18 +120,18 @@ int runGrammar (Arguments& arguments)
             return 1;
         }
 
-        output += scrivola::toUtf8 (text);
-        if (count > 0)
-            output += '\n';
-
-        if (writeAsMade && output.size() >= outputChunkBytes)
+        if (! output.add (scrivola::toUtf8 (text) + (count > 0 ? "\n" : "")))
         {
-            writeOutput (output);
-            output.clear();
+            writeError (output.getFailure());
+            return 1;
         }
     }
 
-    writeOutput (output);
+    if (! output.finish())
+    {
+        writeError (output.getFailure());
+        return 1;
+    }
     return 0;
 }
 

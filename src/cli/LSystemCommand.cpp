@@ -100,8 +100,7 @@ int runLSystem (Arguments& arguments)
         if (! path)
             continue;
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path->c_str()));
-        const auto written = format ? runner.writeVector (wide, file, *format, glyphs) : runner.writePng (wide, file);
+        const auto written = format ? runner.writeVector (wide, *path, *format, glyphs) : runner.writePng (wide, *path);
         if (written.failed())
         {
             writeError (written.getErrorMessage().toStdString() + "\n");

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <sstream>
 
 namespace
 {
@@ -139,13 +140,15 @@ int runCommandLine (std::vector<std::string> words)
 
     if (words.front() == "--help")
     {
-        printUsage (std::cout);
+        std::ostringstream usage;
+        printUsage (usage);
+        cli::writeOutput (usage.str());
         return 0;
     }
 
     if (words.front() == "--version")
     {
-        std::cout << "scrivola-cli " << scrivola::version << "\n";
+        cli::writeOutput ("scrivola-cli " + std::string (scrivola::version) + "\n");
         return 0;
     }
 
@@ -156,7 +159,7 @@ int runCommandLine (std::vector<std::string> words)
     words.erase (words.begin());
     if (words.size() == 1 && words.front() == "--help")
     {
-        std::cout << "Usage: scrivola-cli [--seed N] " << usageOf (*mode);
+        cli::writeOutput ("Usage: scrivola-cli [--seed N] " + usageOf (*mode));
         return 0;
     }
 
@@ -181,7 +184,13 @@ int main (int argc, char* argv[])
 
     try
     {
-        return runCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+        const int status = runCommandLine (std::vector<std::string> (argv + 1, argv + argc));
+        if (const auto failure = cli::finishStandardOutput())
+        {
+            std::cerr << "scrivola-cli: cannot write standard output: " << *failure << "\n";
+            return 1;
+        }
+        return status;
     }
     catch (const cli::UsageError& error)
     {

@@ -60,16 +60,15 @@ DrawFunction LSystemRunner::getDrawFunction()
 void LSystemRunner::exportTo (const std::string& path)
 {
     // A presenter may write later: by then this runner may be gone, and with it the turtle.
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size())));
     std::wstring text;
     {
         const std::lock_guard<std::mutex> guard (lastDrawnTextLock);
         text = lastDrawnText;
     }
-    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), file, text = std::move (text),
+    auto writeImage = [this, weakGraphics = std::weak_ptr<TextTurtleGraphics> (graphics), path, text = std::move (text),
                        glyphs = vectorGlyphs]
     {
-        return weakGraphics.lock() != nullptr ? writeDrawing (text, file, glyphs) : juce::Result::ok();
+        return weakGraphics.lock() != nullptr ? writeDrawing (text, path, glyphs) : juce::Result::ok();
     };
 
     if (exportPresenter != nullptr)
@@ -78,7 +77,7 @@ void LSystemRunner::exportTo (const std::string& path)
         writeImage();
 }
 
-juce::Result LSystemRunner::writePng (const std::wstring& text, const juce::File& file)
+juce::Result LSystemRunner::writePng (const std::wstring& text, const std::string& path)
 {
     Making making;
     making.mode = "lsystem";
@@ -89,20 +88,20 @@ juce::Result LSystemRunner::writePng (const std::wstring& text, const juce::File
     making.seed = seed;
 
     graphics->random = RandomSequence (seed.value_or (1));
-    return graphics->writeImage (this, text, file, describeMaking (making));
+    return graphics->writeImage (this, text, path, describeMaking (making));
 }
 
-juce::Result LSystemRunner::writeVector (const std::wstring& text, const juce::File& file, VectorFormat format, GlyphStyle glyphs)
+juce::Result LSystemRunner::writeVector (const std::wstring& text, const std::string& path, VectorFormat format, GlyphStyle glyphs)
 {
     graphics->random = RandomSequence (seed.value_or (1));
-    return graphics->writeVector (this, text, file, format, glyphs);
+    return graphics->writeVector (this, text, path, format, glyphs);
 }
 
-juce::Result LSystemRunner::writeDrawing (const std::wstring& text, const juce::File& file, GlyphStyle glyphs)
+juce::Result LSystemRunner::writeDrawing (const std::wstring& text, const std::string& path, GlyphStyle glyphs)
 {
-    if (const auto format = vectorFormatOf (file))
-        return writeVector (text, file, *format, glyphs);
-    return writePng (text, file);
+    if (const auto format = vectorFormatOf (path))
+        return writeVector (text, path, *format, glyphs);
+    return writePng (text, path);
 }
 
 void LSystemRunner::setExportPresenter (ExportPresenter presenter)

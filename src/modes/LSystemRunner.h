@@ -55,13 +55,13 @@ public:
 
     /** Writes the drawing of text as a PNG that also holds its making: the rules,
         the text, the angle, the deviation and the seed if one is set. */
-    juce::Result writePng (const std::wstring& text, const juce::File& file);
+    juce::Result writePng (const std::wstring& text, const std::string& path);
 
     /** Writes the drawing of text as an SVG or PDF file, with the layout of the PNG. */
-    juce::Result writeVector (const std::wstring& text, const juce::File& file, VectorFormat format, GlyphStyle glyphs);
+    juce::Result writeVector (const std::wstring& text, const std::string& path, VectorFormat format, GlyphStyle glyphs);
 
     /** Writes the drawing in the format the file name's extension names: .svg, .pdf, else PNG. */
-    juce::Result writeDrawing (const std::wstring& text, const juce::File& file, GlyphStyle glyphs);
+    juce::Result writeDrawing (const std::wstring& text, const std::string& path, GlyphStyle glyphs);
 
     /** The turtle that exports for this runner. */
     TextTurtleGraphics& getGraphics() { return *graphics; }

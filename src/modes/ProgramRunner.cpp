@@ -109,11 +109,12 @@ juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, 
         draw (g, sceneWidth, sceneHeight, {}, 0.0);
     };
 
-    if (const auto format = vectorFormatOf (file))
+    const auto path = file.getFullPathName().toStdString();
+    if (const auto format = vectorFormatOf (path))
     {
         VectorDrawing drawing (width, height);
         drawFrame (drawing.getGraphics());
-        return drawing.write (file, *format, glyphs);
+        return drawing.write (path, *format, glyphs);
     }
 
     juce::Image image (juce::Image::RGB, width, height, false);
@@ -121,10 +122,10 @@ juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, 
         juce::Graphics g (image);
         drawFrame (g);
     }
-    return replaceFile (file, [&] (juce::OutputStream& out)
+    return replaceFile (path, [&] (juce::OutputStream& out)
     {
         return writePng (image, out) ? juce::Result::ok()
-                                     : juce::Result::fail ("cannot write " + file.getFullPathName() + ": the write failed");
+                                     : juce::Result::fail (cannotWrite (path, "the write failed"));
     });
 }
 

@@ -231,10 +231,9 @@ private:
     {
         LSystemRunner drawer;
         prepareRunner (drawer, job.request);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (job.path.c_str()));
         try
         {
-            const auto written = drawer.writeDrawing (toWide (job.text), file, job.glyphs);
+            const auto written = drawer.writeDrawing (toWide (job.text), job.path, job.glyphs);
             sendExportEnded (written.wasOk(), written.wasOk() ? std::string() : written.getErrorMessage().toStdString() + "\n");
         }
         catch (const std::bad_alloc&)

@@ -1,7 +1,7 @@
 // The GIF writer of an export on FFmpeg's libraries, in two passes so that the
 // palette fits the whole animation while memory stays bounded however long it is.
 // Pass 1, while the script runs: each frame goes into a palettegen filter, which
-// keeps only a colour histogram, and into a hidden frames file beside the target,
+// keeps only a colour histogram, and into an unnamed frames file beside the target,
 // compressed: a few lines of text on a plain background to about a hundredth,
 // the benchmark's 20 turning, recoloured lines to about an eighth.
 // Pass 2, at the end: the palette and the frames read back one by one go through
@@ -27,8 +27,9 @@ extern "C"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace scrivola
 {
@@ -91,6 +92,29 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
     }
 
+    /** The stream into the frames file: every write checked, the first failure's reason kept. */
+    class FramesOutput : public juce::OutputStream
+    {
+    public:
+        explicit FramesOutput (int fileDescriptor) : descriptor (fileDescriptor) {}
+
+        void flush() override {}
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+
+        bool write (const void* data, size_t size) override
+        {
+            position += (juce::int64) size;
+            return reason.empty() && writeAll (descriptor, data, size, reason);
+        }
+
+        std::string reason; // empty while every write worked
+
+    private:
+        int descriptor;
+        juce::int64 position = 0;
+    };
+
     /** Hands one frame (null: the end) to a buffer source and has the graph take it in at once. */
     int push (AVFilterContext* source, AVFrame* frame)
     {
@@ -107,19 +131,26 @@ struct VideoExporter::GifWriter
         av_frame_free (&picture);
         frames.reset();
         framesFile.reset();
-        std::remove (framesPath.c_str());
+        if (framesDescriptor >= 0)
+            ::close (framesDescriptor);
     }
 
-    /** The frames file and the palette graph; false when either cannot be made. */
+    /** The new file, the frames file and the palette graph; false when one cannot be made. */
     bool open (std::string& reason)
     {
-        // A file left by an export that crashed is emptied: the stream appends.
-        framesFile = std::make_unique<juce::FileOutputStream> (fileAt (framesPath));
-        if (framesFile->failedToOpen() || ! framesFile->setPosition (0) || framesFile->truncate().failed())
+        file = std::make_unique<FileReplacement> (path);
+        if (file->getStatus().failed())
         {
-            reason = framesFile->getStatus().getErrorMessage().toStdString();
+            reason = file->getReason();
             return false;
         }
+
+        // The frames file has no name in the folder: a killed export leaves nothing.
+        framesDescriptor = createScratchFileBeside (path, reason);
+        if (framesDescriptor < 0)
+            return false;
+        framesPath = "/proc/self/fd/" + std::to_string (framesDescriptor);
+        framesFile = std::make_unique<FramesOutput> (framesDescriptor);
         frames = std::make_unique<juce::GZIPCompressorOutputStream> (*framesFile, framesCompressionLevel);
 
         picture = av_frame_alloc();
@@ -168,22 +199,20 @@ struct VideoExporter::GifWriter
     {
         if (! framesFileFailed)
             return describe (result);
-        if (framesFile != nullptr && framesFile->getStatus().failed())
-            return framesFile->getStatus().getErrorMessage().toStdString();
-        return "its frames could not be stored in '" + framesPath + "'";
+        if (framesFile != nullptr && ! framesFile->reason.empty())
+            return framesFile->reason;
+        return "its stored frames could not be read back";
     }
 
-    /** Pass 2: writes the GIF of the stored frames to the temporary path. */
+    /** Pass 2: writes the GIF of the stored frames to the new file. */
     int finish()
     {
         frames.reset(); // ends the compressed stream
-        framesFile->flush();
-        if (framesFile->getStatus().failed())
+        if (! framesFile->reason.empty())
         {
             framesFileFailed = true;
             return AVERROR (EIO);
         }
-        framesFile.reset();
 
         AVFrame* palette = av_frame_alloc();
         int result = palette == nullptr ? AVERROR (ENOMEM) : push (paletteSource, nullptr);
@@ -258,11 +287,12 @@ struct VideoExporter::GifWriter
         return result;
     }
 
-    /** The GIF encoder and the gif muxer on the temporary path, its header written. */
+    /** The GIF encoder and the gif muxer on the new file, its header written. */
     int openOutput()
     {
+        const auto url = fileUrl (file->getDescriptorPath());
         const AVCodec* encoder = avcodec_find_encoder_by_name ("gif");
-        int result = avformat_alloc_output_context2 (&format, nullptr, "gif", temporaryPath.c_str());
+        int result = avformat_alloc_output_context2 (&format, nullptr, "gif", url.c_str());
         if (result < 0 || encoder == nullptr)
             return result < 0 ? result : AVERROR_ENCODER_NOT_FOUND;
 
@@ -283,7 +313,7 @@ struct VideoExporter::GifWriter
         if (result >= 0)
             result = avcodec_parameters_from_context (stream->codecpar, codec);
         if (result >= 0)
-            result = avio_open (&format->pb, temporaryPath.c_str(), AVIO_FLAG_WRITE);
+            result = avio_open (&format->pb, url.c_str(), AVIO_FLAG_WRITE);
         if (result < 0)
             return result;
 
@@ -328,7 +358,7 @@ struct VideoExporter::GifWriter
         return encodeAndWrite (codec, frameToSend, packet, stream, format);
     }
 
-    /** Frees the encoder and the muxer, closing the temporary file. */
+    /** Frees the encoder and the muxer, closing FFmpeg's handle on the new file. */
     void closeOutput()
     {
         av_packet_free (&packet);
@@ -339,13 +369,14 @@ struct VideoExporter::GifWriter
         format = nullptr;
     }
 
-    std::string path;          // where the finished GIF goes
-    std::string temporaryPath; // where it is written
-    std::string framesPath;    // where the frames wait for their palette
+    std::string path;                      // where the finished GIF goes
+    std::unique_ptr<FileReplacement> file; // where it is written
+    int framesDescriptor = -1;             // the unnamed file where the frames wait for their palette
+    std::string framesPath;                // its name under /proc, for reading it back
     int width = 0, height = 0, framesPerSecond = 0;
     long long frameCount = 0;
 
-    std::unique_ptr<juce::FileOutputStream> framesFile;
+    std::unique_ptr<FramesOutput> framesFile;
     std::unique_ptr<juce::GZIPCompressorOutputStream> frames;
     bool framesFileFailed = false;
     AVFrame* picture = nullptr; // one frame at a time, in JUCE's pixel order
@@ -400,12 +431,6 @@ bool VideoExporter::startGif (const std::string& path, int requestedWidth, int r
         return false;
     }
 
-    if (! isReplaceable (path))
-    {
-        fail ("cannot write the GIF '" + path + "': it exists and is not a regular file");
-        return false;
-    }
-
     width = requestedWidth;
     height = requestedHeight;
     frameCount = 0;
@@ -413,8 +438,6 @@ bool VideoExporter::startGif (const std::string& path, int requestedWidth, int r
 
     std::unique_ptr<GifWriter, GifWriterDeleter> newGif (new GifWriter());
     newGif->path = path;
-    newGif->temporaryPath = temporaryPathFor (path);
-    newGif->framesPath = temporaryPathFor (path, ".frames");
     newGif->width = width;
     newGif->height = height;
     newGif->framesPerSecond = gifFramesPerSecond;
@@ -459,10 +482,8 @@ bool VideoExporter::stopGif()
         }
     }
 
-    if (! failed && std::rename (gif->temporaryPath.c_str(), gif->path.c_str()) != 0)
-        fail ("cannot replace the file '" + gif->path + "': " + std::strerror (errno));
-    if (failed)
-        std::remove (gif->temporaryPath.c_str());
+    if (! failed && gif->file->commit().failed())
+        fail ("cannot write the GIF '" + gif->path + "': " + gif->file->getReason());
 
     gif.reset();
     frame.reset();

@@ -20,10 +20,7 @@ extern "C"
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace scrivola
 {
@@ -72,8 +69,8 @@ struct VideoExporter::Writer
         return encodeAndWrite (codec, frameToSend, packet, stream, format);
     }
 
-    std::string path;          // where the finished movie goes
-    std::string temporaryPath; // where it is written
+    std::string path;                      // where the finished movie goes
+    std::unique_ptr<FileReplacement> file; // where it is written
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -125,17 +122,17 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     frameCount = 0;
     fileFramesPerSecond = framesPerSecond;
 
-    if (! isReplaceable (path))
+    auto newWriter = std::make_unique<Writer>();
+    newWriter->path = path;
+    newWriter->file = std::make_unique<FileReplacement> (path);
+    if (newWriter->file->getStatus().failed())
     {
-        fail ("cannot write the movie '" + path + "': it exists and is not a regular file");
+        fail ("cannot write the movie '" + path + "': " + newWriter->file->getReason());
         return false;
     }
 
-    auto newWriter = std::make_unique<Writer>();
-    newWriter->path = path;
-    newWriter->temporaryPath = temporaryPathFor (path);
-
-    int result = avformat_alloc_output_context2 (&newWriter->format, nullptr, "mov", path.c_str());
+    const auto url = fileUrl (newWriter->file->getDescriptorPath());
+    int result = avformat_alloc_output_context2 (&newWriter->format, nullptr, "mov", url.c_str());
     const AVCodec* h264 = avcodec_find_encoder_by_name ("libx264");
     if (result < 0 || h264 == nullptr)
     {
@@ -183,7 +180,7 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     w.stream->time_base = { 1, movieTimescale };
     w.stream->avg_frame_rate = { framesPerSecond, 1 };
 
-    result = avio_open (&w.format->pb, w.temporaryPath.c_str(), AVIO_FLAG_WRITE);
+    result = avio_open (&w.format->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (result >= 0)
     {
         // Without this the mov muxer picks its own time base for the track.
@@ -201,11 +198,6 @@ bool VideoExporter::start (const std::string& path, int requestedWidth, int requ
     {
         logWriterError ("error writing video '" + path + "': " + describe (result));
         fail ("cannot write the movie '" + path + "': " + describe (result));
-        if (w.format->pb != nullptr)
-        {
-            avio_closep (&w.format->pb);
-            std::remove (w.temporaryPath.c_str());
-        }
         return false;
     }
 
@@ -327,17 +319,26 @@ bool VideoExporter::stop()
         fail ("cannot finish the movie '" + writer->path + "': " + describe (result));
     }
 
+    // A movie stopped before its first frame holds nothing: the old file stays.
+    if (! failed && frameCount.load() == 0)
+        fail ("cannot write the movie '" + writer->path + "': it has no frames (the script shows nothing for any time)");
+
     // A movie with speech is copied into one with a sound track beside the video.
-    auto finishedPath = writer->temporaryPath;
+    FileReplacement* finished = writer->file.get();
+    std::unique_ptr<FileReplacement> withSound;
     if (! failed && writer->sound != nullptr)
     {
         std::string reason = "cannot encode the sound";
         bool written = writer->sound->finish ((double) frameCount.load() / framesPerSecond);
         if (written && writer->sound->hasSound())
         {
-            finishedPath = temporaryPathFor (writer->path + ".sound");
-            written = writer->sound->writeMovieWithSound (writer->temporaryPath, finishedPath, tags, reason);
-            std::remove (writer->temporaryPath.c_str());
+            withSound = std::make_unique<FileReplacement> (writer->path);
+            finished = withSound.get();
+            written = withSound->getStatus().wasOk()
+                   && writer->sound->writeMovieWithSound (fileUrl (writer->file->getDescriptorPath()),
+                                                          fileUrl (withSound->getDescriptorPath()), tags, reason);
+            if (! withSound->getReason().empty())
+                reason = withSound->getReason();
         }
         if (! written)
         {
@@ -346,10 +347,8 @@ bool VideoExporter::stop()
         }
     }
 
-    if (! failed && std::rename (finishedPath.c_str(), writer->path.c_str()) != 0)
-        fail ("cannot replace the file '" + writer->path + "': " + std::strerror (errno));
-    if (failed)
-        std::remove (finishedPath.c_str());
+    if (! failed && finished->commit().failed())
+        fail ("cannot write the movie '" + writer->path + "': " + finished->getReason());
 
     writer.reset();
     frame.reset();

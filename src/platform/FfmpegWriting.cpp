@@ -44,12 +44,9 @@ void logWriterError (const std::string& line)
     std::cerr << line << std::endl;
 }
 
-std::string temporaryPathFor (const std::string& path, const std::string& suffix)
+std::string fileUrl (const std::string& path)
 {
-    const auto slash = path.find_last_of ('/');
-    const auto folder = slash == std::string::npos ? std::string() : path.substr (0, slash + 1);
-    const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
-    return folder + "." + name + suffix;
+    return "file:" + path;
 }
 
 void quietenFfmpeg()

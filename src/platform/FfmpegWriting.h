@@ -1,5 +1,5 @@
-// What the FFmpeg writers of an export share: the file beside the target that
-// they write first, the step that encodes and writes a picture, and FFmpeg's
+// What the FFmpeg writers of an export share: how they name the files they
+// write, the step that encodes and writes a picture, and FFmpeg's
 // error texts and log level.
 #pragma once
 
@@ -20,9 +20,9 @@ std::string describe (int ffmpegError);
 /** Failures of a writer go to standard error as plain lines. */
 void logWriterError (const std::string& line);
 
-/** The hidden file beside the target that the file is written to first:
-    ".name.part", or ".name" + suffix. */
-std::string temporaryPathFor (const std::string& path, const std::string& suffix = ".part");
+/** The path as an FFmpeg URL of the file protocol, which FFmpeg cannot take for
+    another protocol whatever the name holds ("take:2.mov"). */
+std::string fileUrl (const std::string& path);
 
 /** Hands one picture to the encoder (null flushes it) and writes the packets it gives
     back to the stream of the container, using packet. Returns FFmpeg's result. */

@@ -3,6 +3,8 @@
 #include "core/FileReplacement.h"
 #include "platform/VectorRecording.h"
 
+#include <algorithm>
+#include <cctype>
 
 namespace scrivola
 {
@@ -198,11 +200,18 @@ namespace
     };
 }
 
-std::optional<VectorFormat> vectorFormatOf (const juce::File& file)
+std::optional<VectorFormat> vectorFormatOf (const std::string& path)
 {
-    if (file.hasFileExtension ("svg"))
+    // The path's bytes, as they came: a name need not be UTF-8.
+    const auto endsWith = [&] (const std::string& extension)
+    {
+        return path.size() > extension.size()
+            && std::equal (extension.rbegin(), extension.rend(), path.rbegin(),
+                           [] (char lower, char given) { return lower == std::tolower ((unsigned char) given); });
+    };
+    if (endsWith (".svg"))
         return VectorFormat::svg;
-    if (file.hasFileExtension ("pdf"))
+    if (endsWith (".pdf"))
         return VectorFormat::pdf;
     return std::nullopt;
 }
@@ -224,16 +233,16 @@ int VectorDrawing::getWidth() const { return recording->width; }
 int VectorDrawing::getHeight() const { return recording->height; }
 int VectorDrawing::getGlyphCount() const { return recording->glyphCount; }
 
-juce::Result VectorDrawing::write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const
+juce::Result VectorDrawing::write (const std::string& path, VectorFormat format, GlyphStyle glyphs) const
 {
     if (recording->width < 1 || recording->height < 1)
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": the drawing has no size");
+        return juce::Result::fail (cannotWrite (path, "the drawing has no size"));
 
-    return replaceFile (file, [&] (juce::OutputStream& out)
+    return replaceFile (path, [&] (juce::OutputStream& out)
     {
         const auto written = format == VectorFormat::svg ? writeSvg (*recording, glyphs, out)
                                                          : writePdf (*recording, glyphs, out);
-        return written.failed() ? juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage())
+        return written.failed() ? juce::Result::fail (cannotWrite (path, written.getErrorMessage().toStdString()))
                                 : written;
     });
 }

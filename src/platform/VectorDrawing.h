@@ -25,7 +25,7 @@ enum class GlyphStyle
 };
 
 /** The vector format that a file name's extension (.svg, .pdf) names, if any. */
-std::optional<VectorFormat> vectorFormatOf (const juce::File& file);
+std::optional<VectorFormat> vectorFormatOf (const std::string& path);
 
 /** What is drawn on getGraphics(), kept as shapes and glyphs in page coordinates:
     filled rectangles and paths in a solid colour, and glyphs of the fonts JUCE
@@ -49,7 +49,7 @@ public:
     /** Writes the drawing to a file beside the target and moves it into place, so that
         a failed write leaves an existing file as it was. Refuses a target that exists
         and is not a regular file. */
-    juce::Result write (const juce::File& file, VectorFormat format, GlyphStyle glyphs) const;
+    juce::Result write (const std::string& path, VectorFormat format, GlyphStyle glyphs) const;
 
     struct Recording; // the shapes and glyphs drawn
 

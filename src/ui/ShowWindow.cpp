@@ -202,7 +202,7 @@ void ShowComponent::exportImage()
         return;
 
     const auto file = chooser.getResult();
-    if (auto* lsystem = dynamic_cast<scrivola::LSystemRunner*> (runner); lsystem != nullptr && scrivola::vectorFormatOf (file))
+    if (auto* lsystem = dynamic_cast<scrivola::LSystemRunner*> (runner); lsystem != nullptr && scrivola::vectorFormatOf (file.getFullPathName().toStdString()))
     {
         const auto glyphs = askGlyphStyle();
         if (! glyphs || self == nullptr)

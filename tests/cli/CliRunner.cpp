@@ -24,16 +24,23 @@ std::string shellQuote (const std::string& word)
 }
 }
 
-CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText)
+CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText, const CliSetup& setup)
 {
     const juce::TemporaryFile input, output, error;
     std::ofstream (input.getFile().getFullPathName().toStdString(), std::ios::binary) << stdinText;
 
-    std::string command = shellQuote (SCRIVOLA_CLI_PATH);
+    std::string command;
+    if (! setup.workingFolder.empty())
+        command += "cd " + shellQuote (setup.workingFolder) + " && ";
+    // scrivola-cli ignores SIGXFSZ itself, so that writes beyond the limit fail with EFBIG.
+    if (setup.fileSizeLimit > 0)
+        command += "prlimit --fsize=" + std::to_string (setup.fileSizeLimit) + " ";
+    command += shellQuote (SCRIVOLA_CLI_PATH);
     for (const auto& argument : arguments)
         command += " " + shellQuote (argument);
+    const auto outputPath = setup.standardOutput.empty() ? output.getFile().getFullPathName().toStdString() : setup.standardOutput;
     command += " <" + shellQuote (input.getFile().getFullPathName().toStdString())
-             + " >" + shellQuote (output.getFile().getFullPathName().toStdString())
+             + " >" + shellQuote (outputPath)
              + " 2>" + shellQuote (error.getFile().getFullPathName().toStdString());
 
     CliResult result;

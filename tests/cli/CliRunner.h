@@ -12,8 +12,16 @@ struct CliResult
     std::string out, err;
 };
 
+/** Where and how runCli starts scrivola-cli, when not as it is. */
+struct CliSetup
+{
+    std::string workingFolder;  // empty: the tests' own
+    std::string standardOutput; // a path that takes standard output; empty: it is captured in out
+    long long fileSizeLimit = 0; // bytes that a file may hold (RLIMIT_FSIZE); 0: no limit
+};
+
 /** Runs scrivola-cli with the arguments, feeding stdinText to its standard input. */
-CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText = {});
+CliResult runCli (const std::vector<std::string>& arguments, const std::string& stdinText = {}, const CliSetup& setup = {});
 
 /** The bytes of a file, empty when it cannot be read. */
 std::string readWhole (const juce::File& file);

@@ -5,6 +5,10 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 std::vector<std::string> lines (const std::string& text)
@@ -75,4 +79,35 @@ TEST (GrammarCli, CountStopsAtTheFirstErrorReport)
     EXPECT_EQ (result.err, "ERROR at line number 1: rule or variable \"NOPE\" not found\n");
 
     EXPECT_EQ (runCli ({ "grammar", "--count", "0" }, "START = a;").status, 2);
+}
+
+// A rule head with a statement means a later text could still fail, so the texts wait
+// for the last one; they wait in a temporary file, and memory stays flat.
+TEST (GrammarCli, ABatchThatMayFailWaitsOutsideMemory)
+{
+    // 300 texts of 1 MB each.
+    std::string code = "START {N = 1} = L4;\nWORD = " + std::string (99, 'w') + ";\n";
+    for (const auto& [rule, part] : { std::pair { "L1", "WORD" }, std::pair { "L2", "L1" }, std::pair { "L3", "L2" }, std::pair { "L4", "L3" } })
+    {
+        code += rule + std::string (" =");
+        for (int i = 0; i < 10; ++i)
+            code += std::string (" ") + part;
+        code += ";\n";
+    }
+    const std::string command = "exec '" SCRIVOLA_CLI_PATH "' grammar --count 300 '" + writeTempFile ("large.grammar", code) + "' >/dev/null";
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::execl ("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        ::_exit (127);
+    }
+    int status = 0;
+    rusage usage {};
+    ASSERT_EQ (::wait4 (child, &status, 0, &usage), child);
+
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    constexpr long largestKilobytes = 150 * 1024; // well under the 300 MB of texts
+    EXPECT_LT (usage.ru_maxrss, largestKilobytes);
 }

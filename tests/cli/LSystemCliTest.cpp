@@ -106,7 +106,7 @@ TEST (LSystemCli, WritesTheSamePngAsTheShowWindowsExport)
     scrivola::LSystemRunner runner;
     runner.code = "F = F+F--F+F;";
     runner.numberParameters["angle"] = 90;
-    ASSERT_TRUE (runner.writePng (L"F+F--F+F", appPng.getFile()).wasOk());
+    ASSERT_TRUE (runner.writePng (L"F+F--F+F", appPng.getFile().getFullPathName().toStdString()).wasOk());
 
     juce::MemoryBlock cliBytes, appBytes;
     cliPng.getFile().loadFileAsData (cliBytes);

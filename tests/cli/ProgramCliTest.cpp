@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -181,10 +182,10 @@ TEST (ProgramCli, ExportKeepsTheOldFileOnFailureAndNeverTakesAFolder)
         EXPECT_EQ (WEXITSTATUS (status), 1) << name << " " << code;
         std::ifstream kept (path);
         EXPECT_EQ (std::string (std::istreambuf_iterator<char> (kept), {}), "old file") << name << " " << code;
-        const auto slash = path.rfind ('/');
-        const auto hidden = path.substr (0, slash + 1) + "." + path.substr (slash + 1);
-        for (const std::string working : { ".part", ".sound.part", ".frames" })
-            EXPECT_FALSE (std::ifstream (hidden + working).good()) << name << working;
+        const std::filesystem::path target (path);
+        for (const auto& entry : std::filesystem::directory_iterator (target.parent_path()))
+            EXPECT_NE (entry.path().filename().string().rfind ("." + target.filename().string(), 0), 0u)
+                << name << ": " << entry.path() << " left beside it";
 
         const auto folder = writeTempFile ("folder-" + std::string (name), "") + ".d." + std::string (name).substr (5);
         ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -39,12 +40,16 @@ std::string readFile (const std::string& path)
     return { std::istreambuf_iterator<char> (file), {} };
 }
 
-/** The files an export writes beside its target while it works. */
-std::vector<std::string> workingFilesOf (const std::string& path)
+/** The hidden files named after the target beside it: what an export left of its work. */
+std::vector<std::string> leftBeside (const std::string& path)
 {
-    const auto slash = path.rfind ('/');
-    const auto hidden = path.substr (0, slash + 1) + "." + path.substr (slash + 1);
-    return { hidden + ".part", hidden + ".frames" };
+    const std::filesystem::path target (path);
+    const auto prefix = "." + target.filename().string();
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator (target.parent_path()))
+        if (entry.path().filename().string().rfind (prefix, 0) == 0)
+            found.push_back (entry.path().string());
+    return found;
 }
 
 long long roundedHundredths (long long frame, int framesPerSecond)
@@ -91,15 +96,13 @@ TEST (GifExport, FramesShowForExactlyTheScriptsTime)
         EXPECT_EQ (total, roundedHundredths (test.frames, test.framesPerSecond)) << test.code;
         EXPECT_EQ (readCommand ("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted (path)),
                    "gif,161,99\n"); // odd sizes stay as they are
-        for (const auto& working : workingFilesOf (path))
-            EXPECT_FALSE (fileExists (working)) << working;
+        EXPECT_EQ (leftBeside (path), std::vector<std::string>()) << test.code;
     }
 }
 
 TEST (GifExport, LoopsForeverInTheScenesOwnColours)
 {
     const auto path = temporaryPath ("colours.gif");
-    std::ofstream (workingFilesOf (path)[1]) << "frames left by an export that crashed";
     WaitingMonitor monitor;
     exportScript ("screen(200, 100) background(37/255, 141/255, 203/255) color(200/255, 30/255, 90/255)\n"
                   "size(60) show('HH', 0.5)",
@@ -144,8 +147,7 @@ TEST (GifExport, AGifThatCannotBeWrittenLeavesTheOldFile)
         EXPECT_FALSE (monitor.movieWritten) << code;
         EXPECT_NE (monitor.errors.find (message), std::string::npos) << monitor.errors;
         EXPECT_EQ (readFile (path), "old picture");
-        for (const auto& working : workingFilesOf (path))
-            EXPECT_FALSE (fileExists (working)) << working;
+        EXPECT_EQ (leftBeside (path), std::vector<std::string>()) << code;
     }
 
     WaitingMonitor monitor;
@@ -165,8 +167,7 @@ TEST (GifExport, CancellingLeavesACompleteGifOfTheFramesSoFar)
     EXPECT_NE (monitor.errors.find ("User interrupt"), std::string::npos) << monitor.errors;
     EXPECT_GE (readPackets (path).size(), 20u);
     EXPECT_EQ (readCommand ("ffmpeg -v error -i " + quoted (path) + " -f null - 2>&1"), "");
-    for (const auto& working : workingFilesOf (path))
-        EXPECT_FALSE (fileExists (working)) << working;
+    EXPECT_EQ (leftBeside (path), std::vector<std::string>());
 }
 
 

@@ -46,7 +46,7 @@ bool exportDrawing (const scrivola::Making& making, const std::wstring& text, co
     runner.numberParameters["angle"] = *making.angle;
     runner.numberParameters["angleDeviation"] = *making.deviation;
     runner.seed = making.seed;
-    return runner.writePng (text, png).wasOk();
+    return runner.writePng (text, png.getFullPathName().toStdString()).wasOk();
 }
 
 TEST (Making, AnExportedPngHoldsItsMakingAndTheCommandLineShowsIt)

@@ -357,7 +357,7 @@ TEST (Turtle, WritesAnEmptyTextAsAWhitePng)
 {
     const juce::TemporaryFile file (".png");
     Turtle turtle;
-    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"", file.getFile()).wasOk());
+    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"", file.getFile().getFullPathName().toStdString()).wasOk());
 
     const auto image = juce::ImageFileFormat::loadFrom (file.getFile());
     ASSERT_TRUE (image.isValid());
@@ -373,8 +373,8 @@ TEST (Turtle, ReplacesAnExistingFileWithTheNewImage)
     ASSERT_TRUE (existing.getFile().replaceWithData (junk.getData(), junk.getSize()));
 
     Turtle turtle;
-    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", fresh.getFile()).wasOk());
-    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", existing.getFile()).wasOk());
+    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", fresh.getFile().getFullPathName().toStdString()).wasOk());
+    ASSERT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", existing.getFile().getFullPathName().toStdString()).wasOk());
 
     EXPECT_EQ (readBytes (existing.getFile()), readBytes (fresh.getFile()));
     EXPECT_FALSE (inkBounds (juce::ImageFileFormat::loadFrom (existing.getFile())).isEmpty());
@@ -387,7 +387,7 @@ TEST (Turtle, ReportsAnImageThatCannotBeWritten)
     Turtle turtle;
 
     const auto missingFolder = folder.getFile().getChildFile ("missing").getChildFile ("x.png");
-    const auto unopened = turtle.turtle().writeImage (&turtle.runner, L"F", missingFolder);
+    const auto unopened = turtle.turtle().writeImage (&turtle.runner, L"F", missingFolder.getFullPathName().toStdString());
     EXPECT_TRUE (unopened.failed());
     EXPECT_TRUE (unopened.getErrorMessage().startsWith ("cannot write " + missingFolder.getFullPathName()));
 
@@ -395,7 +395,7 @@ TEST (Turtle, ReportsAnImageThatCannotBeWritten)
     const auto inTheWay = folder.getFile().getChildFile ("taken.png");
     ASSERT_TRUE (inTheWay.createDirectory());
     ASSERT_TRUE (inTheWay.getChildFile ("keep").replaceWithText ("kept"));
-    EXPECT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", inTheWay).failed());
+    EXPECT_TRUE (turtle.turtle().writeImage (&turtle.runner, L"F", inTheWay.getFullPathName().toStdString()).failed());
     EXPECT_EQ (inTheWay.getChildFile ("keep").loadFileAsString(), "kept");
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
         << "the temporary file was left behind";
@@ -403,7 +403,7 @@ TEST (Turtle, ReportsAnImageThatCannotBeWritten)
     // A drawing that cannot be rendered leaves an existing file as it was.
     const auto existing = folder.getFile().getChildFile ("old.png");
     ASSERT_TRUE (existing.replaceWithText ("old"));
-    EXPECT_TRUE (turtle.turtle().writeImage (&turtle.runner, std::wstring (200, L'>') + L"F", existing).failed());
+    EXPECT_TRUE (turtle.turtle().writeImage (&turtle.runner, std::wstring (200, L'>') + L"F", existing.getFullPathName().toStdString()).failed());
     EXPECT_EQ (existing.loadFileAsString(), "old");
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 

@@ -39,7 +39,7 @@ struct Exports
     juce::File write (const juce::String& name, GlyphStyle glyphs = GlyphStyle::text)
     {
         const auto file = folder.getChildFile (name);
-        const auto written = runner.writeDrawing (drawingText, file, glyphs);
+        const auto written = runner.writeDrawing (drawingText, file.getFullPathName().toStdString(), glyphs);
         EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
         return file;
     }
@@ -211,18 +211,18 @@ TEST (VectorDrawing, FailuresLeaveNoFileAndKeepAnExistingOne)
     ASSERT_TRUE (target.replaceWithText ("old"));
 
     scrivola::VectorDrawing empty (0, 10);
-    EXPECT_TRUE (empty.write (target, VectorFormat::svg, GlyphStyle::text).failed());
+    EXPECT_TRUE (empty.write (target.getFullPathName().toStdString(), VectorFormat::svg, GlyphStyle::text).failed());
     EXPECT_EQ (target.loadFileAsString(), "old");
 
     scrivola::VectorDrawing drawing (10, 10);
     const auto folderTarget = exports.folder.getChildFile ("folder.pdf");
     ASSERT_TRUE (folderTarget.createDirectory());
-    const auto refused = drawing.write (folderTarget, VectorFormat::pdf, GlyphStyle::text);
+    const auto refused = drawing.write (folderTarget.getFullPathName().toStdString(), VectorFormat::pdf, GlyphStyle::text);
     EXPECT_TRUE (refused.getErrorMessage().contains ("not a regular file")) << refused.getErrorMessage();
     EXPECT_TRUE (folderTarget.isDirectory());
 
     const auto missingFolder = exports.folder.getChildFile ("missing/drawing.svg");
-    EXPECT_TRUE (drawing.write (missingFolder, VectorFormat::svg, GlyphStyle::text).getErrorMessage().startsWith ("cannot write"));
+    EXPECT_TRUE (drawing.write (missingFolder.getFullPathName().toStdString(), VectorFormat::svg, GlyphStyle::text).getErrorMessage().startsWith ("cannot write"));
 
     EXPECT_EQ (exports.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1); // only kept.svg
 }
@@ -241,7 +241,7 @@ TEST (VectorDrawing, KeepsColourOpacityAndShapes)
     g.fillPath (triangle);
 
     juce::TemporaryFile file (".svg");
-    ASSERT_TRUE (drawing.write (file.getFile(), VectorFormat::svg, GlyphStyle::text).wasOk());
+    ASSERT_TRUE (drawing.write (file.getFile().getFullPathName().toStdString(), VectorFormat::svg, GlyphStyle::text).wasOk());
     const auto svg = file.getFile().loadFileAsString();
     EXPECT_TRUE (svg.contains ("fill=\"#ff0000\" fill-opacity=\"0.502\"")) << svg;
     EXPECT_TRUE (svg.contains ("<rect x=\"10\" y=\"10\" width=\"20\" height=\"20\"/>")) << svg;

@@ -58,26 +58,68 @@ TEST_F (CodeFilesTest, LargeFileSavesWholeAndInLinearTime)
 
     const auto target = file ("large.txt");
     ASSERT_TRUE (writeCodeFile (target, text).wasOk());
-    EXPECT_EQ (readCodeFile (target), crLfText);
+    juce::String read;
+    ASSERT_TRUE (readCodeFile (target, read).wasOk());
+    EXPECT_EQ (read, crLfText);
 }
 
 TEST_F (CodeFilesTest, ByteOrderMarksAreRecognised)
 {
+    const auto read = [this] (const char* name)
+    {
+        juce::String text;
+        EXPECT_TRUE (readCodeFile (file (name), text).wasOk()) << name;
+        return text;
+    };
+
     writeBytes (file ("utf8.txt"), { 0xEF, 0xBB, 0xBF, 'h', 'i' });
-    EXPECT_EQ (readCodeFile (file ("utf8.txt")), "hi");
+    EXPECT_EQ (read ("utf8.txt"), "hi");
 
     writeBytes (file ("utf16le.txt"), { 0xFF, 0xFE, 'h', 0, 0xE4, 0 });
-    EXPECT_EQ (readCodeFile (file ("utf16le.txt")), juce::String::fromUTF8 ("h\xC3\xA4"));
+    EXPECT_EQ (read ("utf16le.txt"), juce::String::fromUTF8 ("h\xC3\xA4"));
 
     writeBytes (file ("utf16be.txt"), { 0xFE, 0xFF, 0, 'o', 0, 'k' });
-    EXPECT_EQ (readCodeFile (file ("utf16be.txt")), "ok");
+    EXPECT_EQ (read ("utf16be.txt"), "ok");
 
     // A byte order mark alone: JUCE would read past the data (found by the fuzzer).
     writeBytes (file ("bom.txt"), { 0xEF, 0xBB, 0xBF });
-    EXPECT_EQ (readCodeFile (file ("bom.txt")), "");
+    EXPECT_EQ (read ("bom.txt"), "");
 
-    EXPECT_EQ (readCodeFile (file ("missing.txt")), "");
-    EXPECT_EQ (readCodeFile (folder.getFile()), "");
+    // A file that is not there yet is a new, empty one.
+    EXPECT_EQ (read ("missing.txt"), "");
+}
+
+// A file that exists but cannot be read is reported, and the editor keeps what it holds:
+// made current with an empty text, a Save would write that over the file.
+TEST_F (CodeFilesTest, AnUnreadableFileIsReportedAndNotMadeCurrent)
+{
+    // /proc/self/mem fails its first read with an I/O error, even for root.
+    const struct { juce::File target; const char* reason; } cases[] = {
+        { folder.getFile(), "it is a folder" },
+        { juce::File ("/proc/self/mem"), "Input/output error" },
+    };
+    for (const auto& test : cases)
+    {
+        juce::String text = "before";
+        const auto read = readCodeFile (test.target, text);
+        EXPECT_EQ (read.getErrorMessage(), "cannot read " + test.target.getFullPathName() + ": " + test.reason);
+        EXPECT_EQ (text, "");
+
+        // The file's name typed into the file field, whose change opens it.
+        MainContentComponent component;
+        component.codeDocument.replaceAllContent ("print(1)");
+        component.fileSelector.setCurrentFile (test.target, false, juce::dontSendNotification);
+        component.readFile (test.target);
+
+        EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)") << test.target.getFullPathName();
+        EXPECT_EQ (component.getCurrentFile(), juce::File());
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "File Not Opened");
+        EXPECT_TRUE (alert->getDescription().contains (test.reason));
+        alert->exitModalState (0);
+        dispatchMessages();
+    }
 }
 
 TEST_F (CodeFilesTest, FailedSaveKeepsTheOldFileAndReportsIt)

@@ -209,7 +209,7 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     return juce::Result::ok();
 }
 
-juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring& text, const juce::File& file,
+juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring& text, const std::string& path,
                                               VectorFormat format, GlyphStyle glyphs)
 {
     int width = 0, height = 0;
@@ -221,22 +221,20 @@ juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring
     auto& g = drawing.getGraphics();
     g.fillAll (juce::Colours::white);
     draw (runner, g, width, height, text, 0);
-    return drawing.write (file, format, glyphs);
+    return drawing.write (path, format, glyphs);
 }
 
-juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts)
+juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring& text, const std::string& path, const PngText& texts)
 {
     // The file is opened before the drawing is rendered, so that a bad path fails at once.
-    return replaceFile (file, [&] (juce::OutputStream& out)
+    return replaceFile (path, [&] (juce::OutputStream& out)
     {
         juce::Image image;
         const auto rendered = renderImage (runner, text, image);
         if (rendered.failed())
             return rendered;
 
-        if (! writePng (image, out, texts))
-            return juce::Result::fail ("cannot write " + file.getFullPathName() + ": the write failed");
-        return juce::Result::ok();
+        return writePng (image, out, texts) ? juce::Result::ok() : juce::Result::fail (cannotWrite (path, "the write failed"));
     });
 }
 

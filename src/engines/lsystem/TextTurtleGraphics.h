@@ -58,11 +58,11 @@ public:
 
     /** Renders text and writes it as a PNG file. An existing file is replaced only
         once the new image has been written completely. */
-    juce::Result writeImage (Runner* runner, const std::wstring& text, const juce::File& file, const PngText& texts = {});
+    juce::Result writeImage (Runner* runner, const std::wstring& text, const std::string& path, const PngText& texts = {});
 
     /** Draws text as the export image does, same size and layout, and writes it as an
         SVG or PDF file; an existing file is replaced only once the new one is complete. */
-    juce::Result writeVector (Runner* runner, const std::wstring& text, const juce::File& file,
+    juce::Result writeVector (Runner* runner, const std::wstring& text, const std::string& path,
                               VectorFormat format, GlyphStyle glyphs);
 
     //==============================================================================
