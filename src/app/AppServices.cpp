@@ -72,10 +72,7 @@ namespace
                 return juce::Result::fail ("cannot make the folder " + file.getParentDirectory().getFullPathName());
 
             const auto xml = settings.createXml ("PROPERTIES")->toString();
-            return scrivola::replaceFile (file, [&] (juce::OutputStream& out)
-            {
-                return out.writeText (xml, false, false, nullptr) ? juce::Result::ok() : juce::Result::fail ("write failed");
-            });
+            return scrivola::replaceFile (file.getFullPathName().toStdString(), xml.toStdString());
         }
 
         juce::PropertiesFile& settings;
