@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 
 namespace scrivola
 {
@@ -107,6 +108,15 @@ namespace
             png_error (png, "the file ends early");
     }
 
+    /** libpng reports a text chunk that it drops (damaged, or beyond the size limit)
+        as a warning that starts with the chunk's name. */
+    void noteDroppedText (png_structp png, png_const_charp message)
+    {
+        for (const char* name : { "tEXt", "zTXt", "iTXt" })
+            if (std::strncmp (message, name, 4) == 0)
+                *static_cast<bool*> (png_get_error_ptr (png)) = true;
+    }
+
     /** Reads the chunks up to the image data; holds no object with a destructor. */
     bool readInfo (png_structp png, png_infop info, juce::InputStream& in, png_textp* texts, int* count)
     {
@@ -119,30 +129,35 @@ namespace
     }
 }
 
-PngText readPngText (const juce::File& file)
+PngTextReading readPngText (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
     constexpr size_t signatureSize = 8;
     png_byte signature[signatureSize] = {};
-    if (in.failedToOpen() || in.read (signature, signatureSize) != signatureSize || png_sig_cmp (signature, 0, signatureSize) != 0)
+    if (! in.setPosition (0) || in.read (signature, signatureSize) != signatureSize
+        || png_sig_cmp (signature, 0, signatureSize) != 0)
         return {};
 
-    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    PngTextReading reading;
+    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &reading.droppedText, stopOnError, noteDroppedText);
     if (png == nullptr)
         return {};
     auto* info = png_create_info_struct (png);
 
-    PngText result;
+    // The limit covers a chunk's keyword and language tags besides its text.
+    constexpr size_t chunkHeaderAllowance = 4096;
+    png_set_chunk_malloc_max (png, maxPngTextBytes + chunkHeaderAllowance);
+
     png_textp texts = nullptr;
     int count = 0;
     png_set_sig_bytes (png, static_cast<int> (signatureSize));
-    if (info != nullptr && readInfo (png, info, in, &texts, &count))
+    reading.isPng = info != nullptr && readInfo (png, info, in, &texts, &count);
+    if (reading.isPng)
         for (int i = 0; i < count; ++i)
-            result.emplace_back (texts[i].key, std::string (texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                                                               ? texts[i].itxt_length : texts[i].text_length));
+            reading.texts.emplace_back (texts[i].key, std::string (texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                                                                     ? texts[i].itxt_length : texts[i].text_length));
 
     png_destroy_read_struct (&png, &info, nullptr);
-    return result;
+    return reading;
 }
 
 } // namespace scrivola
