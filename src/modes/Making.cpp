@@ -167,7 +167,8 @@ ExportReading readExportMaking (juce::InputStream& in)
         reading.isExport = png.isPng;
         if (png.isPng && png.droppedText)
         {
-            reading.problem = "a text chunk is damaged or holds more than " + std::to_string (maxPngTextBytes) + " bytes";
+            reading.problem = "a text chunk was dropped: it is damaged, holds more than " + std::to_string (maxPngTextBytes)
+                            + " bytes, or is one of more chunks than a PNG reader keeps";
             return reading;
         }
         stored = readMaking (png.texts);

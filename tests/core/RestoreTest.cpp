@@ -127,7 +127,7 @@ TEST (Restore, ATextChunkBeyondTheLimitIsReportedNotDropped)
     const auto reading = readPngHolding (texts);
     EXPECT_TRUE (reading.isExport);
     EXPECT_FALSE (reading.making.has_value());
-    EXPECT_EQ (reading.problem, "a text chunk is damaged or holds more than 80000000 bytes");
+    EXPECT_EQ (reading.problem, "a text chunk was dropped: it is damaged, holds more than 80000000 bytes, or is one of more chunks than a PNG reader keeps");
 }
 
 TEST (Restore, AnExportRefusesANulCharacterWithItsLine)

@@ -36,7 +36,7 @@ struct PngTextReading
 {
     bool isPng = false;         // the signature and the chunks up to the image data read well
     PngText texts;              // tEXt, zTXt and iTXt, in file order
-    bool droppedText = false;   // a text chunk was damaged or longer than maxPngTextBytes
+    bool droppedText = false;   // a text chunk was damaged, longer than maxPngTextBytes, or beyond libpng's count of chunks
 };
 
 /** The text chunks of the PNG in the stream, read from its start. */
