@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 namespace scrivola
@@ -117,6 +118,22 @@ namespace
                 *static_cast<bool*> (png_get_error_ptr (png)) = true;
     }
 
+    // The most bytes one chunk may take: its text, and its keyword and language tags.
+    constexpr size_t maxChunkBytes = maxPngTextBytes + 4096;
+
+    /** libpng's allocations, refused beyond the largest chunk: libpng honours its
+        chunk limit when it inflates a text, but allocates (and clears) the length
+        that an uncompressed chunk claims, up to 2 GB, before reading it. */
+    png_voidp allocateWithinLimit (png_structp, png_alloc_size_t size)
+    {
+        return size <= maxChunkBytes ? std::malloc (size) : nullptr;
+    }
+
+    void release (png_structp, png_voidp pointer)
+    {
+        std::free (pointer);
+    }
+
     /** Reads the chunks up to the image data; holds no object with a destructor. */
     bool readInfo (png_structp png, png_infop info, juce::InputStream& in, png_textp* texts, int* count)
     {
@@ -138,14 +155,12 @@ PngTextReading readPngText (juce::InputStream& in)
         return {};
 
     PngTextReading reading;
-    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &reading.droppedText, stopOnError, noteDroppedText);
+    auto* png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, &reading.droppedText, stopOnError, noteDroppedText,
+                                          nullptr, allocateWithinLimit, release);
     if (png == nullptr)
         return {};
     auto* info = png_create_info_struct (png);
-
-    // The limit covers a chunk's keyword and language tags besides its text.
-    constexpr size_t chunkHeaderAllowance = 4096;
-    png_set_chunk_malloc_max (png, maxPngTextBytes + chunkHeaderAllowance);
+    png_set_chunk_malloc_max (png, maxChunkBytes);
 
     png_textp texts = nullptr;
     int count = 0;
