@@ -188,9 +188,6 @@ MainContentComponent::MainContentComponent()
         if (i > 0)                edges |= juce::Button::ConnectedOnLeft;
         if (i + 1 < modes.size()) edges |= juce::Button::ConnectedOnRight;
         button->setConnectedEdges (edges);
-
-        const int shownMode = runner != nullptr ? runner->getMode() : scrivola::markovMode;
-        button->setToggleState (modes[i].second == shownMode, juce::dontSendNotification);
     }
 
     addAndMakeVisible (modeBar);
@@ -254,6 +251,8 @@ void MainContentComponent::setMode (int mode)
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
+    for (size_t i = 0; i < modeButtons.size(); ++i) // the mode bar shows the mode, whoever chose it
+        modeButtons[i]->setToggleState (modes[i].second == mode, juce::dontSendNotification);
     statusLine->setText ({}, juce::dontSendNotification);
     if (seedLocked)
         runner->seed = seed;

@@ -115,14 +115,16 @@ public:
     juce::File getDialogFolder() const;
     void loadFile (const juce::File& file);
 
-    /** Loads a code file, or restores the making of an exported PNG drawing. */
+    /** Loads a code file, or restores the making of an exported PNG drawing or movie.
+        Only a regular file no longer than the longest code is loaded; otherwise a
+        message says why. */
     void readFile (const juce::File& file);
+    void showFileNotOpened (const std::string& problem);
 
     /** Puts back the mode, code, parameters, seed and text that an exported PNG or
         movie holds, so that Run and Show make it again; false, with a message, when
-        it holds none. */
+        it holds none or a field breaks the rules of the command line's options. */
     bool restoreExport (const juce::File& file);
-    static bool isExportFile (const juce::File& file);
 
     /** The export a restored script came from, until it is first run (or other code
         takes its place): a script from elsewhere may do anything the user may, so its

@@ -8,11 +8,12 @@
 #include "core/TextConversion.h"
 #include "engines/lsystem/PngWriter.h"
 #include "modes/Making.h"
+#include "modes/MarkovRunner.h"
+#include "platform/RegularFile.h"
 #include "ui/ResultsView.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 using namespace mainContent;
@@ -21,6 +22,10 @@ namespace
 {
     const juce::String unsavedChangesTitle = "Unsaved Changes";
     const juce::String discardQuestion = "You have unsaved changes. Do you want to discard them?";
+
+    /** The longest code file opened: a Markov source of the most characters the
+        runner learns, in UTF-8's longest characters. */
+    constexpr std::int64_t maxCodeFileBytes = 4 * static_cast<std::int64_t> (scrivola::MarkovRunner::maxSourceLength);
 }
 
 //==============================================================================
@@ -213,9 +218,24 @@ void MainContentComponent::loadFile (const juce::File& file)
 
 void MainContentComponent::readFile (const juce::File& file)
 {
-    if (isExportFile (file))
+    const auto path = file.getFullPathName().toStdString();
+    scrivola::RegularFile opened (path);
+    if (! opened.isOpen())
+    {
+        showFileNotOpened (opened.getProblem());
+        return;
+    }
+
+    if (scrivola::readExportMaking (opened).isExport)
     {
         restoreExport (file);
+        return;
+    }
+
+    if (opened.getSize() > maxCodeFileBytes)
+    {
+        showFileNotOpened (path + " is " + std::to_string (opened.getSize()) + " bytes long, more than the "
+                           + std::to_string (maxCodeFileBytes) + " bytes of the longest code a mode takes");
         return;
     }
 
@@ -226,8 +246,7 @@ void MainContentComponent::readFile (const juce::File& file)
         if (fileSelector.getCurrentFile() == file)
             fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
         updateTitle();
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "File Not Opened",
-                                                read.getErrorMessage());
+        showFileNotOpened (read.getErrorMessage().toStdString());
         return;
     }
 
@@ -239,24 +258,23 @@ void MainContentComponent::readFile (const juce::File& file)
     updateTitle();
 }
 
-bool MainContentComponent::isExportFile (const juce::File& file)
+void MainContentComponent::showFileNotOpened (const std::string& problem)
 {
-    // A PNG starts with its signature; a QuickTime movie has its "ftyp" box first.
-    juce::FileInputStream in (file);
-    constexpr unsigned char png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    unsigned char start[sizeof (png)] = {};
-    return in.openedOk() && in.read (start, sizeof (start)) == static_cast<int> (sizeof (start))
-        && (std::memcmp (start, png, sizeof (png)) == 0 || std::memcmp (start + 4, "ftyp", 4) == 0);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "File Not Opened",
+                                            fromUtf8 (scrivola::escapedForTerminal (problem)) + ". Nothing was changed.");
 }
 
 bool MainContentComponent::restoreExport (const juce::File& file)
 {
-    const auto making = scrivola::readExportMaking (file.getFullPathName().toStdString());
+    const auto reading = scrivola::readExportMaking (file.getFullPathName().toStdString());
+    const auto& making = reading.making;
     if (! making.has_value())
     {
+        const auto why = reading.problem.empty() ? juce::String ("it holds nothing Scrivola made: it was not exported by "
+                                                                  "Scrivola, or what it held was removed")
+                                                 : "it cannot be restored: " + fromUtf8 (scrivola::escapedForTerminal (reading.problem));
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Nothing to Restore",
-                                                "\"" + file.getFileName() + "\" holds nothing Scrivola made: it was not "
-                                                "exported by Scrivola, or what it held was removed. Nothing was changed.");
+                                                "\"" + file.getFileName() + "\": " + why + ". Nothing was changed.");
         return false;
     }
 

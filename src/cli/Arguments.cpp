@@ -1,10 +1,10 @@
 #include "cli/Cli.h"
 
+#include "core/OptionValues.h"
 #include "core/TextConversion.h"
 #include "platform/ProcessTree.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +110,11 @@ void endWithEverythingStarted (const std::string& message)
 
 long parseInteger (const std::string& text, const std::string& what)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol (text.c_str(), &end, 10);
-
-    if (text.empty() || *end != '\0' || errno == ERANGE)
-        throw UsageError (what + " takes a whole number (was: " + text + ")");
-
-    return value;
+    std::string problem;
+    const auto value = scrivola::readWholeNumber (text, what, problem);
+    if (! value)
+        throw UsageError (problem);
+    return *value;
 }
 
 long Arguments::takeInteger (const std::string& name, long defaultValue, long minimum, long maximum)
@@ -133,17 +130,17 @@ long Arguments::takeInteger (const std::string& name, long defaultValue, long mi
     return value;
 }
 
-double Arguments::takeNumber (const std::string& name, double defaultValue)
+double Arguments::takeFiniteNumber (const std::string& name, double defaultValue)
 {
     const auto text = takeOption (name);
     if (! text)
         return defaultValue;
 
-    char* end = nullptr;
-    const double value = std::strtod (text->c_str(), &end);
-    if (text->empty() || *end != '\0')
-        throw UsageError (name + " takes a number (was: " + *text + ")");
-    return value;
+    std::string problem;
+    const auto value = scrivola::readFiniteNumber (*text, name, problem);
+    if (! value)
+        throw UsageError (problem);
+    return *value;
 }
 
 std::vector<std::string> Arguments::positionals() const

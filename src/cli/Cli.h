@@ -35,8 +35,8 @@ public:
     /** An integer option within [minimum, maximum], or the default. */
     long takeInteger (const std::string& name, long defaultValue, long minimum, long maximum);
 
-    /** A decimal option, or the default. */
-    double takeNumber (const std::string& name, double defaultValue);
+    /** A finite decimal option, or the default. */
+    double takeFiniteNumber (const std::string& name, double defaultValue);
 
     /** What is left after the options were taken; an unknown option is a usage error. */
     std::vector<std::string> positionals() const;

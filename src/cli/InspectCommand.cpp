@@ -3,10 +3,7 @@
 #include "cli/Cli.h"
 
 #include "modes/Making.h"
-
-#include <juce_core/juce_core.h>
-
-#include <iostream>
+#include "platform/RegularFile.h"
 
 namespace cli
 {
@@ -16,18 +13,24 @@ int runInspect (Arguments& arguments)
     const auto path = arguments.takeFileArgument();
     if (path == "-")
         throw UsageError ("inspect needs the FILE of an export");
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-    if (! file.existsAsFile())
-        throw UsageError ("cannot read " + path + ": no such file");
 
-    const auto making = scrivola::readExportMaking (file.getFullPathName().toStdString());
-    if (! making.has_value())
+    scrivola::RegularFile file (path);
+    if (! file.isOpen())
+        throw UsageError (scrivola::escapedForTerminal (file.getProblem()));
+
+    const auto reading = scrivola::readExportMaking (file);
+    if (! reading.problem.empty())
     {
-        writeError (path + " holds no Scrivola making: it was not exported by Scrivola, or its text was removed\n");
+        writeError (scrivola::escapedForTerminal (path + ": " + reading.problem) + "\n");
+        return 1;
+    }
+    if (! reading.making.has_value())
+    {
+        writeError (scrivola::escapedForTerminal (path) + " holds no Scrivola making: it was not exported by Scrivola, or its text was removed\n");
         return 1;
     }
 
-    writeOutput (scrivola::formatMaking (*making));
+    writeOutput (scrivola::formatMaking (*reading.making));
     return 0;
 }
 

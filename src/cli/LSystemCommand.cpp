@@ -4,7 +4,6 @@
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/LSystemRunner.h"
 
-#include <cmath>
 #include <limits>
 
 namespace cli
@@ -12,14 +11,6 @@ namespace cli
 
 namespace
 {
-    double takeFiniteNumber (Arguments& arguments, const std::string& name, double defaultValue)
-    {
-        const auto value = arguments.takeNumber (name, defaultValue);
-        if (! std::isfinite (value))
-            throw UsageError (name + " takes a finite number");
-        return value;
-    }
-
     scrivola::GlyphStyle takeGlyphStyle (Arguments& arguments)
     {
         const auto style = arguments.takeOption ("--glyphs").value_or ("text");
@@ -56,8 +47,8 @@ int runLSystem (Arguments& arguments)
     const auto svgPath = arguments.takeOption ("--svg");
     const auto pdfPath = arguments.takeOption ("--pdf");
     const auto glyphs = takeGlyphStyle (arguments);
-    const auto angle = takeFiniteNumber (arguments, "--angle", 60.0);
-    const auto deviation = takeFiniteNumber (arguments, "--deviation", 0.0);
+    const auto angle = arguments.takeFiniteNumber ("--angle", 60.0);
+    const auto deviation = arguments.takeFiniteNumber ("--deviation", 0.0);
     const auto timeout = takeTimeout (arguments);
 
     if (arguments.positionals().empty())

@@ -1,5 +1,6 @@
 // scrivola-cli: Scrivola's modes without a window, for batch work and pipelines.
 #include "cli/Cli.h"
+#include "core/OptionValues.h"
 #include "core/Version.h"
 
 #include "engines/grammar/Grammar.h"
@@ -128,10 +129,11 @@ int runCommandLine (std::vector<std::string> words)
     {
         if (words.size() < 2)
             throw cli::UsageError ("--seed needs a value");
-        const long seed = cli::parseInteger (words[1], "--seed");
-        if (seed < 0 || seed > 4294967295L)
-            throw cli::UsageError ("--seed takes a non-negative whole number (was: " + words[1] + ")");
-        cli::givenSeed() = static_cast<unsigned> (seed);
+        std::string problem;
+        const auto seed = scrivola::readSeed (words[1], "--seed", problem);
+        if (! seed)
+            throw cli::UsageError (problem);
+        cli::givenSeed() = *seed;
         words.erase (words.begin(), words.begin() + 2);
     }
 

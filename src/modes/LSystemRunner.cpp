@@ -86,6 +86,8 @@ juce::Result LSystemRunner::writePng (const std::wstring& text, const std::strin
     making.angle = getNumberParameter ("angle", 0);
     making.deviation = getNumberParameter ("angleDeviation", 0);
     making.seed = seed;
+    if (const auto problem = findUnstorableCharacter (making); ! problem.empty())
+        return juce::Result::fail (problem);
 
     graphics->random = RandomSequence (seed.value_or (1));
     return graphics->writeImage (this, text, path, describeMaking (making));

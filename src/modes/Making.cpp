@@ -1,10 +1,17 @@
 #include "modes/Making.h"
 
+#include "core/OptionValues.h"
+#include "core/TextConversion.h"
 #include "core/Version.h"
+#include "engines/lsystem/LSystem.h"
 #include "engines/lsystem/PngWriter.h"
-#include "platform/VideoExporter.h"
+#include "platform/MovieTags.h"
+#include "platform/RegularFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace scrivola
@@ -55,23 +62,31 @@ NamedTexts describeMaking (const Making& making)
     return texts;
 }
 
-std::optional<Making> readMaking (const NamedTexts& texts)
+std::string findUnstorableCharacter (const Making& making)
 {
-    Making making;
-    bool hasMode = false;
+    for (const auto& [name, field] : { std::pair { "code", &making.code }, std::pair { "text", &making.text } })
+        if (const auto nul = field->find ('\0'); nul != std::string::npos)
+            return "line " + std::to_string (std::count (field->begin(), field->begin() + static_cast<std::ptrdiff_t> (nul), '\n') + 1)
+                 + " of the " + name + " holds a NUL character, which an export cannot store";
+    return {};
+}
+
+std::optional<StoredMaking> readMaking (const NamedTexts& texts)
+{
+    StoredMaking making;
+    bool ours = false;
     for (const auto& [key, value] : texts)
     {
-        if (key == modeKey)           { making.mode = value; hasMode = true; }
+        if (key == modeKey)           making.mode = value;
         else if (key == codeKey)      making.code = value;
         else if (key == textKey)      making.text = value;
-        else if (key == angleKey)     making.angle = std::strtod (value.c_str(), nullptr);
-        else if (key == deviationKey) making.deviation = std::strtod (value.c_str(), nullptr);
-        else if (key == seedKey)      making.seed = static_cast<unsigned int> (std::strtoul (value.c_str(), nullptr, 10));
+        else if (key == angleKey)     making.angle = value;
+        else if (key == deviationKey) making.deviation = value;
+        else if (key == seedKey)      making.seed = value;
+        else                          continue;
+        ours = true;
     }
-
-    if (! hasMode || (making.mode != "lsystem" && making.mode != "program"))
-        return std::nullopt;
-    return making;
+    return ours ? std::optional<StoredMaking> (making) : std::nullopt;
 }
 
 NamedTexts movieTagsOf (const Making& making)
@@ -82,9 +97,9 @@ NamedTexts movieTagsOf (const Making& making)
     return { { "comment", making.code }, { "description", description } };
 }
 
-std::optional<Making> readMovieMaking (const NamedTexts& tags)
+std::optional<StoredMaking> readMovieMaking (const NamedTexts& tags)
 {
-    Making making;
+    StoredMaking making;
     making.mode = "program";
     bool ours = false;
     for (const auto& [key, value] : tags)
@@ -95,18 +110,96 @@ std::optional<Making> readMovieMaking (const NamedTexts& tags)
         {
             ours = true;
             if (const auto seedAt = value.find (seedNote); seedAt != std::string::npos)
-                making.seed = static_cast<unsigned int> (std::strtoul (value.c_str() + seedAt + seedNote.size(), nullptr, 10));
+                making.seed = value.substr (seedAt + seedNote.size());
         }
     }
-    return ours ? std::optional<Making> (making) : std::nullopt;
+    return ours ? std::optional<StoredMaking> (making) : std::nullopt;
 }
 
-std::optional<Making> readExportMaking (const std::string& path)
+CheckedMaking checkMaking (const StoredMaking& stored)
 {
-    const juce::File file (juce::String::fromUTF8 (path.c_str()));
-    if (auto making = readMaking (readPngText (file)))
-        return making;
-    return readMovieMaking (readMovieTags (path));
+    const auto refuse = [] (const std::string& problem) { return CheckedMaking { std::nullopt, problem }; };
+
+    const auto given = [] (const std::optional<std::string>& field) { return field ? &*field : nullptr; };
+    const std::pair<const char*, const std::string*> fields[] = {
+        { "mode", &stored.mode }, { "code", &stored.code }, { "text", &stored.text },
+        { "angle", given (stored.angle) }, { "deviation", given (stored.deviation) }, { "seed", given (stored.seed) } };
+    for (const auto& [name, value] : fields)
+        if (value != nullptr && ! isValidUtf8 (*value))
+            return refuse (std::string ("the ") + name + " field is not valid UTF-8");
+
+    if (stored.mode != "lsystem" && stored.mode != "program")
+        return refuse ("the mode field takes lsystem or program" + wasGiven (stored.mode));
+
+    const auto characters = static_cast<size_t> (std::count_if (stored.text.begin(), stored.text.end(),
+                                                                [] (char byte) { return (byte & 0xc0) != 0x80; }));
+    if (characters > LSystem::maxTextLength)
+        return refuse ("the text field holds " + std::to_string (characters) + " characters, more than the "
+                       + std::to_string (LSystem::maxTextLength) + " an L-system text may hold");
+
+    Making making;
+    making.mode = stored.mode;
+    making.code = stored.code;
+    making.text = stored.text;
+    std::string problem;
+    if (stored.angle && ! (making.angle = readFiniteNumber (*stored.angle, "the angle field", problem)))
+        return refuse (problem);
+    if (stored.deviation && ! (making.deviation = readFiniteNumber (*stored.deviation, "the deviation field", problem)))
+        return refuse (problem);
+    if (stored.seed && ! (making.seed = readSeed (*stored.seed, "the seed field", problem)))
+        return refuse (problem);
+    return { making, {} };
+}
+
+ExportReading readExportMaking (juce::InputStream& in)
+{
+    constexpr size_t startSize = 8;
+    char start[startSize] = {};
+    if (! in.setPosition (0) || in.read (start, startSize) != startSize)
+        return {};
+
+    // A PNG starts with its signature; a QuickTime movie with its "ftyp" atom.
+    ExportReading reading;
+    std::optional<StoredMaking> stored;
+    if (std::memcmp (start, "\x89PNG\r\n\x1a\n", startSize) == 0)
+    {
+        auto png = readPngText (in);
+        reading.isExport = png.isPng;
+        if (png.isPng && png.droppedText)
+        {
+            reading.problem = "a text chunk was dropped: it is damaged, holds more than " + std::to_string (maxPngTextBytes)
+                            + " bytes, or is one of more chunks than a PNG reader keeps";
+            return reading;
+        }
+        stored = readMaking (png.texts);
+    }
+    else if (std::memcmp (start + 4, "ftyp", 4) == 0)
+    {
+        const auto tags = readMovieTags (in);
+        reading.isExport = tags.has_value();
+        if (tags)
+            stored = readMovieMaking (*tags);
+    }
+
+    if (reading.isExport && stored)
+    {
+        auto checked = checkMaking (*stored);
+        reading.making = std::move (checked.making);
+        reading.problem = std::move (checked.problem);
+    }
+    return reading;
+}
+
+ExportReading readExportMaking (const std::string& path)
+{
+    RegularFile file (path);
+    if (! file.isOpen())
+    {
+        ExportReading reading;
+        reading.problem = file.getProblem();
+        return reading;
+    }
+    return readExportMaking (file);
 }
 
 std::string formatMaking (const Making& making)
@@ -124,7 +217,70 @@ std::string formatMaking (const Making& making)
         out << "\n";
     if (! making.text.empty())
         out << "text:\n" << making.text << "\n";
-    return out.str();
+    return escapedForTerminal (out.str());
+}
+
+namespace
+{
+    /** The length of the valid UTF-8 sequence at the start of the bytes, or 0. */
+    size_t utf8SequenceLength (const unsigned char* bytes, size_t available)
+    {
+        const auto lead = bytes[0];
+        if (lead < 0x80)
+            return 1;
+
+        size_t length = 0;
+        std::uint32_t codePoint = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)      { length = 2; codePoint = lead & 0x1fu; }
+        else if ((lead & 0xf0) == 0xe0)        { length = 3; codePoint = lead & 0x0fu; }
+        else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; codePoint = lead & 0x07u; }
+        if (length == 0 || length > available)
+            return 0;
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((bytes[k] & 0xc0) != 0x80)
+                return 0;
+            codePoint = (codePoint << 6) | (bytes[k] & 0x3fu);
+        }
+        const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+        const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
+        return overlong || surrogate || codePoint > 0x10ffff ? 0 : length;
+    }
+
+    bool isControl (const unsigned char* sequence, size_t length)
+    {
+        if (length == 1)
+            return sequence[0] < 0x20 || sequence[0] == 0x7f;
+        return length == 2 && sequence[0] == 0xc2 && sequence[1] < 0xa0; // U+0080 to U+009F
+    }
+}
+
+std::string escapedForTerminal (const std::string& text)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
+    std::string escaped;
+    escaped.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto c = bytes[i];
+        const bool keptAsItIs = c == '\n' || c == '\t' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        auto length = keptAsItIs ? 1 : utf8SequenceLength (bytes + i, text.size() - i);
+        if (keptAsItIs || (length > 0 && ! isControl (bytes + i, length)))
+        {
+            escaped.append (text, i, length);
+        }
+        else
+        {
+            length = std::max<size_t> (length, 1);
+            for (size_t k = 0; k < length; ++k)
+                escaped += std::string ("\\x") + hexDigits[bytes[i + k] >> 4] + hexDigits[bytes[i + k] & 0xf];
+        }
+        i += length;
+    }
+    return escaped;
 }
 
 } // namespace scrivola

@@ -1,4 +1,4 @@
-// The FFmpeg functions that the movie and GIF writers call, forwarding to the libraries
+// The FFmpeg functions that the movie and GIF writers and the tag reader call, forwarding to the libraries
 // that loadFfmpeg() opens on the first export. The executable is not linked
 // against FFmpeg, so these definitions are the ones its calls reach; they are
 // not exported, so the libraries' own calls between each other never see them.
@@ -16,6 +16,8 @@ extern "C"
 #include <libavutil/mathematics.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -46,12 +48,18 @@ namespace
     X (avfilter_get_by_name) X (avfilter_graph_alloc) X (avfilter_graph_config) \
     X (avfilter_graph_create_filter) X (avfilter_graph_free) X (avfilter_link)
 
+// Those that reading a movie's tags from a stream adds.
+#define SCRIVOLA_FFMPEG_READING_FUNCTIONS(X) \
+    X (av_find_input_format) X (av_free) X (av_freep) X (av_log_default_callback) X (av_log_set_callback) \
+    X (av_malloc) X (avformat_alloc_context) X (avio_alloc_context) X (avio_context_free)
+
 struct FfmpegFunctions
 {
 #define SCRIVOLA_POINTER(name) decltype (&::name) name = nullptr;
     SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_POINTER)
     SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_POINTER)
     SCRIVOLA_FFMPEG_GIF_FUNCTIONS (SCRIVOLA_POINTER)
+    SCRIVOLA_FFMPEG_READING_FUNCTIONS (SCRIVOLA_POINTER)
 #undef SCRIVOLA_POINTER
 };
 
@@ -95,6 +103,7 @@ bool loadFfmpeg (std::string& error)
         SCRIVOLA_FFMPEG_FUNCTIONS (SCRIVOLA_FIND)
         SCRIVOLA_FFMPEG_SOUND_FUNCTIONS (SCRIVOLA_FIND)
         SCRIVOLA_FFMPEG_GIF_FUNCTIONS (SCRIVOLA_FIND)
+        SCRIVOLA_FFMPEG_READING_FUNCTIONS (SCRIVOLA_FIND)
 #undef SCRIVOLA_FIND
 
         loaded = true;
@@ -157,3 +166,19 @@ int avfilter_graph_config (AVFilterGraph* graphctx, void* log_ctx) { return ffmp
 int avfilter_graph_create_filter (AVFilterContext** filt_ctx, const AVFilter* filt, const char* name, const char* args, void* opaque, AVFilterGraph* graph_ctx) { return ffmpeg().avfilter_graph_create_filter (filt_ctx, filt, name, args, opaque, graph_ctx); }
 void avfilter_graph_free (AVFilterGraph** graph) { ffmpeg().avfilter_graph_free (graph); }
 int avfilter_link (AVFilterContext* src, unsigned srcpad, AVFilterContext* dst, unsigned dstpad) { return ffmpeg().avfilter_link (src, srcpad, dst, dstpad); }
+
+// The tag reader's input from a stream and its quiet log.
+const AVInputFormat* av_find_input_format (const char* short_name) { return ffmpeg().av_find_input_format (short_name); }
+void av_free (void* ptr) { ffmpeg().av_free (ptr); }
+void av_freep (void* ptr) { ffmpeg().av_freep (ptr); }
+void av_log_default_callback (void* avcl, int level, const char* fmt, va_list vl) { ffmpeg().av_log_default_callback (avcl, level, fmt, vl); }
+void av_log_set_callback (void (*callback) (void*, int, const char*, va_list)) { ffmpeg().av_log_set_callback (callback); }
+void* av_malloc (size_t size) { return ffmpeg().av_malloc (size); }
+AVFormatContext* avformat_alloc_context() { return ffmpeg().avformat_alloc_context(); }
+AVIOContext* avio_alloc_context (unsigned char* buffer, int buffer_size, int write_flag, void* opaque,
+                                 int (*read_packet) (void*, uint8_t*, int), int (*write_packet) (void*, uint8_t*, int),
+                                 int64_t (*seek) (void*, int64_t, int))
+{
+    return ffmpeg().avio_alloc_context (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek);
+}
+void avio_context_free (AVIOContext** s) { ffmpeg().avio_context_free (s); }

@@ -355,21 +355,4 @@ bool VideoExporter::stop()
     return ! failed;
 }
 
-VideoExporter::Tags readMovieTags (const std::string& path)
-{
-    std::string error;
-    if (! loadFfmpeg (error))
-        return {};
-
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input (&format, path.c_str(), nullptr, nullptr) < 0)
-        return {};
-
-    VideoExporter::Tags tags;
-    for (const AVDictionaryEntry* entry = nullptr; (entry = av_dict_get (format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;)
-        tags.emplace_back (entry->key, entry->value);
-    avformat_close_input (&format);
-    return tags;
-}
-
 } // namespace scrivola

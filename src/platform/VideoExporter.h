@@ -126,7 +126,4 @@ private:
     VideoExporter& operator= (const VideoExporter&) = delete;
 };
 
-/** The QuickTime tags of a movie file; empty when it cannot be read as a movie. */
-VideoExporter::Tags readMovieTags (const std::string& path);
-
 } // namespace scrivola

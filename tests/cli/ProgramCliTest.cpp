@@ -204,3 +204,25 @@ TEST (ProgramCli, TimeoutEndsEvenALongLibraryCall)
     EXPECT_EQ (result.status, 1);
     EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
 }
+
+TEST (ProgramCli, ANulCharacterInAScriptIsPartOfTheScript)
+{
+    const std::string script ("print('before')\n\0\nprint(", 24);
+    const auto result = runCli ({ "program" }, script);
+    EXPECT_EQ (result.status, 1);
+    EXPECT_NE (result.err.find (":2:"), std::string::npos) << result.err; // the NUL stands on line 2
+}
+
+TEST (ProgramCli, AMovieSizeBeyondTheLimitsIsReportedAsTheScriptGaveIt)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "2^31", "2147483648.0 x 16.0" }, { "1e9", "1000000000.0 x 16.0" }, { "math.huge", "inf x 16.0" }, { "0/0", "nan x 16.0" },
+    };
+    for (const auto& [width, shown] : cases)
+    {
+        const auto movie = writeTempFile ("size.mov", "");
+        const auto result = runCli ({ "program", "--export", movie }, "screen(" + width + ", 16)\n");
+        EXPECT_EQ (result.status, 1) << width;
+        EXPECT_NE (result.err.find (shown + ")"), std::string::npos) << width << ": " << result.err;
+    }
+}

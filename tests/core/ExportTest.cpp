@@ -2,6 +2,8 @@
 // speech, and movies that ffprobe and ffmpeg read back.
 #include "ProgramTestSupport.h"
 #include "modes/ProgramRunner.h"
+#include "platform/MovieTags.h"
+#include "platform/RegularFile.h"
 #include "platform/SpeechSynthesis.h"
 #include "ui/ExportProgressWindow.h"
 
@@ -319,7 +321,8 @@ TEST (Export, SpeechGoesIntoASoundTrackAsLongAsTheVideo)
         EXPECT_EQ (frameCount (path), test.frames) << test.code;
         EXPECT_NEAR (streamDuration (path, "v"), test.frames / 30.0, 1.0e-6) << test.code;
         EXPECT_NEAR (streamDuration (path, "a"), test.frames / 30.0, 1.0e-6) << test.code;
-        const auto tags = scrivola::readMovieTags (path);
+        scrivola::RegularFile movie (path);
+        const auto tags = scrivola::readMovieTags (movie).value_or (scrivola::MovieTags());
         EXPECT_NE (std::find (tags.begin(), tags.end(), program.movieTags[0]), tags.end()) << test.code;
         EXPECT_EQ (readCommand ("ffmpeg -v error -i " + quoted (path) + " -f null - 2>&1"), "") << test.code;
     }

@@ -8,6 +8,7 @@
 #include "modes/LSystemRunner.h"
 #include "modes/Making.h"
 #include "modes/ProgramRunner.h"
+#include "platform/RegularFile.h"
 #include "ui/ResultsView.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,12 @@ TEST (Making, ReadsBackWhatItDescribes)
     const auto making = lsystemMaking();
     const auto read = scrivola::readMaking (scrivola::describeMaking (making));
     ASSERT_TRUE (read.has_value());
-    EXPECT_TRUE (*read == making);
+    const auto checked = scrivola::checkMaking (*read);
+    ASSERT_TRUE (checked.making.has_value()) << checked.problem;
+    EXPECT_TRUE (*checked.making == making);
 
     EXPECT_FALSE (scrivola::readMaking ({}).has_value());
     EXPECT_FALSE (scrivola::readMaking ({ { "Software", "GIMP" }, { "Comment", "a photo" } }).has_value());
-    EXPECT_FALSE (scrivola::readMaking ({ { "Scrivola mode", "video" } }).has_value());
 }
 
 // Exports the text's drawing as the L-system runner does, with the making's rules and parameters.
@@ -58,8 +60,9 @@ TEST (Making, AnExportedPngHoldsItsMakingAndTheCommandLineShowsIt)
         longText += L"F[+F]F[-F]F";
     ASSERT_TRUE (exportDrawing (expected, longText, png.getFile()));
 
-    const auto texts = scrivola::readPngText (png.getFile());
-    const auto read = scrivola::readMaking (texts);
+    scrivola::RegularFile in (png.getFile().getFullPathName().toStdString());
+    const auto texts = scrivola::readPngText (in).texts;
+    const auto read = scrivola::readExportMaking (png.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (read.has_value());
     auto withLongText = expected;
     withLongText.text = juce::String (longText.c_str()).toStdString();
@@ -87,7 +90,8 @@ TEST (Making, AForeignPngHoldsNone)
 
     const juce::TemporaryFile notPng (".png");
     notPng.getFile().replaceWithText ("not an image");
-    EXPECT_TRUE (scrivola::readPngText (notPng.getFile()).empty());
+    scrivola::RegularFile notPngIn (notPng.getFile().getFullPathName().toStdString());
+    EXPECT_FALSE (scrivola::readPngText (notPngIn).isPng);
 }
 
 TEST (Making, OpeningAnExportInTheAppPutsItsMakingBack)
@@ -139,7 +143,7 @@ TEST (Making, AnExportedMovieHoldsItsScriptAndSeed)
     runner.exportTo (movie.getFile().getFullPathName().toStdString());
     ASSERT_GT (movie.getFile().getSize(), 0);
 
-    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString());
+    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (making.has_value());
     EXPECT_EQ (making->mode, "program");
     EXPECT_EQ (making->code, script);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 const juce::File workingFolder ("/home/poet/work");
@@ -86,4 +88,20 @@ TEST_F (OpenFromCommandLineTest, ReportsAMissingFileAndKeepsTheExample)
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "File Not Opened");
+}
+
+TEST_F (OpenFromCommandLineTest, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    const auto fifo = folder.getFile().getChildFile ("poem.fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto& content = openWindow();
+    const auto example = content.codeDocument.getAllContent();
+    window->openCodeFile (fifo);
+    dispatchMessages();
+
+    EXPECT_EQ (content.codeDocument.getAllContent(), example);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "File Not Opened. " + fifo.getFullPathName() + " is not a regular file. Nothing was changed.");
 }

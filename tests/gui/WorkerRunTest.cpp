@@ -147,7 +147,7 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     const juce::TemporaryFile movie (".mov");
 
     component->exportInWorker (movie.getFile()); // returns once the export has ended
-    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString());
+    const auto making = scrivola::readExportMaking (movie.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (making.has_value());
     EXPECT_EQ (making->code, code.toStdString());
 
@@ -155,7 +155,7 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     component->replaceResults (std::make_shared<const std::wstring> (L"a+b"), juce::Colours::black);
     const juce::TemporaryFile image (".png");
     component->exportInWorker (image.getFile());
-    const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString());
+    const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (drawn.has_value());
     EXPECT_EQ (drawn->text, "a+b");
 }

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <cstring>
 
 namespace scrivola
 {
@@ -107,6 +109,31 @@ namespace
             png_error (png, "the file ends early");
     }
 
+    /** libpng reports a text chunk that it drops (damaged, or beyond the size limit)
+        as a warning that starts with the chunk's name. */
+    void noteDroppedText (png_structp png, png_const_charp message)
+    {
+        for (const char* name : { "tEXt", "zTXt", "iTXt" })
+            if (std::strncmp (message, name, 4) == 0)
+                *static_cast<bool*> (png_get_error_ptr (png)) = true;
+    }
+
+    // The most bytes one chunk may take: its text, and its keyword and language tags.
+    constexpr size_t maxChunkBytes = maxPngTextBytes + 4096;
+
+    /** libpng's allocations, refused beyond the largest chunk: libpng honours its
+        chunk limit when it inflates a text, but allocates (and clears) the length
+        that an uncompressed chunk claims, up to 2 GB, before reading it. */
+    png_voidp allocateWithinLimit (png_structp, png_alloc_size_t size)
+    {
+        return size <= maxChunkBytes ? std::malloc (size) : nullptr;
+    }
+
+    void release (png_structp, png_voidp pointer)
+    {
+        std::free (pointer);
+    }
+
     /** Reads the chunks up to the image data; holds no object with a destructor. */
     bool readInfo (png_structp png, png_infop info, juce::InputStream& in, png_textp* texts, int* count)
     {
@@ -119,30 +146,33 @@ namespace
     }
 }
 
-PngText readPngText (const juce::File& file)
+PngTextReading readPngText (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
     constexpr size_t signatureSize = 8;
     png_byte signature[signatureSize] = {};
-    if (in.failedToOpen() || in.read (signature, signatureSize) != signatureSize || png_sig_cmp (signature, 0, signatureSize) != 0)
+    if (! in.setPosition (0) || in.read (signature, signatureSize) != signatureSize
+        || png_sig_cmp (signature, 0, signatureSize) != 0)
         return {};
 
-    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    PngTextReading reading;
+    auto* png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, &reading.droppedText, stopOnError, noteDroppedText,
+                                          nullptr, allocateWithinLimit, release);
     if (png == nullptr)
         return {};
     auto* info = png_create_info_struct (png);
+    png_set_chunk_malloc_max (png, maxChunkBytes);
 
-    PngText result;
     png_textp texts = nullptr;
     int count = 0;
     png_set_sig_bytes (png, static_cast<int> (signatureSize));
-    if (info != nullptr && readInfo (png, info, in, &texts, &count))
+    reading.isPng = info != nullptr && readInfo (png, info, in, &texts, &count);
+    if (reading.isPng)
         for (int i = 0; i < count; ++i)
-            result.emplace_back (texts[i].key, std::string (texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                                                               ? texts[i].itxt_length : texts[i].text_length));
+            reading.texts.emplace_back (texts[i].key, std::string (texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                                                                     ? texts[i].itxt_length : texts[i].text_length));
 
     png_destroy_read_struct (&png, &info, nullptr);
-    return result;
+    return reading;
 }
 
 } // namespace scrivola

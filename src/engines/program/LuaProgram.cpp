@@ -234,7 +234,8 @@ void LuaProgram::runScript (lua_State* L)
         return;
     }
 
-    if (luaL_loadstring (L, runCode.c_str()) != LUA_OK)
+    // With its length, so that a NUL character in the script is read as the script's own.
+    if (luaL_loadbuffer (L, runCode.data(), runCode.size(), runCode.c_str()) != LUA_OK)
     {
         addError (describeError (L, -1));
         return;
@@ -448,10 +449,17 @@ void LuaProgram::screen (lua_State* L, float width, float height)
         luaL_error (L, "command 'screen' can only be used once");
     screenCalled = true;
 
-    const auto toPixels = [] (float size)
+    // A size beyond what an int holds is refused here, with the size the script gave.
+    constexpr float largestPixels = 1.0e9f;
+    if (! (std::abs (width) < largestPixels && std::abs (height) < largestPixels))
     {
-        return std::isfinite (size) && std::abs (size) < 1.0e9f ? static_cast<int> (size) : 0;
-    };
+        if (VideoExporter::isGifPath (exportPath))
+            luaL_error (L, "a GIF can be 1 to %d pixels each way (was: %f x %f)",
+                        VideoExporter::maximumGifSide, (lua_Number) width, (lua_Number) height);
+        luaL_error (L, "the movie size must lie between %d and %d pixels each way (was: %f x %f)",
+                    VideoExporter::minimumSide, VideoExporter::maximumSide, (lua_Number) width, (lua_Number) height);
+    }
+    const auto toPixels = [] (float size) { return static_cast<int> (size); };
 
     if (! exporter->start (exportPath, toPixels (width), toPixels (height)))
     {
