@@ -135,12 +135,12 @@ TEST (Restore, AnExportRefusesANulCharacterWithItsLine)
     scrivola::LSystemRunner runner;
     runner.code = "F = FF;\nG = G\0G;\n"s;
     const juce::TemporaryFile png (".png");
-    const auto written = runner.writePng (L"F", png.getFile());
+    const auto written = runner.writePng (L"F", png.getFile().getFullPathName().toStdString());
     EXPECT_EQ (written.getErrorMessage(), "line 2 of the code holds a NUL character, which an export cannot store");
     EXPECT_FALSE (png.getFile().exists());
 
     runner.code = "F = FF;\n";
-    EXPECT_EQ (runner.writePng (L"F\nF\nF\0F"s, png.getFile()).getErrorMessage(),
+    EXPECT_EQ (runner.writePng (L"F\nF\nF\0F"s, png.getFile().getFullPathName().toStdString()).getErrorMessage(),
                "line 3 of the text holds a NUL character, which an export cannot store");
 }
 } // namespace

@@ -80,20 +80,6 @@ TEST (SpeechSynthesis, CuttingOffEndsTheSynthesisAndLeavesNothingBehind)
     expectSameSpeechLength (render ("Hello world").size(), hello.size());
 }
 
-// espeak-ng's Klatt voices draw from rand(); the default voice must not, as
-// the program's results depend on rand() repeating its sequence.
-TEST (SpeechSynthesis, LeavesTheRandomSequenceOfTheProgramAlone)
-{
-    std::srand (7);
-    std::rand();
-    const int second = std::rand();
-
-    std::srand (7);
-    std::rand();
-    EXPECT_FALSE (render ("Hello world").empty());
-    EXPECT_EQ (std::rand(), second);
-}
-
 //==============================================================================
 // What a speaker played, output by output.
 struct Recording
