@@ -218,13 +218,20 @@ void MainContentComponent::loadFile (const juce::File& file)
 
 void MainContentComponent::readFile (const juce::File& file)
 {
+    // A file that is not read is not made current either: a Save would write over it
+    // what it never held.
+    auto refuse = [this, &file] (const std::string& problem)
+    {
+        if (getCurrentFile() == file)
+            fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+        updateTitle();
+        showFileNotOpened (problem);
+    };
+
     const auto path = file.getFullPathName().toStdString();
     scrivola::RegularFile opened (path);
     if (! opened.isOpen())
-    {
-        showFileNotOpened (opened.getProblem());
-        return;
-    }
+        return refuse (opened.getProblem());
 
     if (scrivola::readExportMaking (opened).isExport)
     {
@@ -233,22 +240,12 @@ void MainContentComponent::readFile (const juce::File& file)
     }
 
     if (opened.getSize() > maxCodeFileBytes)
-    {
-        showFileNotOpened (path + " is " + std::to_string (opened.getSize()) + " bytes long, more than the "
-                           + std::to_string (maxCodeFileBytes) + " bytes of the longest code a mode takes");
-        return;
-    }
+        return refuse (path + " is " + std::to_string (opened.getSize()) + " bytes long, more than the "
+                       + std::to_string (maxCodeFileBytes) + " bytes of the longest code a mode takes");
 
     juce::String text;
     if (const auto read = readCodeFile (file, text); read.failed())
-    {
-        // The file is not made current: a Save would write over it what it never held.
-        if (fileSelector.getCurrentFile() == file)
-            fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
-        updateTitle();
-        showFileNotOpened (read.getErrorMessage().toStdString());
-        return;
-    }
+        return refuse (read.getErrorMessage().toStdString());
 
     codeEditor->loadContent (text);
     scriptCameFrom = juce::File();
