@@ -1,5 +1,7 @@
 #include "engines/grammar/Tracery.h"
 
+#include "engines/grammar/Grammar.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -198,4 +200,16 @@ TEST (Tracery, ReadsOnlyJsonObjectsOfRulesAsTraceryGrammars)
                                LR"({"a": {"b": "c"}})", LR"({"a": [["b"]]})", LR"({"a": "b"} START = x;)", LR"(["a"])",
                                LR"({"a": "b")", L"{ START = a; }", L"" })
         EXPECT_FALSE (scrivola::isTraceryCode (other)) << other;
+}
+
+TEST (Tracery, GrammarRunsTraceryCodeAndRefusesAStartForScrivolaCode)
+{
+    scrivola::RandomSequence random;
+    const auto tracery = scrivola::generateFromGrammar (LR"({"origin": "o", "other": "#x.capitalize#", "x": "x"})", random, L"other");
+    EXPECT_FALSE (tracery.hasErrors);
+    EXPECT_EQ (tracery.text, L"X");
+
+    const auto scrivolaCode = scrivola::generateFromGrammar (L"START = a;", random, L"START");
+    EXPECT_TRUE (scrivolaCode.hasErrors);
+    EXPECT_EQ (scrivolaCode.text, L"ERROR at line number 1: " + scrivola::startNeedsTracery + L"\n");
 }
