@@ -74,9 +74,22 @@ TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
     const auto examples = runner.getExamples();
     ASSERT_GE (examples.size(), 10u);
 
+    // Three examples are Tracery grammars; every other one must run as Scrivola's own.
+    int traceryExamples = 0;
     for (const auto& example : examples)
     {
         const auto code = scrivola::toUtf8 (example.code);
+
+        if (scrivola::isTraceryCode (example.code))
+        {
+            ++traceryExamples;
+        }
+        else
+        {
+            scrivola::Grammar grammar (example.code);
+            grammar.parse();
+            EXPECT_EQ (grammar.errorCount, 0) << example.title;
+        }
 
         for (unsigned seed = 1; seed <= 20; ++seed)
         {
@@ -86,4 +99,6 @@ TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
             EXPECT_FALSE (text.empty()) << example.title << ", seed " << seed;
         }
     }
+
+    EXPECT_EQ (traceryExamples, 3);
 }
