@@ -184,6 +184,18 @@ TEST (Tracery, EndlessGrammarsStopWithOneClearError)
     expansions->generate();
     EXPECT_NE (expansions->errors.find (L"generation stopped after 10000000 expansions"), std::wstring::npos) << expansions->errors;
 
+    // Each replacement makes its text forty times longer: the fifth would pass the length bound.
+    const std::wstring forty (40, L'x');
+    std::wstring replacing = L"{\"s0\": \"x\"";
+    for (int level = 1; level <= 6; ++level)
+        replacing += L", \"s" + std::to_wstring (level) + L"\": \"#s" + std::to_wstring (level - 1) + L".replace(x," + forty + L")#\"";
+    replacing += L"}";
+    const auto replacements = compiled (replacing);
+    replacements->generate (L"s6");
+    EXPECT_EQ (replacements->errorCount, 1);
+    EXPECT_NE (replacements->errors.find (L"generation stopped: the text grew longer than 10000000 characters"), std::wstring::npos)
+        << replacements->errors;
+
     int asked = 0;
     expansions->shouldStop = [&asked] { return ++asked == 3; };
     expansions->generate();

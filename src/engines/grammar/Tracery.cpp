@@ -497,113 +497,139 @@ bool isVowel (wchar_t c)
     return c == L'a' || c == L'e' || c == L'i' || c == L'o' || c == L'u';
 }
 
-/** The last two letters, lower case; 0 where the word is shorter. */
-std::pair<wchar_t, wchar_t> ending (const std::wstring& word)
+/** The word in text[start, end) made plural: "bus" → "buses", "church" → "churches",
+    "city" → "cities", "key" → "keys", "cat" → "cats". */
+void makePlural (std::wstring& text, std::size_t start, std::size_t end)
 {
-    const auto size = word.size();
-    return { size >= 2 ? toLower (word[size - 2]) : 0, size >= 1 ? toLower (word[size - 1]) : 0 };
-}
+    if (end == start)
+        return;
 
-/** "bus" → "buses", "church" → "churches", "city" → "cities", "key" → "keys", "cat" → "cats". */
-std::wstring plural (const std::wstring& word)
-{
-    const auto [beforeLast, last] = ending (word);
+    const auto last = toLower (text[end - 1]);
+    const wchar_t beforeLast = end - start >= 2 ? toLower (text[end - 2]) : 0;
 
     if (last == L's' || last == L'x' || last == L'z' || (last == L'h' && (beforeLast == L's' || beforeLast == L'c')))
-        return word + L"es";
-
-    if (last == L'y' && beforeLast != 0 && ! isVowel (beforeLast))
-        return word.substr (0, word.size() - 1) + L"ies";
-
-    return word.empty() ? word : word + L"s";
+        text.insert (end, L"es");
+    else if (last == L'y' && beforeLast != 0 && ! isVowel (beforeLast))
+        text.replace (end - 1, 1, L"ies");
+    else
+        text.insert (end, 1, L's');
 }
 
-/** "walk" → "walked", "bake" → "baked", "cry" → "cried", "play" → "played". */
-std::wstring pastTense (const std::wstring& word)
+/** The word in text[start, end) in the past tense: "walk" → "walked", "bake" → "baked",
+    "cry" → "cried", "play" → "played". */
+void makePastTense (std::wstring& text, std::size_t start, std::size_t end)
 {
-    const auto [beforeLast, last] = ending (word);
+    if (end == start)
+        return;
+
+    const auto last = toLower (text[end - 1]);
+    const wchar_t beforeLast = end - start >= 2 ? toLower (text[end - 2]) : 0;
 
     if (last == L'e')
-        return word + L"d";
-
-    if (last == L'y' && beforeLast != 0 && ! isVowel (beforeLast))
-        return word.substr (0, word.size() - 1) + L"ied";
-
-    return word.empty() ? word : word + L"ed";
+        text.insert (end, 1, L'd');
+    else if (last == L'y' && beforeLast != 0 && ! isVowel (beforeLast))
+        text.replace (end - 1, 1, L"ied");
+    else
+        text.insert (end, L"ed");
 }
 
-/** "a " or "an " before the text: "an" before a vowel letter, except before words that
-    sound as if they began with a consonant: those starting "uni", "use", "usu", "uti",
+/** "a " or "an " for the text from start: "an" before a vowel letter, except before words
+    that sound as if they began with a consonant: those starting "uni", "use", "usu", "uti",
     "eu", "one" or "once" ("a unicorn", "a user", "a one-eyed cat"). */
-std::wstring withArticle (const std::wstring& text)
+const wchar_t* articleFor (const std::wstring& text, std::size_t start)
 {
-    if (text.empty() || ! isVowel (text.front()))
-        return L"a " + text;
+    if (start == text.size() || ! isVowel (text[start]))
+        return L"a ";
 
-    std::wstring start;
-    for (std::size_t i = 0; i < text.size() && i < 4; ++i)
-        start += toLower (text[i]);
+    std::wstring opening;
+    for (auto i = start; i < text.size() && i < start + 4; ++i)
+        opening += toLower (text[i]);
 
     for (const auto* soundsLikeConsonant : { L"uni", L"use", L"usu", L"uti", L"eu", L"one", L"once" })
-        if (start.compare (0, std::wcslen (soundsLikeConsonant), soundsLikeConsonant) == 0)
-            return L"a " + text;
+        if (opening.compare (0, std::wcslen (soundsLikeConsonant), soundsLikeConsonant) == 0)
+            return L"a ";
 
-    return L"an " + text;
+    return L"an ";
 }
 
-/** The text with its first word (up to the first space) changed. */
-template <typename Change>
-std::wstring changeFirstWord (const std::wstring& text, Change change)
+/** Where the first word of the text from start ends: at the first space, or the end. */
+std::size_t firstWordEnd (const std::wstring& text, std::size_t start)
 {
-    const auto space = text.find (L' ');
-    if (space == npos)
-        return change (text);
-    return change (text.substr (0, space)) + text.substr (space);
+    const auto space = text.find (L' ', start);
+    return space == npos ? text.size() : space;
 }
 
-std::wstring replaceAll (std::wstring text, const std::wstring& from, const std::wstring& to)
+bool isWhitespace (wchar_t c)
 {
-    if (from.empty())
-        return text;
-
-    for (auto at = text.find (from); at != npos; at = text.find (from, at + to.size()))
-        text.replace (at, from.size(), to);
-
-    return text;
+    return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c));
 }
 }
 
-void TraceryGrammar::applyModifier (std::wstring& text, const Modifier& modifier, const std::wstring* ruleText)
+void TraceryGrammar::applyModifier (std::wstring& text, std::size_t start, const Modifier& modifier, const std::wstring* ruleText)
 {
     using Kind = Modifier::Kind;
 
     switch (modifier.kind)
     {
         case Kind::capitalize:
-            if (! text.empty())
-                text.front() = toUpper (text.front());
+            if (start < text.size())
+                text[start] = toUpper (text[start]);
             break;
 
         case Kind::capitalizeAll:
-            for (std::size_t i = 0; i < text.size(); ++i)
-                if (i == 0 || juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (text[i - 1])))
+            for (auto i = start; i < text.size(); ++i)
+                if (i == start || isWhitespace (text[i - 1]))
                     text[i] = toUpper (text[i]);
             break;
 
-        case Kind::plural:      text = plural (text); break;
-        case Kind::article:     text = withArticle (text); break;
-        case Kind::pastTense:   text = changeFirstWord (text, pastTense); break;
-        case Kind::firstPlural: text = changeFirstWord (text, plural); break;
-        case Kind::inQuotes:    text = L"\"" + text + L"\""; break;
+        case Kind::plural:      makePlural (text, start, text.size()); break;
+        case Kind::firstPlural: makePlural (text, start, firstWordEnd (text, start)); break;
+        case Kind::pastTense:   makePastTense (text, start, firstWordEnd (text, start)); break;
+        case Kind::article:     text.insert (start, articleFor (text, start)); break;
+
+        case Kind::inQuotes:
+            text.insert (start, 1, L'"');
+            text += L'"';
+            break;
 
         case Kind::comma:
-            if (text.empty() || std::wstring (L",.!?;:").find (text.back()) == npos)
+            if (start == text.size() || std::wstring (L",.!?;:").find (text.back()) == npos)
                 text += L',';
             break;
 
-        case Kind::replace:     text = replaceAll (std::move (text), modifier.from, modifier.to); break;
+        case Kind::replace:     replaceAll (text, start, modifier.from, modifier.to, ruleText); break;
         case Kind::faulty:      report (modifier.problem, ruleText); break;
     }
+}
+
+void TraceryGrammar::replaceAll (std::wstring& text, std::size_t start, const std::wstring& from, const std::wstring& to, const std::wstring* ruleText)
+{
+    if (from.empty())
+        return;
+
+    // Nested replacements can multiply a text's length: the limit is checked before it is built.
+    std::size_t count = 0;
+    for (auto at = text.find (from, start); at != npos; at = text.find (from, at + from.size()))
+        ++count;
+
+    if (to.size() > from.size() && (text.size() - start) + count * (to.size() - from.size()) > maxTextLength)
+    {
+        stopGeneration (L"generation stopped: the text grew longer than " + std::to_wstring (maxTextLength) + L" characters", ruleText);
+        return;
+    }
+
+    std::wstring replaced;
+    std::size_t copied = start;
+    for (auto at = text.find (from, start); at != npos; at = text.find (from, at + from.size()))
+    {
+        replaced.append (text, copied, at - copied);
+        replaced += to;
+        copied = at + from.size();
+    }
+    replaced.append (text, copied, npos);
+
+    text.resize (start);
+    text += replaced;
 }
 
 //==============================================================================
@@ -737,18 +763,17 @@ void TraceryGrammar::expandTag (std::wstring& text, const Piece& tag, const std:
 
     if (tag.symbol >= 0)
     {
-        if (tag.modifiers.empty())
-        {
-            expandSymbol (text, tag.symbol, ruleText);
-        }
-        else
-        {
-            std::wstring expanded;
-            expandSymbol (expanded, tag.symbol, ruleText);
-            for (const auto& modifier : tag.modifiers)
-                applyModifier (expanded, modifier, ruleText);
-            append (text, expanded, ruleText);
-        }
+        // Modifiers change the tag's own text, at the end of the text.
+        const auto start = text.size();
+        expandSymbol (text, tag.symbol, ruleText);
+        const auto expandedSize = text.size();
+
+        for (const auto& modifier : tag.modifiers)
+            if (! stopped)
+                applyModifier (text, start, modifier, ruleText);
+
+        if (text.size() > expandedSize)
+            countProduced (text.size() - expandedSize, ruleText);
     }
 
     for (auto it = pushedHere.rbegin(); it != pushedHere.rend(); ++it)
@@ -826,10 +851,14 @@ void TraceryGrammar::pop (int number)
 void TraceryGrammar::append (std::wstring& text, const std::wstring& piece, const std::wstring* ruleText)
 {
     text += piece;
-    producedLength += piece.size();
+    countProduced (piece.size(), ruleText);
+}
 
-    // Texts that modifiers change are counted again when they join the text: a bound on work as well as on memory.
-    if (producedLength > maxTextLength)
+void TraceryGrammar::countProduced (std::size_t characters, const std::wstring* ruleText)
+{
+    // Pushed texts are counted as they are made and again where they are used: a bound on work as well as on memory.
+    producedLength += characters;
+    if (producedLength > maxTextLength && ! stopped)
         stopGeneration (L"generation stopped: the text grew longer than " + std::to_wstring (maxTextLength) + L" characters", ruleText);
 }
 

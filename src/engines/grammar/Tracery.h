@@ -70,9 +70,12 @@ private:
     void expandRule (std::wstring& text, const Rule& rule, const std::wstring* ruleText);
     void expandTag (std::wstring& text, const Piece& tag, const std::wstring* ruleText);
     bool runAction (const Action& action, const std::wstring* ruleText);
-    void applyModifier (std::wstring& text, const Modifier& modifier, const std::wstring* ruleText);
+    /** Applies the modifier to the end of the text from start, the expansion of its tag. */
+    void applyModifier (std::wstring& text, std::size_t start, const Modifier& modifier, const std::wstring* ruleText);
+    void replaceAll (std::wstring& text, std::size_t start, const std::wstring& from, const std::wstring& to, const std::wstring* ruleText);
     void pop (int symbol);
     void append (std::wstring& text, const std::wstring& piece, const std::wstring* ruleText);
+    void countProduced (std::size_t characters, const std::wstring* ruleText);
     void report (const std::wstring& message, const std::wstring* ruleText);
     void stopGeneration (const std::wstring& message, const std::wstring* ruleText);
     std::wstring place() const;
