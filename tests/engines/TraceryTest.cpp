@@ -203,6 +203,16 @@ TEST (Tracery, EndlessGrammarsStopWithOneClearError)
     EXPECT_EQ (asked, 3);
 }
 
+TEST (Tracery, RefusesGrammarsOfTooManySymbolsWithoutReadingThem)
+{
+    std::wstring json = L"{\"origin\": \"x\"";
+    for (std::size_t i = 0; i < scrivola::maxTracerySymbols; ++i)
+        json += L", \"s" + std::to_wstring (i) + L"\": \"y\"";
+    const auto refused = compiled (json + L"}");
+    EXPECT_EQ (refused->generate(), L"");
+    EXPECT_EQ (refused->errors, L"ERROR at the start: the grammar has more than 10000 symbols, more than Scrivola reads\n");
+}
+
 TEST (Tracery, ReadsOnlyJsonObjectsOfRulesAsTraceryGrammars)
 {
     for (const auto* tracery : { LR"({"origin": "a"})", L"  \n{\"a\": [\"b\", \"c\"]}\n", L"{}" })

@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
@@ -91,13 +93,15 @@ bool isJsonBlank (wchar_t c)
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
-/** Whether the text from `first` (a '{') is one JSON value that nests at most two deep (an
-    object of arrays) with only blanks after it. juce::JSON reads past neither, but it
-    ignores what follows the object and recurses once per level of nesting. */
-bool isOneShallowObject (const std::wstring& code, std::size_t first)
+/** When the text from `first` (a '{') is one JSON value that nests at most two deep (an
+    object of arrays) with only blanks after it: the number of its members, counted as its
+    commas plus one. juce::JSON checks neither: it ignores what follows the object and
+    recurses once per level of nesting. */
+std::optional<std::size_t> shallowObjectMembers (const std::wstring& code, std::size_t first)
 {
     int depth = 0;
     bool inString = false;
+    std::size_t members = 1;
 
     for (auto i = first; i < code.size(); ++i)
     {
@@ -114,10 +118,14 @@ bool isOneShallowObject (const std::wstring& code, std::size_t first)
         {
             inString = true;
         }
+        else if (c == L',' && depth == 1)
+        {
+            ++members;
+        }
         else if (c == L'{' || c == L'[')
         {
             if (++depth > 2)
-                return false;
+                return {};
         }
         else if (c == L'}' || c == L']')
         {
@@ -125,13 +133,13 @@ bool isOneShallowObject (const std::wstring& code, std::size_t first)
             {
                 for (auto j = i + 1; j < code.size(); ++j)
                     if (! isJsonBlank (code[j]))
-                        return false;
-                return true;
+                        return {};
+                return members;
             }
         }
     }
 
-    return false;
+    return {};
 }
 
 bool isRuleValue (const juce::var& value)
@@ -149,15 +157,27 @@ bool isRuleValue (const juce::var& value)
     return true;
 }
 
-/** The JSON object of a Tracery grammar, or a void var when the code is none. */
-juce::var readGrammarObject (const std::wstring& code)
+struct GrammarObject
+{
+    juce::var object;        // void when the code is no Tracery grammar, or too large to read
+    bool isTooLarge = false; // more than maxTracerySymbols members, not read
+};
+
+GrammarObject readGrammarObject (const std::wstring& code)
 {
     std::size_t first = 0;
     while (first < code.size() && isJsonBlank (code[first]))
         ++first;
 
-    if (first == code.size() || code[first] != L'{' || ! isOneShallowObject (code, first))
+    if (first == code.size() || code[first] != L'{')
         return {};
+
+    const auto members = shallowObjectMembers (code, first);
+    if (! members)
+        return {};
+
+    if (*members > maxTracerySymbols)
+        return { {}, true };
 
     juce::var parsed;
     if (juce::JSON::parse (juce::String (code.c_str()), parsed).failed() || ! parsed.isObject())
@@ -167,7 +187,7 @@ juce::var readGrammarObject (const std::wstring& code)
         if (! isRuleValue (property.value))
             return {};
 
-    return parsed;
+    return { parsed, false };
 }
 
 std::wstring toWide (const juce::String& text)
@@ -178,7 +198,8 @@ std::wstring toWide (const juce::String& text)
 
 bool isTraceryCode (const std::wstring& code)
 {
-    return ! readGrammarObject (code).isVoid();
+    const auto read = readGrammarObject (code);
+    return read.isTooLarge || ! read.object.isVoid();
 }
 
 //==============================================================================
@@ -442,10 +463,18 @@ private:
 
 std::unique_ptr<TraceryGrammar> TraceryGrammar::fromCode (const std::wstring& code)
 {
-    const auto object = readGrammarObject (code);
-    if (object.isVoid())
+    const auto read = readGrammarObject (code);
+    if (read.isTooLarge)
+    {
+        auto refused = std::make_unique<TraceryGrammar>();
+        refused->readingProblem = L"the grammar has more than " + std::to_wstring (maxTracerySymbols) + L" symbols, more than Scrivola reads";
+        return refused;
+    }
+
+    if (read.object.isVoid())
         return nullptr;
 
+    const auto& object = read.object;
     auto grammar = std::make_unique<TraceryGrammar>();
     TraceryCompiler compiler (*grammar);
 
@@ -652,6 +681,12 @@ std::wstring TraceryGrammar::generate (const std::wstring& start)
     stopped = false;
     errors.clear();
     errorCount = 0;
+
+    if (! readingProblem.empty())
+    {
+        stopGeneration (readingProblem, nullptr);
+        return {};
+    }
 
     std::wstring text;
     const auto found = symbolNumbers.find (start);

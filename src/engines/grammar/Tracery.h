@@ -24,8 +24,14 @@ extern const std::wstring traceryOrigin;
     compiled rule and its expansion recurse once per level. Real rules nest two or three. */
 constexpr int maxTraceryBracketNesting = 32;
 
+/** Grammars with more symbols are refused: juce::JSON finds an object's names one by one,
+    so reading takes time that grows with the square of their number (a quarter of a second
+    at this size). Published grammars have hundreds. */
+constexpr std::size_t maxTracerySymbols = 10'000;
+
 /** True when the code is a Tracery grammar: its first non-blank character is '{' and
-    the whole code is one JSON object whose values are strings or arrays of strings. */
+    the whole code is one JSON object whose values are strings or arrays of strings (or it
+    is a JSON object of more than maxTracerySymbols members, which is refused when run). */
 bool isTraceryCode (const std::wstring& code);
 
 class TraceryGrammar
@@ -80,6 +86,7 @@ private:
     void stopGeneration (const std::wstring& message, const std::wstring* ruleText);
     std::wstring place() const;
 
+    std::wstring readingProblem; // why the grammar could not be read, reported by every text
     std::vector<Symbol> symbols;
     std::unordered_map<std::wstring, int> symbolNumbers;
 
