@@ -7,13 +7,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
-
-#include <clocale>
 #include <cwchar>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
+#include <locale.h> // newlocale: case tables independent of the process's locale
+#include <optional>
+#include <wctype.h> // towupper_l, towlower_l
 
 namespace scrivola
 {

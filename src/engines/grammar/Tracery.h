@@ -61,17 +61,17 @@ public:
         an error. Empty: never. */
     std::function<bool()> shouldStop;
 
-    // The compiled form of rules; public only so that the compiler in Tracery.cpp can build it.
+    TraceryGrammar();
+    ~TraceryGrammar();
+
+private:
+    // The compiled form of rules, built by TraceryCompiler in Tracery.cpp.
     struct Rule;
     struct Modifier;
     struct Action;
     struct Piece;
     struct Symbol;
 
-    TraceryGrammar();
-    ~TraceryGrammar();
-
-private:
     void expandSymbol (std::wstring& text, int symbol, const std::wstring* ruleText);
     void expandRule (std::wstring& text, const Rule& rule, const std::wstring* ruleText);
     void expandTag (std::wstring& text, const Piece& tag, const std::wstring* ruleText);
