@@ -8,9 +8,10 @@ PEER_FOLDER holds the npm package tracery-grammar (`npm install tracery-grammar`
 in a folder outside the repository); it is run only as a black box, through
 tracery-peer-driver.js, with its state cleared before every text.
 
-Two figures, each the median of the runs, and their ratio:
+Three figures, each the median of the runs, and their ratio:
 - whole process: `scrivola-cli grammar --count 1000` against `node` with the
-  driver, wall seconds from start to end, output thrown away;
+  driver, output thrown away, in wall seconds from start to end and in CPU
+  seconds (user + system; the CPU figure holds up on a busy machine);
 - expansion only: the 1000 texts without start-up and reading, as bench_tracery
   and the driver measure them inside their processes.
 
@@ -58,14 +59,19 @@ def make_workload():
     return grammar
 
 
-def median_wall(command, runs):
-    times = []
+def median_times(command, runs):
+    """Median wall and CPU seconds (user + system of the child) of whole runs."""
+    walls, cpus = [], []
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        walls.append(time.perf_counter() - start)
+        cpus.append(usage.ru_utime + usage.ru_stime)
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("failed: " + " ".join(command))
+    return statistics.median(walls), statistics.median(cpus)
 
 
 def peer_expansion_seconds(peer, runs):
@@ -100,14 +106,15 @@ def main():
             out.write("\n")
 
     cli = os.path.join(arguments.build, "scrivola-cli")
-    whole_scrivola = median_wall([cli, "grammar", "--count", str(COUNT), WORKLOAD], arguments.runs)
-    whole_peer = median_wall(["node", DRIVER, arguments.peer, WORKLOAD, str(COUNT)], arguments.runs)
+    wall_scrivola, cpu_scrivola = median_times([cli, "grammar", "--count", str(COUNT), WORKLOAD], arguments.runs)
+    wall_peer, cpu_peer = median_times(["node", DRIVER, arguments.peer, WORKLOAD, str(COUNT)], arguments.runs)
     expansion_scrivola = scrivola_expansion_seconds(arguments.build)
     expansion_peer = peer_expansion_seconds(arguments.peer, arguments.runs)
 
     print("%-16s %12s %12s %8s" % ("1000 texts", "Scrivola s", "tracery.js s", "ratio"))
     failed = False
-    for name, ours, theirs in (("whole process", whole_scrivola, whole_peer),
+    for name, ours, theirs in (("process, wall", wall_scrivola, wall_peer),
+                               ("process, CPU", cpu_scrivola, cpu_peer),
                                ("expansion only", expansion_scrivola, expansion_peer)):
         ratio = theirs / ours
         failed |= ratio < TARGET_RATIO

@@ -685,7 +685,9 @@ std::wstring TraceryGrammar::generate (const std::wstring& start)
         return {};
     }
 
+    // Texts of one grammar tend to be alike in length: room for the last one's saves regrowing.
     std::wstring text;
+    text.reserve (lastTextLength);
     const auto found = symbolNumbers.find (start);
 
     if (found == symbolNumbers.end())
@@ -695,6 +697,7 @@ std::wstring TraceryGrammar::generate (const std::wstring& start)
     }
 
     expandSymbol (text, found->second, nullptr);
+    lastTextLength = text.size();
     return text;
 }
 

@@ -98,6 +98,7 @@ private:
     std::int64_t expansionCount = 0;
     std::size_t producedLength = 0;
     bool stopped = false;
+    std::size_t lastTextLength = 0;
 
     friend class TraceryCompiler;
 
