@@ -3,17 +3,47 @@
 #include "core/ProgramText.h"
 #include "core/Runner.h"
 #include "core/TextConversion.h"
+#include "engines/grammar/TraceryConversion.h"
 
 namespace cli
 {
 
+namespace
+{
+/** convert --to tracery: the grammar as Tracery JSON, or, with status 1, the grammar's errors
+    or the first rule Tracery cannot express. */
+int convertToTracery (const std::string& target, const Arguments& arguments)
+{
+    if (target != "tracery")
+        throw UsageError ("unknown --to " + target + " (tracery)");
+
+    const auto conversion = scrivola::convertToTracery (scrivola::toWide (readInput (arguments.takeFileArgument())));
+    if (! conversion.problem.empty())
+    {
+        writeError (scrivola::toUtf8 (conversion.problem));
+        return 1;
+    }
+
+    writeOutput (scrivola::toUtf8 (conversion.json));
+    return 0;
+}
+}
+
 int runConvert (Arguments& arguments)
 {
     const auto mode = arguments.takeOption ("--mode");
+    const auto target = arguments.takeOption ("--to");
     const auto textFile = arguments.takeOption ("--text-file");
 
+    if (target)
+    {
+        if (mode || textFile)
+            throw UsageError ("convert --to takes neither --mode nor --text-file");
+        return convertToTracery (*target, arguments);
+    }
+
     if (! mode)
-        throw UsageError ("convert needs --mode grammar, lsystem or methods");
+        throw UsageError ("convert needs --mode grammar, lsystem or methods, or --to tracery");
 
     std::wstring program;
 

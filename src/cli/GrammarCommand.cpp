@@ -1,8 +1,10 @@
-// scrivola-cli grammar: one text from START, or --count N texts, one per line.
+// scrivola-cli grammar: one text from START (a Tracery grammar: from "origin" or
+// --start), or --count N texts, one per line.
 #include "cli/Cli.h"
 
 #include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
+#include "engines/grammar/Tracery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,18 +92,60 @@ private:
     std::unique_ptr<std::FILE, Closer> waiting;
     std::string pending, failure;
 };
+
+/** The texts of a Tracery grammar, read once; any text may come with errors, so the texts
+    wait until the last one is made. */
+int writeTraceryTexts (scrivola::TraceryGrammar& grammar, const std::wstring& start, long count)
+{
+    grammar.random = startingDraws();
+    BatchOutput output (false);
+
+    for (long i = 0; i < std::max (count, 1L); ++i)
+    {
+        const auto text = grammar.generate (start);
+
+        if (grammar.errorCount > 0)
+        {
+            writeError (scrivola::toUtf8 (grammar.reportFor (text)));
+            return 1;
+        }
+
+        if (! output.add (scrivola::toUtf8 (text) + (count > 0 ? "\n" : "")))
+        {
+            writeError (output.getFailure());
+            return 1;
+        }
+    }
+
+    if (! output.finish())
+    {
+        writeError (output.getFailure());
+        return 1;
+    }
+    return 0;
+}
 }
 
 int runGrammar (Arguments& arguments)
 {
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
+    const auto start = arguments.takeOption ("--start");
     const auto timeout = takeTimeout (arguments);
-    const auto code = readInput (arguments.takeFileArgument());
+    const auto code = scrivola::toWide (readInput (arguments.takeFileArgument()));
     const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
+
+    if (start && start->empty())
+        throw UsageError ("--start needs the name of a symbol");
+
+    if (const auto tracery = scrivola::TraceryGrammar::fromCode (code))
+        return writeTraceryTexts (*tracery, start ? scrivola::toWide (*start) : scrivola::traceryOrigin, count);
+
+    if (start)
+        throw UsageError ("--start: " + scrivola::toUtf8 (scrivola::startNeedsTracery));
 
     // Parsed once; restart() before each further text makes it what a fresh grammar,
     // as every press of Run builds one, would give with the same random draws.
-    scrivola::Grammar grammar (scrivola::toWide (code));
+    scrivola::Grammar grammar (code);
     grammar.random = startingDraws();
     grammar.parse();
 

@@ -39,8 +39,9 @@ const Mode modes[] = {
       "    --max-copy K redraws sentences that repeat more than K tokens of the source.\n"
       "    Several source files combine, weighted by --weights (whole numbers 1 to 1000).\n" },
     { "grammar", cli::runGrammar,
-      "grammar [--count N] [--timeout S] [FILE]\n"
-      "    Generates a text from the rule START; with --count N, N texts, one per line.\n" },
+      "grammar [--count N] [--start NAME] [--timeout S] [FILE]\n"
+      "    Generates a text from the rule START; with --count N, N texts, one per line.\n"
+      "    A Tracery grammar (a JSON object) starts from \"origin\", or from --start NAME.\n" },
     { "lsystem", cli::runLSystem,
       "lsystem [--text T | --text-file F] [--generations N] [--png OUT] [--svg OUT] [--pdf OUT]\n"
       "        [--glyphs text|outlines] [--angle A] [--deviation D] [--timeout S] RULES\n"
@@ -61,7 +62,9 @@ const Mode modes[] = {
       "status 1, and with it every process the run started.\n" },
     { "convert", cli::runConvert,
       "convert --mode grammar|lsystem|methods [--text-file F] [FILE]\n"
-      "    Prints the program-mode script that Convert To Program makes.\n" },
+      "    Prints the program-mode script that Convert To Program makes.\n"
+      "convert --to tracery [FILE]\n"
+      "    Prints the Scrivola grammar in FILE as a Tracery grammar, where it can be expressed.\n" },
     { "examples", cli::runExamples,
       "examples [MODE [INDEX [--parameters]]]\n"
       "    Lists the example collections, their titles, or one example's code or parameters.\n" },

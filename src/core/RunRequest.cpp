@@ -78,6 +78,7 @@ void write (juce::OutputStream& out, const RunRequest& request)
         out.writeInt (weight);
     out.writeDouble (request.lsystem.angle);
     out.writeDouble (request.lsystem.deviation);
+    writeText (out, request.grammar.startSymbol);
     writeText (out, request.methods.command);
     out.writeBool (request.seed.has_value());
     out.writeInt (static_cast<int> (request.seed.value_or (0)));
@@ -118,6 +119,8 @@ bool read (juce::InputStream& in, RunRequest& request)
         weight = in.readInt();
     request.lsystem.angle = in.readDouble();
     request.lsystem.deviation = in.readDouble();
+    if (! readText (in, request.grammar.startSymbol))
+        return false;
     if (! readText (in, request.methods.command))
         return false;
     const bool hasSeed = in.readBool();

@@ -54,6 +54,11 @@ struct LSystemSettings
     double deviation = 0.0;  // the random share of each turn, 0..1
 };
 
+struct GrammarSettings
+{
+    std::string startSymbol; // UTF-8: the Tracery symbol to start from; empty: "origin", or START
+};
+
 struct MethodsSettings
 {
     std::string command; // a button's name: "dup", "reverse", ...
@@ -67,6 +72,7 @@ struct RunRequest
     std::string inputText; // UTF-8: the text the Run works on
     MarkovSettings markov;
     LSystemSettings lsystem;
+    GrammarSettings grammar;
     MethodsSettings methods;
 
     /** The locked seed, if any: drawings and exports start their draws from it. */

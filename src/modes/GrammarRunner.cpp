@@ -9,7 +9,8 @@ namespace scrivola
 
 std::string GrammarRunner::run (RunContext*)
 {
-    const auto result = generateFromGrammar (toWide (code), random);
+    const auto start = textParameters.find ("start");
+    const auto result = generateFromGrammar (toWide (code), random, start != textParameters.end() ? toWide (start->second) : std::wstring());
     hasErrors = result.hasErrors;
     return toUtf8 (result.text);
 }

@@ -13,7 +13,8 @@ class GrammarRunner : public Runner
 public:
     int getMode() override { return grammarMode; }
 
-    /** The text generated from START, or the grammar's error report with hasErrors set. */
+    /** The text generated from START (a Tracery grammar: from "origin", or from the symbol in
+        the text parameter "start"), or the grammar's error report with hasErrors set. */
     std::string run (RunContext* context) override;
 
     std::vector<Example> getExamples() override;

@@ -34,6 +34,8 @@ void prepareRunner (Runner& runner, const RunRequest& request)
             runner.textParameters["command"] = request.methods.command;
             break;
         case Mode::grammar:
+            runner.textParameters["start"] = request.grammar.startSymbol;
+            break;
         case Mode::program:
             break;
     }

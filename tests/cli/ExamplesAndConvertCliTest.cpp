@@ -50,3 +50,43 @@ TEST (CliExamples, ListsCollectionsTitlesCodeAndParameters)
                                                 { "examples", "lsystem", "-1" } })
         EXPECT_EQ (runCli (bad).status, 2) << bad[1];
 }
+
+TEST (CliConvert, WritesAScrivolaGrammarAsTraceryThatRunsAlike)
+{
+    const auto path = writeTempFile ("to-tracery.grammar", "START = A + !;\nA = hi | ho;\n");
+    const auto converted = runCli ({ "convert", "--to", "tracery", path });
+    ASSERT_EQ (converted.status, 0) << converted.err;
+    EXPECT_EQ (converted.out, "{\n  \"origin\": [\"#A#!\"],\n  \"A\": [\"hi\", \"ho\"]\n}\n");
+
+    const auto texts = runCli ({ "grammar", "--count", "40" }, converted.out);
+    EXPECT_EQ (texts.status, 0) << texts.err;
+    EXPECT_NE (texts.out.find ("hi!\n"), std::string::npos);
+    EXPECT_NE (texts.out.find ("ho!\n"), std::string::npos);
+    EXPECT_EQ (texts.out.size(), 40u * 4u);
+
+    const auto refused = runCli ({ "convert", "--to", "tracery" }, "START = A;\nA {order} = x | y;\n");
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_EQ (refused.out, "");
+    EXPECT_EQ (refused.err, "rule \"A\" at line 2 cannot be expressed in Tracery: it uses order choices\n");
+
+    for (const auto& usage : std::initializer_list<std::vector<std::string>> { std::vector<std::string> { "convert", "--to", "json", path },
+                                                   { "convert", "--to", "tracery", "--mode", "grammar", path },
+                                                   { "convert", "--to" } })
+        EXPECT_EQ (runCli (usage).status, 2) << usage.back();
+}
+
+TEST (CliConvert, TheScriptOfATraceryGrammarRunsIt)
+{
+    const std::string tracery = R"({"origin": "#w.capitalize#", "w": "owl"})";
+    const auto script = runCli ({ "convert", "--mode", "grammar" }, tracery);
+    ASSERT_EQ (script.status, 0);
+    EXPECT_NE (script.out.find ("local results = grammar [[\n" + tracery + "]]\n"), std::string::npos);
+
+    // The script calls the same grammar function; print shows what it returns.
+    EXPECT_EQ (runCli ({ "program" }, "print(grammar [[\n" + tracery + "]])").out, "Owl\n");
+
+    const auto missing = runCli ({ "program" }, R"(print(grammar '{"origin": "#nope#"}'))");
+    EXPECT_EQ (missing.status, 1);
+    EXPECT_NE (missing.err.find ("grammar error: 'ERROR at origin, in rule \"#nope#\": symbol \"nope\" not found\ntext made: ((nope))\n'"),
+               std::string::npos) << missing.err;
+}

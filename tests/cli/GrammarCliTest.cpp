@@ -111,3 +111,34 @@ TEST (GrammarCli, ABatchThatMayFailWaitsOutsideMemory)
     constexpr long largestKilobytes = 150 * 1024; // well under the 300 MB of texts
     EXPECT_LT (usage.ru_maxrss, largestKilobytes);
 }
+
+TEST (GrammarCli, RunsTraceryGrammarsFromOriginOrTheGivenStart)
+{
+    const std::string tracery = R"({"origin": "#w.a#", "other": "#w.s#", "w": "owl"})";
+
+    struct Case { std::vector<std::string> arguments; std::string out; };
+    const Case cases[] = {
+        { { "grammar" }, "an owl" },
+        { { "grammar", "--start", "other" }, "owls" },
+        { { "grammar", "--count", "2", "--start", "w" }, "owl\nowl\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.arguments, tracery);
+        EXPECT_EQ (result.status, 0) << result.err;
+        EXPECT_EQ (result.out, c.out);
+    }
+
+    const auto missing = runCli ({ "grammar", "--count", "3", "--start", "nope" }, tracery);
+    EXPECT_EQ (missing.status, 1);
+    EXPECT_EQ (missing.out, "");
+    EXPECT_EQ (missing.err, "ERROR at the start: symbol \"nope\" not found\ntext made: ((nope))\n");
+
+    const auto scrivola = runCli ({ "grammar", "--start", "START" }, "START = a;");
+    EXPECT_EQ (scrivola.status, 2);
+    EXPECT_EQ (scrivola.err, "scrivola-cli: --start: a start symbol can only be given for a Tracery grammar (a JSON object); "
+                             "a Scrivola grammar always starts from START\n");
+
+    EXPECT_EQ (runCli ({ "grammar", "--start", "" }, tracery).status, 2);
+}

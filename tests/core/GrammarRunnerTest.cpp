@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
+#include "engines/grammar/Tracery.h"
 #include "modes/Examples.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,9 @@ TEST_F (GrammarRunner, ReturnsTheTextOrOnlyTheErrorReport)
         { "START = ;",                                "",                              false },
         { "START = some text MISSING;",               "ERROR at line number 1: rule or variable \"MISSING\" not found\n", true },
         { "A = x;\nB C;",                             "ERROR at line number 2: unexpected symbol \"C\"\n", true },
+        { "{\"origin\": \"#w.capitalize#\", \"w\": \"tracery\"}", "Tracery", false },
+        { "{\"origin\": \"a #b#\"}",
+          "ERROR at origin, in rule \"a #b#\": symbol \"b\" not found\ntext made: a ((b))\n", true },
     };
 
     for (const auto& c : cases)
@@ -41,6 +45,20 @@ TEST_F (GrammarRunner, ReturnsTheTextOrOnlyTheErrorReport)
         EXPECT_EQ (run (c.code), c.expected) << c.code;
         EXPECT_EQ (runner.hasErrors, c.hasErrors) << c.code;
     }
+}
+
+TEST_F (GrammarRunner, StartsATraceryGrammarFromTheGivenSymbol)
+{
+    const std::string tracery = "{\"origin\": \"o\", \"other\": \"x\"}";
+    runner.textParameters["start"] = "other";
+    EXPECT_EQ (run (tracery), "x");
+    EXPECT_FALSE (runner.hasErrors);
+
+    EXPECT_EQ (run ("START = a;"), "ERROR at line number 1: " + scrivola::toUtf8 (scrivola::startNeedsTracery) + "\n");
+    EXPECT_TRUE (runner.hasErrors);
+
+    runner.textParameters["start"] = "";
+    EXPECT_EQ (run (tracery), "o");
 }
 
 TEST_F (GrammarRunner, EveryRunBuildsAFreshGrammar)
@@ -56,9 +74,22 @@ TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
     const auto examples = runner.getExamples();
     ASSERT_GE (examples.size(), 10u);
 
+    // Three examples are Tracery grammars; every other one must run as Scrivola's own.
+    int traceryExamples = 0;
     for (const auto& example : examples)
     {
         const auto code = scrivola::toUtf8 (example.code);
+
+        if (scrivola::isTraceryCode (example.code))
+        {
+            ++traceryExamples;
+        }
+        else
+        {
+            scrivola::Grammar grammar (example.code);
+            grammar.parse();
+            EXPECT_EQ (grammar.errorCount, 0) << example.title;
+        }
 
         for (unsigned seed = 1; seed <= 20; ++seed)
         {
@@ -68,4 +99,6 @@ TEST_F (GrammarRunner, EveryExampleGeneratesTextWithoutErrors)
             EXPECT_FALSE (text.empty()) << example.title << ", seed " << seed;
         }
     }
+
+    EXPECT_EQ (traceryExamples, 3);
 }

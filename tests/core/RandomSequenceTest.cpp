@@ -45,6 +45,7 @@ TEST (RunRequest, CrossesAProcessWhole)
     request.markov = { 5, 321, true, scrivola::MarkovUnit::words, 4, "the sea", 6, { "one", "two" }, { 3, 1, 2 } };
     request.lsystem = { 22.5, 0.25 };
     request.methods.command = "shuffle";
+    request.grammar.startSymbol = "h\xc3\xa9ro";
     request.random.next();
 
     juce::MemoryOutputStream out;
@@ -68,6 +69,7 @@ TEST (RunRequest, CrossesAProcessWhole)
     EXPECT_EQ (read.lsystem.angle, 22.5);
     EXPECT_EQ (read.lsystem.deviation, 0.25);
     EXPECT_EQ (read.methods.command, "shuffle");
+    EXPECT_EQ (read.grammar.startSymbol, request.grammar.startSymbol);
     EXPECT_EQ (read.seed, std::optional<unsigned int> (77u));
     EXPECT_TRUE (read.random == request.random);
 }

@@ -145,6 +145,9 @@ private:
     Grammar& operator= (const Grammar&) = delete;
 };
 
+/** Why a start symbol cannot be given for a Scrivola grammar. */
+extern const std::wstring startNeedsTracery;
+
 /** The outcome of one grammar run. */
 struct GrammarResult
 {
@@ -152,10 +155,12 @@ struct GrammarResult
     bool hasErrors = false;
 };
 
-/** Builds a Grammar from the code, parses it and generates one text: what the grammar
-    runner does on Run and what the program mode's script function grammar(code) does.
-    The draws start where random stands, which is left where they ended. */
-GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random);
+/** Builds a grammar from the code and generates one text: what the grammar runner does on
+    Run. Code that is a Tracery grammar (see engines/grammar/Tracery.h) runs as one, from
+    the start symbol, or from "origin" when start is empty; a Scrivola grammar always starts
+    from START, and a start symbol given for it is an error. The draws start where random
+    stands, which is left where they ended. */
+GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random, const std::wstring& start = {});
 
 /** The value of a Number lexem (digits only) as a float, correctly rounded; too many
     digits for a float give infinity. */

@@ -3,6 +3,8 @@
 // Covered by tests/engines/GrammarExpansionTest.cpp.
 #include "engines/grammar/Grammar.h"
 
+#include "engines/grammar/Tracery.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -385,8 +387,26 @@ void Grammar::setVariable (const Lexem& lexem, float value, std::int32_t line)
 }
 
 //==============================================================================
-GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random)
+const std::wstring startNeedsTracery = L"a start symbol can only be given for a Tracery grammar (a JSON object); "
+                                       L"a Scrivola grammar always starts from START";
+
+GrammarResult generateFromGrammar (const std::wstring& code, RandomSequence& random, const std::wstring& start)
 {
+    if (const auto tracery = TraceryGrammar::fromCode (code))
+    {
+        tracery->random = random;
+        auto text = tracery->generate (start.empty() ? traceryOrigin : start);
+        random = tracery->random;
+
+        if (tracery->errorCount > 0)
+            return { tracery->reportFor (text), true };
+
+        return { std::move (text), false };
+    }
+
+    if (! start.empty())
+        return { L"ERROR at line number 1: " + startNeedsTracery + L"\n", true };
+
     Grammar grammar (code);
     grammar.random = random;
     grammar.parse();

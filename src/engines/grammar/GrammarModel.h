@@ -176,6 +176,7 @@ public:
     explicit Rule (std::wstring ruleName);
 
     std::wstring name;
+    std::int32_t line = 0; // where the name stands, from 0
     std::vector<std::shared_ptr<RuleChoice>> choices;
     std::shared_ptr<ChoiceFunction> choiceFunction;
     std::shared_ptr<RuleOperation> headOperation; // may be null

@@ -89,6 +89,7 @@ private:
         {
             case LexemType::Symbol:
                 rule = std::make_shared<Rule> (lexem->text);
+                rule->line = lexem->line;
                 state = ParserState::AfterName;
                 return true;
             case LexemType::String:

@@ -7,6 +7,7 @@
 #include "core/RandomSequence.h"
 #include "core/Runner.h"
 #include "engines/grammar/Grammar.h"
+#include "engines/grammar/Tracery.h"
 #include "engines/program/Scene.h"
 #include "platform/VideoExporter.h"
 
@@ -160,6 +161,7 @@ public:
         std::wstring code;
         std::unique_ptr<Grammar> grammar;
         bool reusable = false; // false after parse errors: such code is parsed on every call, echoing its errors
+        std::unique_ptr<TraceryGrammar> tracery; // instead of grammar when the code is a Tracery grammar
     };
     KeptGrammar keptGrammar;
 

@@ -352,40 +352,73 @@ namespace
         }
     }
 
-    /** The grammar of the code, restarted: it generates what a new grammar would.
+    /** The grammar of the code, ready to generate what a new grammar would: a kept Scrivola
+        grammar is restarted, a Tracery grammar starts afresh with every text anyway.
         shouldStop lets the script's stop request end its work. */
-    Grammar& grammarFor (LuaProgram& program, std::wstring code, std::function<bool()> shouldStop)
+    LuaProgram::KeptGrammar& grammarFor (LuaProgram& program, std::wstring code, std::function<bool()> shouldStop)
     {
         auto& kept = program.keptGrammar;
         if (kept.reusable && kept.code == code)
         {
+            if (kept.tracery != nullptr)
+            {
+                kept.tracery->shouldStop = std::move (shouldStop);
+                return kept;
+            }
+
             kept.grammar->shouldStop = std::move (shouldStop);
             kept.grammar->restart();
-            return *kept.grammar;
+            return kept;
         }
 
         kept = {};
+        if (auto tracery = TraceryGrammar::fromCode (code))
+        {
+            tracery->shouldStop = std::move (shouldStop);
+            kept.code = std::move (code);
+            kept.tracery = std::move (tracery);
+            kept.reusable = true;
+            return kept;
+        }
+
         auto parsed = std::make_unique<Grammar> (code);
         parsed->shouldStop = std::move (shouldStop);
         parsed->parse();
         const bool reusable = parsed->errorCount == 0;
-        kept = { std::move (code), std::move (parsed), reusable };
-        return *kept.grammar;
+        kept = { std::move (code), std::move (parsed), reusable, nullptr };
+        return kept;
     }
 
     int grammar (lua_State* L)
     {
         // Nothing survives from one call to the next: a kept grammar is restarted.
         auto& program = host (L);
-        auto& engine = grammarFor (program, engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
-        engine.random = program.random;
-        const std::string generated = toUtf8 (engine.generate());
-        program.random = engine.random;
-        program.checkStop (L);
-        if (engine.errorCount > 0)
-            return luaL_error (L, "grammar error: '%s'", toUtf8 (engine.errors).c_str());
+        auto& kept = grammarFor (program, engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
+        std::wstring generated, report;
 
-        lua_pushlstring (L, generated.data(), generated.size());
+        if (kept.tracery != nullptr)
+        {
+            kept.tracery->random = program.random;
+            generated = kept.tracery->generate();
+            program.random = kept.tracery->random;
+            if (kept.tracery->errorCount > 0)
+                report = kept.tracery->reportFor (generated);
+        }
+        else
+        {
+            kept.grammar->random = program.random;
+            generated = kept.grammar->generate();
+            program.random = kept.grammar->random;
+            if (kept.grammar->errorCount > 0)
+                report = kept.grammar->errors;
+        }
+
+        program.checkStop (L);
+        if (! report.empty())
+            return luaL_error (L, "grammar error: '%s'", toUtf8 (report).c_str());
+
+        const std::string text = toUtf8 (generated);
+        lua_pushlstring (L, text.data(), text.size());
         return 1;
     }
 
