@@ -11,6 +11,7 @@ namespace CommandIDs
         saveResults = 0x2201,
         exportImage = 0x2210,
         open = 0x2300,
+        importGrammar = 0x2301,
         newFile = 0x2400,
         speak = 0x2500,
         show = 0x2505,

@@ -115,6 +115,13 @@ public:
     juce::File getDialogFolder() const;
     void loadFile (const juce::File& file);
 
+    /** File → Import…: asks for a Tracery grammar (JSON) and imports it. */
+    void importGrammar();
+
+    /** Puts a Tracery grammar into the Grammar mode's editor as it is, as new unsaved
+        code; false, with a message, when the file holds no Tracery grammar. */
+    bool importTraceryFile (const juce::File& file);
+
     /** Loads a code file, or restores the making of an exported PNG drawing or movie.
         Only a regular file no longer than the longest code is loaded; otherwise a
         message says why. */

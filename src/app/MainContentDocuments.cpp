@@ -1,11 +1,14 @@
 // The code document: examples, code files, and the question about unsaved changes.
 #include "app/MainContentComponent.h"
 
+#include "engines/grammar/Tracery.h"
+
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
 #include "core/FileReplacement.h"
 #include "core/TextConversion.h"
+#include "engines/grammar/Tracery.h"
 #include "engines/lsystem/PngWriter.h"
 #include "modes/Making.h"
 #include "modes/MarkovRunner.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 using namespace mainContent;
 
@@ -26,6 +30,18 @@ namespace
     /** The longest code file opened: a Markov source of the most characters the
         runner learns, in UTF-8's longest characters. */
     constexpr std::int64_t maxCodeFileBytes = 4 * static_cast<std::int64_t> (scrivola::MarkovRunner::maxSourceLength);
+
+    /** Reads an opened regular file as code: the problem when it is too long for any
+        mode or cannot be read, else nothing. */
+    std::optional<std::string> readCode (const scrivola::RegularFile& opened, const juce::File& file, juce::String& text)
+    {
+        if (opened.getSize() > maxCodeFileBytes)
+            return file.getFullPathName().toStdString() + " is " + std::to_string (opened.getSize()) + " bytes long, more than the "
+                 + std::to_string (maxCodeFileBytes) + " bytes of the longest code a mode takes";
+        if (const auto read = readCodeFile (file, text); read.failed())
+            return read.getErrorMessage().toStdString();
+        return std::nullopt;
+    }
 }
 
 //==============================================================================
@@ -205,6 +221,43 @@ void MainContentComponent::openFile()
     });
 }
 
+void MainContentComponent::importGrammar()
+{
+    whenChangesAreDealtWith ([this]
+    {
+        juce::FileChooser chooser ("Import a Tracery Grammar", getDialogFolder(), "*.json", true);
+        if (chooser.browseForFileToOpen())
+            importTraceryFile (chooser.getResult());
+    });
+}
+
+bool MainContentComponent::importTraceryFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    scrivola::RegularFile opened (path);
+    auto problem = opened.isOpen() ? std::optional<std::string>() : opened.getProblem();
+    juce::String text;
+    if (! problem)
+        problem = readCode (opened, file, text);
+    if (! problem && ! scrivola::isTraceryCode (scrivola::toWide (text.toStdString())))
+        problem = path + " holds no Tracery grammar: a JSON object of symbol names to texts or lists of texts";
+    if (problem)
+    {
+        showFileNotOpened (*problem);
+        return false;
+    }
+
+    setMode (scrivola::grammarMode);
+    codeEditor->loadContent ({}); // the imported grammar is new, unsaved code
+    codeDocument.replaceAllContent (text);
+    runner->code = text.toStdString();
+    scriptCameFrom = juce::File();
+    fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+    rememberFolder (file);
+    updateTitle();
+    return true;
+}
+
 bool MainContentComponent::saveFileAs()
 {
     juce::FileChooser chooser ("Save File", getDialogFolder(), {}, true);
@@ -239,13 +292,9 @@ void MainContentComponent::readFile (const juce::File& file)
         return;
     }
 
-    if (opened.getSize() > maxCodeFileBytes)
-        return refuse (path + " is " + std::to_string (opened.getSize()) + " bytes long, more than the "
-                       + std::to_string (maxCodeFileBytes) + " bytes of the longest code a mode takes");
-
     juce::String text;
-    if (const auto read = readCodeFile (file, text); read.failed())
-        return refuse (read.getErrorMessage().toStdString());
+    if (const auto problem = readCode (opened, file, text))
+        return refuse (*problem);
 
     codeEditor->loadContent (text);
     scriptCameFrom = juce::File();

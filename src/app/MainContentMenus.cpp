@@ -178,6 +178,7 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             menu.addCommandItem (&commands, CommandIDs::newFile);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::open);
+            menu.addCommandItem (&commands, CommandIDs::importGrammar);
             menu.addCommandItem (&commands, CommandIDs::save);
             menu.addCommandItem (&commands, CommandIDs::saveResults);
             menu.addCommandItem (&commands, CommandIDs::exportImage);
@@ -220,7 +221,7 @@ void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
 //==============================================================================
 void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open,
+    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
                          CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed });
@@ -239,6 +240,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::saveResults, "Save Results As\xe2\x80\xa6", "Save the results text", "Code", 's', command | shift },
         { CommandIDs::exportImage, "Export", "Export image", "Code", 'e', command },
         { CommandIDs::open, "Open", "Open code file", "Code", 'o', command },
+        { CommandIDs::importGrammar, "Import\xe2\x80\xa6", "Import a Tracery grammar into the Grammar mode", "Code", 0, 0 },
         { CommandIDs::newFile, "New", "New code file", "Code", 'n', command },
         { CommandIDs::speak, "Speak", "Speak results", "Code", 't', command },
         { CommandIDs::show, "Show", "Show results", "Code", 'd', command },
@@ -301,6 +303,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::saveResults:      saveResultsAs(); break;
         case CommandIDs::exportImage:      exportShownResults(); break;
         case CommandIDs::open:             openFile(); break;
+        case CommandIDs::importGrammar:    importGrammar(); break;
         case CommandIDs::newFile:          newFile(); break;
         case CommandIDs::speak:            speakResults(); break;
         case CommandIDs::show:             showResults (-1, -1); break;

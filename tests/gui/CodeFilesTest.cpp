@@ -2,6 +2,7 @@
 
 #include "app/CodeFiles.h"
 #include "app/MainContentComponent.h"
+#include "modes/GrammarRunner.h"
 #include "ui/ResultsView.h"
 
 #include <gtest/gtest.h>
@@ -179,4 +180,37 @@ TEST_F (CodeFilesTest, ResultsAreSavedInUtf8WithLineFeeds)
     target.loadFileAsData (bytes);
     EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("one\ntw\xC3\xB6\n"));
     EXPECT_EQ (bytes.getSize(), 9u);
+}
+
+TEST_F (CodeFilesTest, ImportPutsATraceryGrammarIntoTheGrammarModeAsNewCode)
+{
+    const std::string grammar = "{\n  \"origin\": \"#animal.a.capitalize# sleeps.\",\n  \"animal\": [\"owl\"]\n}\n";
+    const auto json = file ("bot.json");
+    ASSERT_TRUE (json.replaceWithData (grammar.data(), grammar.size()));
+
+    MainContentComponent component;
+    component.setMode (scrivola::markovMode);
+    ASSERT_TRUE (component.importTraceryFile (json));
+    EXPECT_EQ (component.runner->getMode(), scrivola::grammarMode);
+    EXPECT_EQ (component.codeDocument.getAllContent(), juce::String (grammar));
+    EXPECT_EQ (component.getCurrentFile(), juce::File()); // Save asks for a name: the JSON stays as it was
+    EXPECT_TRUE (component.hasUnsavedChanges());
+
+    component.runPerformer = performWith (std::make_shared<scrivola::GrammarRunner>());
+    component.runCode();
+    EXPECT_EQ (component.resultsEditor->getText(), "An owl sleeps.");
+
+    // JSON that is no Tracery grammar, and a file that is no JSON, change nothing.
+    for (const std::string other : { "{\"origin\": 3}", "START = a;" })
+    {
+        const auto notTracery = file ("other.json");
+        ASSERT_TRUE (notTracery.replaceWithData (other.data(), other.size()));
+        EXPECT_FALSE (component.importTraceryFile (notTracery));
+        EXPECT_EQ (component.codeDocument.getAllContent(), juce::String (grammar));
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_TRUE (alert->getDescription().contains ("holds no Tracery grammar")) << alert->getDescription();
+        alert->exitModalState (0);
+        dispatchMessages();
+    }
 }
