@@ -81,6 +81,8 @@ void ProgramRunner::exportTo (const std::string& path)
     making.mode = "program";
     making.code = code;
     making.seed = seed;
+    if (const auto unstorable = findUnstorableCharacter (making); ! unstorable.empty())
+        return exportMonitor->exportEnded (false, unstorable + "\n");
     program->movieTags = movieTagsOf (making);
     program->gifFramesPerSecond = gifFramesPerSecond;
     program->nextDraws = RandomSequence (seed.value_or (1));

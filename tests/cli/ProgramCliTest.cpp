@@ -211,6 +211,13 @@ TEST (ProgramCli, ANulCharacterInAScriptIsPartOfTheScript)
     const auto result = runCli ({ "program" }, script);
     EXPECT_EQ (result.status, 1);
     EXPECT_NE (result.err.find (":2:"), std::string::npos) << result.err; // the NUL stands on line 2
+
+    // A movie stores its script in a tag that ends at a NUL: such a script is not exported.
+    const auto movie = writeTempFile ("nul.mov", "old movie");
+    const auto exported = runCli ({ "program", "--export", movie }, std::string ("screen(64, 48)\n-- \0\n", 20));
+    EXPECT_EQ (exported.status, 1);
+    EXPECT_EQ (exported.err, "line 2 of the code holds a NUL character, which an export cannot store\n");
+    EXPECT_EQ (readWhole (juce::File (movie)), "old movie");
 }
 
 TEST (ProgramCli, AMovieSizeBeyondTheLimitsIsReportedAsTheScriptGaveIt)
