@@ -51,7 +51,7 @@ namespace
 // Those that reading a movie's tags from a stream adds.
 #define SCRIVOLA_FFMPEG_READING_FUNCTIONS(X) \
     X (av_find_input_format) X (av_free) X (av_freep) X (av_log_default_callback) X (av_log_set_callback) \
-    X (av_malloc) X (avformat_alloc_context) X (avio_alloc_context) X (avio_context_free)
+    X (av_malloc) X (av_max_alloc) X (avformat_alloc_context) X (avio_alloc_context) X (avio_context_free)
 
 struct FfmpegFunctions
 {
@@ -174,6 +174,7 @@ void av_freep (void* ptr) { ffmpeg().av_freep (ptr); }
 void av_log_default_callback (void* avcl, int level, const char* fmt, va_list vl) { ffmpeg().av_log_default_callback (avcl, level, fmt, vl); }
 void av_log_set_callback (void (*callback) (void*, int, const char*, va_list)) { ffmpeg().av_log_set_callback (callback); }
 void* av_malloc (size_t size) { return ffmpeg().av_malloc (size); }
+void av_max_alloc (size_t max) { ffmpeg().av_max_alloc (max); }
 AVFormatContext* avformat_alloc_context() { return ffmpeg().avformat_alloc_context(); }
 AVIOContext* avio_alloc_context (unsigned char* buffer, int buffer_size, int write_flag, void* opaque,
                                  int (*read_packet) (void*, uint8_t*, int), int (*write_packet) (void*, uint8_t*, int),

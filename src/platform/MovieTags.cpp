@@ -9,6 +9,8 @@ extern "C"
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 
@@ -59,6 +61,20 @@ namespace
         return offset >= 0 && offset <= length && in->setPosition (offset) ? offset : AVERROR (EINVAL);
     }
 
+    /** Caps each of FFmpeg's allocations while a movie's tags are read: a table whose
+        damaged count claims billions of entries would otherwise have it allocate and
+        clear gigabytes for a file of a few bytes. A real table is no larger than the
+        file that holds it. */
+    struct AllocationCap
+    {
+        explicit AllocationCap (int64_t fileLength)
+        {
+            constexpr int64_t smallest = 16 << 20;
+            av_max_alloc (static_cast<size_t> (std::clamp<int64_t> (smallest + 4 * fileLength, smallest, INT_MAX)));
+        }
+        ~AllocationCap() { av_max_alloc (INT_MAX); } // FFmpeg's own cap
+    };
+
     /** The stream as FFmpeg's input, with a buffer of FFmpeg's own. */
     struct StreamInput
     {
@@ -96,6 +112,7 @@ std::optional<MovieTags> readMovieTags (juce::InputStream& in)
         return std::nullopt;
 
     const QuietLog quiet;
+    const AllocationCap cap (in.getTotalLength());
     StreamInput input (in);
     const auto* quickTime = av_find_input_format ("mov");
     AVFormatContext* format = avformat_alloc_context();
