@@ -300,7 +300,7 @@ TEST_F (MainContentComponentTest, FileMenuHasThreeSeparators)
         (it.getItem().isSeparator ? separators : items)++;
 
     EXPECT_EQ (separators, 3);
-    EXPECT_EQ (items, 7); // New; Open, Save, Save Results As, Export; Run; Settings
+    EXPECT_EQ (items, 8); // New; Open, Import, Save, Save Results As, Export; Run; Settings
     EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Help" }));
     EXPECT_FALSE (component->perform (juce::ApplicationCommandTarget::InvocationInfo (0x9999)));
 }
