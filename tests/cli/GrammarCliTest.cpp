@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "../SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,9 @@ TEST (GrammarCli, CountStopsAtTheFirstErrorReport)
 // for the last one; they wait in a temporary file, and memory stays flat.
 TEST (GrammarCli, ABatchThatMayFailWaitsOutsideMemory)
 {
+    if (builtWithSanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory and pace make the peak meaningless";
+
     // 300 texts of 1 MB each.
     std::string code = "START {N = 1} = L4;\nWORD = " + std::string (99, 'w') + ";\n";
     for (const auto& [rule, part] : { std::pair { "L1", "WORD" }, std::pair { "L2", "L1" }, std::pair { "L3", "L2" }, std::pair { "L4", "L3" } })
