@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace cli
 {
@@ -93,24 +95,22 @@ private:
     std::string pending, failure;
 };
 
-/** The texts of a Tracery grammar, read once; any text may come with errors, so the texts
-    wait until the last one is made. */
-int writeTraceryTexts (scrivola::TraceryGrammar& grammar, const std::wstring& start, long count)
+/** Writes count texts, one per line (one text without a line feed when count is 0),
+    each made by makeText, which sets the error report of a text that failed: the first
+    report ends the batch with status 1 and nothing on standard output. */
+int writeBatch (long count, BatchOutput& output, const std::function<std::string (std::string& errors)>& makeText)
 {
-    grammar.random = startingDraws();
-    BatchOutput output (false);
-
     for (long i = 0; i < std::max (count, 1L); ++i)
     {
-        const auto text = grammar.generate (start);
-
-        if (grammar.errorCount > 0)
+        std::string errors;
+        const auto text = makeText (errors);
+        if (! errors.empty())
         {
-            writeError (scrivola::toUtf8 (grammar.reportFor (text)));
+            writeError (errors);
             return 1;
         }
 
-        if (! output.add (scrivola::toUtf8 (text) + (count > 0 ? "\n" : "")))
+        if (! output.add (text + (count > 0 ? "\n" : "")))
         {
             writeError (output.getFailure());
             return 1;
@@ -138,7 +138,19 @@ int runGrammar (Arguments& arguments)
         throw UsageError ("--start needs the name of a symbol");
 
     if (const auto tracery = scrivola::TraceryGrammar::fromCode (code))
-        return writeTraceryTexts (*tracery, start ? scrivola::toWide (*start) : scrivola::traceryOrigin, count);
+    {
+        // Read once; any text may come with errors, so the texts wait for the last one.
+        const auto symbol = start ? scrivola::toWide (*start) : scrivola::traceryOrigin;
+        tracery->random = startingDraws();
+        BatchOutput output (false);
+        return writeBatch (count, output, [&] (std::string& errors)
+        {
+            const auto text = tracery->generate (symbol);
+            if (tracery->errorCount > 0)
+                errors = scrivola::toUtf8 (tracery->reportFor (text));
+            return scrivola::toUtf8 (text);
+        });
+    }
 
     if (start)
         throw UsageError ("--start: " + scrivola::toUtf8 (scrivola::startNeedsTracery));
@@ -150,33 +162,16 @@ int runGrammar (Arguments& arguments)
     grammar.parse();
 
     BatchOutput output (grammar.generationCannotFail());
-
-    for (long i = 0; i < std::max (count, 1L); ++i)
+    bool first = true;
+    return writeBatch (count, output, [&] (std::string& errors)
     {
-        if (i > 0)
+        if (! std::exchange (first, false))
             grammar.restart();
-
         const auto text = grammar.generate();
-
         if (grammar.errorCount > 0)
-        {
-            writeError (scrivola::toUtf8 (grammar.errors));
-            return 1;
-        }
-
-        if (! output.add (scrivola::toUtf8 (text) + (count > 0 ? "\n" : "")))
-        {
-            writeError (output.getFailure());
-            return 1;
-        }
-    }
-
-    if (! output.finish())
-    {
-        writeError (output.getFailure());
-        return 1;
-    }
-    return 0;
+            errors = scrivola::toUtf8 (grammar.errors);
+        return scrivola::toUtf8 (text);
+    });
 }
 
 } // namespace cli
