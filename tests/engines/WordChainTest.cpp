@@ -192,11 +192,14 @@ TEST (WordChain, MeasuresTheLongestCopiedRunInTokens)
     EXPECT_EQ (chain.copiedTokens (generated.tokens), longest);
 }
 
-TEST (WordChain, AnEmptySourceGivesAnEmptyText)
+TEST (WordChain, ASourceWithoutWordsGivesNoWords)
 {
-    scrivola::WordChain chain (2);
-    chain.learn (L"  \n ");
-    scrivola::RandomSequence random (1);
-    EXPECT_TRUE (chain.generate ({ 10, 0, {}, {} }, random).text.empty());
+    for (const auto* text : { L"  \n ", L"!!! ??? ... ,,," })
+    {
+        scrivola::WordChain chain (2);
+        chain.learn (text);
+        scrivola::RandomSequence random (1);
+        EXPECT_TRUE (chain.generate ({ 10, 0, {}, {} }, random).text.empty()) << toUtf8 (text);
+    }
 }
 } // namespace

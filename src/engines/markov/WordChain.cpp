@@ -258,8 +258,11 @@ bool WordChain::startsASentence (const std::vector<uint32_t>& words) const
 
 WordChain::Generated WordChain::generate (const Options& options, RandomSequence& random)
 {
+    // Words cannot be counted out of a source of marks alone.
     Generated generated;
-    if (numSentences == 0 || (options.words == 0 && options.sentences == 0))
+    const bool bySentences = options.sentences > 0;
+    const bool hasWords = std::any_of (vocabulary.begin() + 1, vocabulary.end(), [] (const WordToken& token) { return token.kind != TokenKind::mark; });
+    if (numSentences == 0 || (! bySentences && (options.words == 0 || ! hasWords)))
         return generated;
     if (! tablesBuilt)
         buildTables();
@@ -283,7 +286,6 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
     const auto startContext = *findContext (padded.data() + padded.size() - prefixLength);
 
     std::size_t words = 0, sentences = 0;
-    const bool bySentences = options.sentences > 0;
     while (bySentences ? sentences < options.sentences : words < options.words)
     {
         const auto first = sentences == 0 ? start : std::vector<uint32_t>();
