@@ -75,14 +75,16 @@ std::size_t tokensOf (const std::wstring& text)
     return count;
 }
 
-// Arguments: prefix length.
+// Arguments: prefix length. Learning lasts until the first word can be drawn: the chain's
+// tables are built when generation starts.
 void learnWords (benchmark::State& state)
 {
+    scrivola::RandomSequence random;
     for (auto _ : state)
     {
         scrivola::WordChain chain (static_cast<std::size_t> (state.range (0)));
         chain.learn (fourMegabytes());
-        benchmark::DoNotOptimize (chain.getNumTokens());
+        benchmark::DoNotOptimize (chain.generate ({ 1, 0, {}, {} }, random).tokens.data());
     }
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (tokensOf (fourMegabytes())));
 }

@@ -192,6 +192,38 @@ TEST (WordChain, MeasuresTheLongestCopiedRunInTokens)
     EXPECT_EQ (chain.copiedTokens (generated.tokens), longest);
 }
 
+// Words that are told apart only by their letters: the n-th word learned is word (n).
+std::wstring word (std::size_t n)
+{
+    std::wstring letters;
+    for (; n > 0; n /= 26)
+        letters.insert (letters.begin(), static_cast<wchar_t> (L'a' + n % 26));
+    return L"w" + letters;
+}
+
+TEST (WordChain, KeepsContextsApartWhoseWindowsShareAKey)
+{
+    // In a chain of one-word prefixes the contexts of the 16090th and the 94703rd word
+    // share a key; each must keep its own followers.
+    constexpr std::size_t first = 16090, second = 94703, numWords = 100000;
+    std::wstring text;
+    for (std::size_t n = 1; n <= numWords; ++n)
+        text += word (n) + L" ";
+    text += L"\n\n" + word (first) + L" alpha.\n\n" + word (second) + L" beta.";
+
+    scrivola::WordChain chain (1);
+    chain.learn (text);
+    for (const auto& [start, followers] : { std::pair { first, Words { word (first + 1), L"alpha" } },
+                                            std::pair { second, Words { word (second + 1), L"beta" } } })
+        for (unsigned int seed = 0; seed < 40; ++seed)
+        {
+            scrivola::RandomSequence random (seed);
+            const auto words = wordsOf (chain.generate ({ 2, 0, word (start), {} }, random).text);
+            ASSERT_EQ (words.size(), 2u);
+            EXPECT_NE (std::find (followers.begin(), followers.end(), words[1]), followers.end()) << toUtf8 (words[1]);
+        }
+}
+
 TEST (WordChain, ASourceWithoutWordsGivesNoWords)
 {
     for (const auto* text : { L"  \n ", L"!!! ??? ... ,,," })

@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace scrivola
 {
 
 namespace
 {
-// Base of the polynomial hash of a context; odd, so rolling it loses no bits.
+// Base of the polynomial hash of a window; odd, so rolling it loses no bits.
 constexpr uint64_t hashBase = 0x100000001b3ULL;
 
 uint64_t textHash (std::wstring_view text)
@@ -31,6 +33,14 @@ uint64_t windowHash (const uint32_t* tokens, std::size_t length)
     return hash;
 }
 
+uint64_t power (uint64_t base, std::size_t exponent)
+{
+    uint64_t result = 1;
+    while (exponent-- > 0)
+        result *= base;
+    return result;
+}
+
 // Windows are short: a plain loop beats a library call.
 bool sameWindow (const uint32_t* a, const uint32_t* b, std::size_t length)
 {
@@ -40,14 +50,6 @@ bool sameWindow (const uint32_t* a, const uint32_t* b, std::size_t length)
     return true;
 }
 
-uint64_t power (uint64_t base, std::size_t exponent)
-{
-    uint64_t result = 1;
-    while (exponent-- > 0)
-        result *= base;
-    return result;
-}
-
 // A draw below total, for totals beyond one draw's 31 bits as well.
 uint64_t drawBelow (uint64_t total, RandomSequence& random)
 {
@@ -55,6 +57,43 @@ uint64_t drawBelow (uint64_t total, RandomSequence& random)
         return static_cast<uint64_t> (random.next()) % total;
     const auto high = static_cast<uint64_t> (random.next()), low = static_cast<uint64_t> (random.next());
     return ((high << 31) | low) % total;
+}
+
+// A window of the stream: its key (its hash, mixed to 32 bits), where it starts, and the
+// token that follows it.
+struct Window
+{
+    uint32_t key;
+    uint32_t position;
+    uint32_t follower;
+};
+
+// Sorts windows by key, keeping the order of equal keys (least significant digit first),
+// so that the windows of a context stay in the order of the stream.
+void sortByKey (std::vector<Window>& windows)
+{
+    constexpr int digitBits = 11, numDigits = (32 + digitBits - 1) / digitBits;
+    constexpr uint32_t digitMask = (1u << digitBits) - 1;
+    std::vector<uint32_t> counts (numDigits << digitBits, 0);
+    for (const auto& window : windows)
+        for (int digit = 0; digit < numDigits; ++digit)
+            ++counts[(static_cast<std::size_t> (digit) << digitBits) + ((window.key >> (digit * digitBits)) & digitMask)];
+
+    std::vector<Window> sorted (windows.size());
+    for (int digit = 0; digit < numDigits; ++digit)
+    {
+        auto* digitCounts = counts.data() + (static_cast<std::size_t> (digit) << digitBits);
+        const auto shift = digit * digitBits;
+        if (windows.empty() || digitCounts[(windows.front().key >> shift) & digitMask] == windows.size())
+            continue; // every key has this digit
+
+        uint32_t start = 0;
+        for (std::size_t bucket = 0; bucket <= digitMask; ++bucket)
+            start += std::exchange (digitCounts[bucket], start);
+        for (const auto& window : windows)
+            sorted[digitCounts[(window.key >> shift) & digitMask]++] = window;
+        windows.swap (sorted);
+    }
 }
 } // namespace
 
@@ -74,23 +113,23 @@ uint32_t WordChain::idOf (std::wstring_view text, TokenKind kind)
         });
 }
 
-WordChain::ContextId WordChain::findOrAddContext (std::size_t position, uint64_t hash)
+uint32_t WordChain::weightAt (std::size_t position) const
 {
-    return contextIndex.findOrInsert (
-        HashIndex::mix (hash),
-        [&] (uint32_t id) { return sameWindow (stream.data() + contextPositions[id], stream.data() + position, prefixLength); },
-        [&] {
-            contextPositions.push_back (static_cast<uint32_t> (position));
-            firstPairs.push_back (noPair);
-            return static_cast<ContextId> (contextPositions.size() - 1);
-        });
+    const auto source = std::upper_bound (sources.begin(), sources.end(), position,
+                                          [] (std::size_t p, const Source& s) { return p < s.start; });
+    return std::prev (source)->weight;
 }
 
 std::optional<WordChain::ContextId> WordChain::findContext (const uint32_t* tokens) const
 {
-    return contextIndex.find (HashIndex::mix (windowHash (tokens, prefixLength)), [&] (uint32_t id) {
-        return sameWindow (tokens, stream.data() + contextPositions[id], prefixLength);
-    });
+    const auto key = HashIndex::mix (windowHash (tokens, prefixLength));
+    for (auto c = std::lower_bound (contextKeys.begin(), contextKeys.end(), key); c != contextKeys.end() && *c == key; ++c)
+    {
+        const auto context = static_cast<ContextId> (c - contextKeys.begin());
+        if (sameWindow (tokens, stream.data() + contextPositions[context], prefixLength))
+            return context;
+    }
+    return std::nullopt;
 }
 
 void WordChain::learn (const std::wstring& source, uint32_t weight)
@@ -103,8 +142,8 @@ void WordChain::learn (const std::wstring& source, uint32_t weight)
     // The sentences into the stream, each padded in front and ended by a boundary. A
     // sentence ends after its last end mark and the closing marks behind it (a straight
     // quote closes when the sentence opened one), or at a blank line.
-    const auto firstNew = stream.size();
-    stream.reserve (firstNew + tokens.size() + tokens.size() / 4 * (prefixLength + 1) + prefixLength + 1);
+    sources.push_back ({ stream.size(), weight });
+    stream.reserve (stream.size() + tokens.size() + tokens.size() / 4 * (prefixLength + 1) + prefixLength + 1);
     bool inSentence = false, ended = false, quoteOpen = false;
     for (const auto& token : tokens)
     {
@@ -134,70 +173,99 @@ void WordChain::learn (const std::wstring& source, uint32_t weight)
         stream.push_back (boundary);
         ++numSentences;
     }
-
-    // Every window of the new sentences with its follower. A context mostly has a single
-    // follower, found through firstPairs; only the others go through the pair index.
-    const auto topPower = power (hashBase, prefixLength - 1);
-    pairs.reserve (pairs.size() + (stream.size() - firstNew));
-    for (auto position = firstNew; position < stream.size(); position += prefixLength + 1)
-    {
-        uint64_t hash = windowHash (stream.data() + position, prefixLength);
-        auto context = findOrAddContext (position, hash);
-        for (;; ++position)
-        {
-            const auto follower = stream[position + prefixLength];
-            ContextId next = 0;
-            if (follower != boundary)
-            {
-                hash = (hash - (stream[position] + 1) * topPower) * hashBase + follower + 1;
-                next = findOrAddContext (position + 1, hash);
-            }
-
-            auto addPair = [&]
-            {
-                pairs.push_back ({ context, follower, 0, next });
-                return static_cast<uint32_t> (pairs.size() - 1);
-            };
-            auto& first = firstPairs[context];
-            uint32_t pair;
-            if (first == noPair)
-                pair = first = addPair();
-            else if (pairs[first].follower == follower)
-                pair = first;
-            else
-                pair = pairIndex.findOrInsert (
-                    HashIndex::mix ((static_cast<uint64_t> (context) << 32) | follower),
-                    [&] (uint32_t candidate) { return pairs[candidate].context == context && pairs[candidate].follower == follower; },
-                    addPair);
-            pairs[pair].count += weight;
-
-            if (follower == boundary)
-                break;
-            context = next;
-        }
-    }
 }
 
 void WordChain::buildTables()
 {
-    const auto numContexts = contextPositions.size();
-    tableStart.assign (numContexts + 1, 0);
-    for (const auto& pair : pairs)
-        ++tableStart[pair.context + 1];
-    for (std::size_t i = 0; i < numContexts; ++i)
-        tableStart[i + 1] += tableStart[i];
-
-    followers.resize (pairs.size());
-    runningCounts.resize (pairs.size());
-    nextContext.resize (pairs.size());
-    std::vector<uint32_t> filled (tableStart.begin(), tableStart.end() - 1);
-    for (const auto& pair : pairs)
+    // Every window of a sentence with its follower: a sentence's windows start at its
+    // padding and end with the one that the closing boundary follows.
+    const auto topPower = power (hashBase, prefixLength - 1);
+    std::vector<Window> windows;
+    windows.reserve (stream.size());
+    for (std::size_t position = 0; position < stream.size(); position += prefixLength + 1)
     {
-        const auto slot = filled[pair.context]++;
-        followers[slot] = pair.follower;
-        runningCounts[slot] = pair.count + (slot > tableStart[pair.context] ? runningCounts[slot - 1] : 0);
-        nextContext[slot] = pair.next;
+        auto hash = windowHash (stream.data() + position, prefixLength);
+        for (;; ++position)
+        {
+            const auto follower = stream[position + prefixLength];
+            windows.push_back ({ HashIndex::mix (hash), static_cast<uint32_t> (position), follower });
+            if (follower == boundary)
+                break;
+            hash = (hash - (stream[position] + 1) * topPower) * hashBase + follower + 1;
+        }
     }
+
+    // Sorting by key brings each context's windows together, in the order of the stream.
+    // Windows that share a key but differ are told apart by their tokens, sorted by them:
+    // texts made to collide cost a sort, no more.
+    sortByKey (windows);
+    contextKeys.clear();
+    contextPositions.clear();
+    contextKeys.reserve (windows.size());
+    contextPositions.reserve (windows.size());
+    std::vector<ContextId> contextAt (stream.size()); // the context of the window at each position ...
+    std::vector<ContextId> windowContexts;            // ... and of each window, in their order
+    windowContexts.reserve (windows.size());
+    auto windowAt = [this] (const Window& w) { return stream.data() + w.position; };
+    for (auto run = windows.begin(); run != windows.end();)
+    {
+        const auto runEnd = std::find_if (run, windows.end(), [&] (const Window& w) { return w.key != run->key; });
+        const auto differs = [&] (const Window& w) { return ! sameWindow (windowAt (*run), windowAt (w), prefixLength); };
+        if (std::any_of (run + 1, runEnd, differs))
+            std::stable_sort (run, runEnd, [&] (const Window& a, const Window& b) {
+                return std::lexicographical_compare (windowAt (a), windowAt (a) + prefixLength, windowAt (b), windowAt (b) + prefixLength);
+            });
+
+        while (run != runEnd)
+        {
+            const auto context = static_cast<ContextId> (contextKeys.size());
+            contextKeys.push_back (run->key);
+            contextPositions.push_back (run->position);
+            const auto first = run;
+            for (; run != runEnd && sameWindow (windowAt (*first), windowAt (*run), prefixLength); ++run)
+            {
+                contextAt[run->position] = context;
+                windowContexts.push_back (context);
+            }
+        }
+    }
+
+    // Each context's followers, counted by the weights of their sources; the windows come
+    // context by context, in the order of their numbers. A follower is found again through
+    // the slot that it last took, marked with the context it took it for.
+    const auto numContexts = contextKeys.size();
+    tableStart.assign (numContexts + 1, 0);
+    followers.clear();
+    runningCounts.clear();
+    nextContext.clear();
+    followers.reserve (windows.size());
+    runningCounts.reserve (windows.size());
+    nextContext.reserve (windows.size());
+    std::vector<ContextId> slotContext (vocabulary.size(), UINT32_MAX);
+    std::vector<uint32_t> slotOf (vocabulary.size());
+    const bool oneWeight = std::all_of (sources.begin(), sources.end(), [&] (const Source& s) { return s.weight == sources.front().weight; });
+    for (std::size_t i = 0; i < windows.size(); ++i)
+    {
+        const auto& window = windows[i];
+        const auto context = windowContexts[i];
+        const auto follower = window.follower;
+        const auto weight = oneWeight ? sources.front().weight : weightAt (window.position);
+        if (slotContext[follower] == context)
+        {
+            runningCounts[slotOf[follower]] += weight;
+            continue;
+        }
+        slotContext[follower] = context;
+        slotOf[follower] = static_cast<uint32_t> (followers.size());
+        tableStart[context + 1] = static_cast<uint32_t> (followers.size() + 1);
+        followers.push_back (follower);
+        runningCounts.push_back (weight);
+        nextContext.push_back (follower == boundary ? 0 : contextAt[window.position + 1]);
+    }
+
+    for (std::size_t context = 0; context < numContexts; ++context)
+        for (auto slot = tableStart[context] + 1; slot < tableStart[context + 1]; ++slot)
+            runningCounts[slot] += runningCounts[slot - 1];
     tablesBuilt = true;
 }
 

@@ -30,7 +30,8 @@ class WordChain
 public:
     explicit WordChain (std::size_t prefixLength);
 
-    /** Adds a source; its (prefix, follower) pairs count weight times. */
+    /** Adds a source; its (prefix, follower) pairs count weight times. The tables that
+        generation draws from are built from all sources when it next starts. */
     void learn (const std::wstring& source, uint32_t weight = 1);
 
     /** The highest weight a source may have. */
@@ -69,7 +70,7 @@ private:
     static constexpr uint32_t boundary = 0; // pads a sentence's start, and is its end as a follower
 
     uint32_t idOf (std::wstring_view text, TokenKind kind);
-    ContextId findOrAddContext (std::size_t position, uint64_t hash);
+    uint32_t weightAt (std::size_t position) const;
     std::optional<ContextId> findContext (const uint32_t* tokens) const;
     void buildTables();
     std::vector<uint32_t> drawSentence (std::vector<uint32_t> sentence, ContextId context, RandomSequence& random, std::size_t maxWords);
@@ -89,27 +90,24 @@ private:
     std::vector<uint32_t> stream;
     std::size_t numSentences = 0;
 
-    HashIndex contextIndex;
-    std::vector<uint32_t> contextPositions; // where each context first occurs in stream
-
-    struct Pair
+    struct Source
     {
-        ContextId context;
-        uint32_t follower;
-        uint64_t count;
-        ContextId next;
+        std::size_t start; // where its sentences start in stream
+        uint32_t weight;
     };
-    std::vector<Pair> pairs;
-    static constexpr uint32_t noPair = UINT32_MAX;
-    std::vector<uint32_t> firstPairs; // by context: its first pair, or noPair
-    HashIndex pairIndex;
+    std::vector<Source> sources;
 
     // The hashes of the source's runs of windowLength tokens, sorted, for the copying limit.
     std::vector<uint64_t> sourceWindows;
     std::size_t windowLength = 0;
 
-    // The tables, built when generation starts: context c owns entries tableStart[c] up to tableStart[c + 1].
+    // The tables, built when generation starts. Contexts are numbered in the order of
+    // their hashes (contextKeys, ascending), so that a window is found by a binary search;
+    // context c owns entries tableStart[c] up to tableStart[c + 1], its followers in the
+    // order of their first appearance in the sources.
     bool tablesBuilt = false;
+    std::vector<uint32_t> contextKeys;
+    std::vector<uint32_t> contextPositions; // where each context first occurs in stream
     std::vector<uint32_t> tableStart;
     std::vector<uint32_t> followers;
     std::vector<uint64_t> runningCounts;

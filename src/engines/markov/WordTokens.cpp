@@ -81,7 +81,7 @@ bool isDigit (wchar_t c)
         || within (c, 0xff10, 0xff19);
 }
 
-enum class CharClass
+enum class CharClass : uint8_t
 {
     space, mark, letter, han, hiragana, katakana, emoji
 };
