@@ -1,31 +1,19 @@
 #include "ui/GrammarTokeniser.h"
 
 #include <cstring>
-#include <cwctype>
 
 namespace
 {
-bool isUmlautOrSharpS (juce::juce_wchar c)
-{
-    switch (c)
-    {
-        case 0xC4: case 0xD6: case 0xDC: // Ä Ö Ü
-        case 0xE4: case 0xF6: case 0xFC: // ä ö ü
-        case 0xDF:                       // ß
-            return true;
-        default:
-            return false;
-    }
-}
-
+// Every character beyond ASCII belongs to a word in grammars, whatever the locale says
+// of it: "café", "naïve", "λόγος".
 bool isIdentifierStart (juce::juce_wchar c)
 {
-    return std::iswalpha (static_cast<wint_t> (c)) || isUmlautOrSharpS (c) || c == '_' || c == '@';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80 || c == '_' || c == '@';
 }
 
 bool isIdentifierBody (juce::juce_wchar c)
 {
-    return std::iswalnum (static_cast<wint_t> (c)) || isUmlautOrSharpS (c) || c == '_' || c == '@';
+    return isIdentifierStart (c) || (c >= '0' && c <= '9');
 }
 
 bool isDigit (juce::juce_wchar c)

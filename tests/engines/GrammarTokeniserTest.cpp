@@ -60,6 +60,8 @@ TEST (GrammarTokeniser, ColoursGrammarCode)
         { "( )",                                "Error:( Error:)" },
         { "gr\xC3\xBC\xC3\x9F" "e \xC3\x84rger @name _x1",
                                                 "Identifier:gr\xC3\xBC\xC3\x9F" "e Identifier:\xC3\x84rger Identifier:@name Identifier:_x1" },
+        { "caf\xC3\xA9 na\xC3\xAFve \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 \xE8\xA9\xA9",
+                                                "Identifier:caf\xC3\xA9 Identifier:na\xC3\xAFve Identifier:\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 Identifier:\xE8\xA9\xA9" },
         { "42 3.5 0x1F . .5",                   "Integer:42 Float:3.5 Integer:0x1F Punctuation:. Float:.5" },
         { "{X ++} [a], b: c;",                  "Bracket:{ Identifier:X Operator:++ Bracket:} Bracket:[ Identifier:a Bracket:] "
                                                 "Punctuation:, Identifier:b Punctuation:: Identifier:c Punctuation:;" },
