@@ -50,7 +50,6 @@ std::wstring makeTreeGrammar()
 
 void runGeneration (benchmark::State& state, const std::wstring& code, std::int64_t expansionsPerText)
 {
-    scrivola::Grammar::echoErrors = false;
     scrivola::Grammar grammar (code);
     grammar.parse();
 
@@ -67,7 +66,6 @@ void runGeneration (benchmark::State& state, const std::wstring& code, std::int6
 // Building and parsing; the grammar is freed outside the timing.
 static void parseOneMegabyte (benchmark::State& state)
 {
-    scrivola::Grammar::echoErrors = false;
     const auto code = makeLargeGrammar();
 
     for (auto _ : state)
@@ -89,7 +87,6 @@ BENCHMARK (parseOneMegabyte)->Unit (benchmark::kMillisecond);
 // The same with freeing the grammar's million objects timed as well, as a run pays for it.
 static void parseAndFreeOneMegabyte (benchmark::State& state)
 {
-    scrivola::Grammar::echoErrors = false;
     const auto code = makeLargeGrammar();
 
     for (auto _ : state)
@@ -156,7 +153,6 @@ void generateWorkloadBatchText (benchmark::State& state)
 {
     const auto& workload = workloads[state.range (0)];
     state.SetLabel (workload.file);
-    scrivola::Grammar::echoErrors = false;
     scrivola::Grammar grammar (readWorkload (workload.file));
     grammar.parse();
 

@@ -11,7 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    scrivola::Grammar::echoErrors = false;
     const std::string code (reinterpret_cast<const char*> (data), size);
     if (! scrivola::isValidUtf8 (code))
         return 0;

@@ -85,7 +85,6 @@ std::string takeValue (fuzz::Input& input)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    scrivola::Grammar::echoErrors = false;
     fuzz::Input input (data, size);
     std::string script;
     for (unsigned call = 0; call < maxCalls && input.takeByte() != 0; ++call)

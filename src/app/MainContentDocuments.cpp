@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 
 using namespace mainContent;
@@ -108,16 +107,9 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
     const auto value = trimmed.substring (colon + 1).trim();
 
     if (key == "axiom")
-    {
-        std::cout << "axiom: " << value << std::endl;
         replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (value.toStdString())), resultsColour);
-    }
     else if (key == "angle")
-    {
-        std::cout << "angle: " << value << std::endl;
-        const float angle = static_cast<float> (std::atof (value.toRawUTF8()));
-        angleSlider->setValue (angle, juce::sendNotificationAsync);
-    }
+        angleSlider->setValue (static_cast<float> (std::atof (value.toRawUTF8())), juce::sendNotificationAsync);
     else if (key == "unit")
         unitBox->setSelectedId (value == "words" ? wordUnitId : characterUnitId, juce::sendNotificationSync);
     else if (key == "prefix")

@@ -3,7 +3,6 @@
 #include "core/OptionValues.h"
 #include "core/Version.h"
 
-#include "engines/grammar/Grammar.h"
 #include "modes/Examples.h"
 #include "modes/RunService.h"
 #include "platform/WorkerProcess.h"
@@ -168,8 +167,6 @@ int runCommandLine (std::vector<std::string> words)
         return 0;
     }
 
-    // Standard output carries only results, not the grammar engine's diagnostic echo.
-    scrivola::Grammar::echoErrors = false;
     scrivola::loadExamples();
     cli::Arguments arguments (std::move (words));
     return mode->run (arguments);

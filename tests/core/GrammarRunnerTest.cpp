@@ -13,9 +13,6 @@ namespace
 {
 struct GrammarRunner : public ::testing::Test
 {
-    GrammarRunner() { scrivola::Grammar::echoErrors = false; }
-    ~GrammarRunner() override { scrivola::Grammar::echoErrors = true; }
-
     std::string run (const std::string& code)
     {
         runner.hasErrors = false;

@@ -14,12 +14,6 @@ using scrivola::Grammar;
 
 namespace
 {
-struct GrammarExpansion : public ::testing::Test
-{
-    GrammarExpansion() { Grammar::echoErrors = false; }
-    ~GrammarExpansion() override { Grammar::echoErrors = true; }
-};
-
 struct Generated
 {
     std::wstring text, errors;
@@ -72,7 +66,7 @@ void expectTexts (const std::vector<TextCase>& cases)
 }
 }
 
-TEST_F (GrammarExpansion, TextsSeparatorsAndVariables)
+TEST (GrammarExpansion, TextsSeparatorsAndVariables)
 {
     expectTexts ({
         { L"START = Hello, world!;",                                    L"Hello, world!" },
@@ -91,7 +85,7 @@ TEST_F (GrammarExpansion, TextsSeparatorsAndVariables)
     });
 }
 
-TEST_F (GrammarExpansion, StatementsOnFloatVariables)
+TEST (GrammarExpansion, StatementsOnFloatVariables)
 {
     expectTexts ({
         { L"START = {X = 7 X -= 2} X;",                          L"5" },
@@ -122,7 +116,7 @@ TEST_F (GrammarExpansion, StatementsOnFloatVariables)
         expectTexts ({ { (L"START = W;\nW {" + std::wstring (head) + L"} = yes;\nW = no;").c_str(), expected } });
 }
 
-TEST_F (GrammarExpansion, VariableTextForms)
+TEST (GrammarExpansion, VariableTextForms)
 {
     const std::pair<float, const wchar_t*> cases[] = {
         { 3.0f,      L"3" },
@@ -139,7 +133,7 @@ TEST_F (GrammarExpansion, VariableTextForms)
         EXPECT_EQ (scrivola::variableText (value), expected) << value;
 }
 
-TEST_F (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
+TEST (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
 {
     const wchar_t* digits[] = { L"0", L"007", L"3", L"16777217", L"16777219", L"123456789012345",
                                 L"999999999999999", L"1234567890123456789", L"340282356779733661637539395458142568447",
@@ -149,7 +143,7 @@ TEST_F (GrammarExpansion, NumberValuesMatchTheLibraryConversion)
         EXPECT_EQ (scrivola::numberValue (text), std::wcstof (text, nullptr)) << testing::PrintToString (std::wstring (text));
 }
 
-TEST_F (GrammarExpansion, ErrorsWithTheLineOfTheExpandingSymbol)
+TEST (GrammarExpansion, ErrorsWithTheLineOfTheExpandingSymbol)
 {
     struct Case { const wchar_t* code; std::wstring errors; const wchar_t* text; };
     const Case cases[] = {
@@ -171,7 +165,7 @@ TEST_F (GrammarExpansion, ErrorsWithTheLineOfTheExpandingSymbol)
     }
 }
 
-TEST_F (GrammarExpansion, RandomChoicesDrawFromRandModuloTheChoiceCount)
+TEST (GrammarExpansion, RandomChoicesDrawFromRandModuloTheChoiceCount)
 {
     const std::wstring words[] = { L"a", L"b", L"c" };
 
@@ -185,7 +179,7 @@ TEST_F (GrammarExpansion, RandomChoicesDrawFromRandModuloTheChoiceCount)
     }
 }
 
-TEST_F (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
+TEST (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
 {
     for (unsigned seed = 1; seed <= 8; ++seed)
     {
@@ -201,7 +195,7 @@ TEST_F (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
     }
 }
 
-TEST_F (GrammarExpansion, ChoiceStateStartsAfreshWithEveryGrammar)
+TEST (GrammarExpansion, ChoiceStateStartsAfreshWithEveryGrammar)
 {
     // The same draws give the same text only when no pool or counter carries over
     // from the previous grammar, which left one choice unused.
@@ -214,7 +208,7 @@ TEST_F (GrammarExpansion, ChoiceStateStartsAfreshWithEveryGrammar)
     }
 }
 
-TEST_F (GrammarExpansion, DepthLimitAfter501Copies)
+TEST (GrammarExpansion, DepthLimitAfter501Copies)
 {
     Grammar grammar (L"START = w START;");
     grammar.parse();
@@ -229,7 +223,7 @@ TEST_F (GrammarExpansion, DepthLimitAfter501Copies)
                errorLine (1, L"potential infinite recursion in rule \"R\""));
 }
 
-TEST_F (GrammarExpansion, BranchingRecursionStopsAfterTenReports)
+TEST (GrammarExpansion, BranchingRecursionStopsAfterTenReports)
 {
     const auto result = generate (L"START = START START;");
 
@@ -237,7 +231,7 @@ TEST_F (GrammarExpansion, BranchingRecursionStopsAfterTenReports)
                             + errorLine (1, L"generation stopped after 10 recursion errors"));
 }
 
-TEST_F (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
+TEST (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
 {
     // Thirty levels that each double the work, within the depth limit: 2^31 expansions.
     std::wstring exponential = L"START = A0;";
@@ -264,7 +258,7 @@ TEST_F (GrammarExpansion, TotalWorkAndTextLengthAreBounded)
 }
 
 // Eight levels of ten names over an undefined one would report 10^8 errors.
-TEST_F (GrammarExpansion, ErrorReportsStopAtTheirCapWithOneClosingLine)
+TEST (GrammarExpansion, ErrorReportsStopAtTheirCapWithOneClosingLine)
 {
     std::wstring flood = L"START = L0;";
     for (int level = 0; level < 8; ++level)
@@ -276,7 +270,7 @@ TEST_F (GrammarExpansion, ErrorReportsStopAtTheirCapWithOneClosingLine)
                             + L"ERROR: more than 100 errors; the rest are not shown\n");
 }
 
-TEST_F (GrammarExpansion, AStopRequestEndsGeneration)
+TEST (GrammarExpansion, AStopRequestEndsGeneration)
 {
     // Thirty levels that each double the work, within the depth limit.
     std::wstring exponential = L"START = A0;";
@@ -293,22 +287,18 @@ TEST_F (GrammarExpansion, AStopRequestEndsGeneration)
     EXPECT_EQ (asked, 2);
 }
 
-TEST_F (GrammarExpansion, ErrorLinesAreEchoedAsUtf8)
+TEST (GrammarExpansion, ErrorLinesGoToTheReportOnly)
 {
-    Grammar::echoErrors = true;
     Grammar grammar (L"START = {\u00C4 ++} x;");
     grammar.parse();
 
     testing::internal::CaptureStdout();
     grammar.generate();
-    const auto echoed = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ (grammar.errorCount, 1);
-    EXPECT_EQ (echoed, scrivola::toUtf8 (grammar.errors));
-    EXPECT_EQ (echoed, "ERROR at line number 1: variable \"\xC3\x84\" undefined\n");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (scrivola::toUtf8 (grammar.errors), "ERROR at line number 1: variable \"\xC3\x84\" undefined\n");
 }
 
-TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
+TEST (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
 {
     scrivola::RandomSequence random;
     const auto good = scrivola::generateFromGrammar (L"START = hello;", random);
@@ -321,7 +311,7 @@ TEST_F (GrammarExpansion, GenerateFromGrammarGivesTheTextOrOnlyTheErrors)
     EXPECT_EQ (bad.text, errorLine (1, L"rule or variable \"NOPE\" not found"));
 }
 
-TEST_F (GrammarExpansion, RestartedGrammarGivesWhatFreshGrammarsGive)
+TEST (GrammarExpansion, RestartedGrammarGivesWhatFreshGrammarsGive)
 {
     // Each grammar carries something from one text to the next unless restarted: a random
     // draw, an order or permutate cycle, a variable, an error report that only some draws make.
@@ -363,7 +353,7 @@ TEST_F (GrammarExpansion, RestartedGrammarGivesWhatFreshGrammarsGive)
     }
 }
 
-TEST_F (GrammarExpansion, GenerationCannotFailOnlyWhenNoDrawCanFail)
+TEST (GrammarExpansion, GenerationCannotFailOnlyWhenNoDrawCanFail)
 {
     // A chain of rules START, R1, R2, ...: `length` nested expansions.
     const auto chain = [] (int length)

@@ -6,14 +6,6 @@ using scrivola::Grammar;
 
 namespace
 {
-struct Quiet : public ::testing::Test
-{
-    Quiet() { Grammar::echoErrors = false; }
-    ~Quiet() override { Grammar::echoErrors = true; }
-};
-
-using GrammarParser = Quiet;
-
 std::wstring parseErrors (const std::wstring& code)
 {
     Grammar grammar (code);
@@ -67,7 +59,7 @@ std::shared_ptr<scrivola::Rule> parseOneRule (const std::wstring& code)
 }
 }
 
-TEST_F (GrammarParser, EveryMessageWithItsLine)
+TEST (GrammarParser, EveryMessageWithItsLine)
 {
     struct Case { const wchar_t* code; std::wstring expected; };
     const Case cases[] = {
@@ -103,7 +95,7 @@ TEST_F (GrammarParser, EveryMessageWithItsLine)
         EXPECT_EQ (parseErrors (c.code), c.expected) << testing::PrintToString (std::wstring (c.code));
 }
 
-TEST_F (GrammarParser, CodeWithoutRulesIsValid)
+TEST (GrammarParser, CodeWithoutRulesIsValid)
 {
     Grammar grammar (L"# only comments\n\n   # and blank lines\n");
     grammar.parse();
@@ -111,7 +103,7 @@ TEST_F (GrammarParser, CodeWithoutRulesIsValid)
     EXPECT_TRUE (grammar.rules.empty());
 }
 
-TEST_F (GrammarParser, RulesOfOneNameStayInDefinitionOrderAndAnOpenRuleIsDropped)
+TEST (GrammarParser, RulesOfOneNameStayInDefinitionOrderAndAnOpenRuleIsDropped)
 {
     Grammar grammar (L"A = first;\nB = b;\nA = second;\nC = never closed");
     grammar.parse();
@@ -125,7 +117,7 @@ TEST_F (GrammarParser, RulesOfOneNameStayInDefinitionOrderAndAnOpenRuleIsDropped
     EXPECT_EQ (grammar.rules.count (L"C"), 0u);
 }
 
-TEST_F (GrammarParser, ChoicesSeparatorsJoinsAndBlocks)
+TEST (GrammarParser, ChoicesSeparatorsJoinsAndBlocks)
 {
     struct Case { const wchar_t* code; const wchar_t* expected; };
     const Case cases[] = {
@@ -153,7 +145,7 @@ TEST_F (GrammarParser, ChoicesSeparatorsJoinsAndBlocks)
     }
 }
 
-TEST_F (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
+TEST (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
 {
     auto isOrder = [] (const scrivola::Rule& rule) { return dynamic_cast<scrivola::OrderChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
     auto isPermutation = [] (const scrivola::Rule& rule) { return dynamic_cast<scrivola::PermutationChoiceFunction*> (rule.choiceFunction.get()) != nullptr; };
@@ -173,7 +165,7 @@ TEST_F (GrammarParser, OptionsSetTheChoiceFunctionFromHeadOrBodyBlocks)
     EXPECT_EQ (rule->choiceFunction->choose (random), rule->choices[0]);
 }
 
-TEST_F (GrammarParser, StatementForms)
+TEST (GrammarParser, StatementForms)
 {
     using scrivola::OperatorType;
     struct Case { const wchar_t* block; OperatorType type; const wchar_t* operands; };
@@ -211,7 +203,7 @@ TEST_F (GrammarParser, StatementForms)
     }
 }
 
-TEST_F (GrammarParser, TheLastHeadBlockCountsAndStatementsFollowEachOther)
+TEST (GrammarParser, TheLastHeadBlockCountsAndStatementsFollowEachOther)
 {
     const auto rule = parseOneRule (L"A {X = 1} {Y = 2 Y ++ Y > 3} = x;");
     ASSERT_NE (rule->headOperation, nullptr);
@@ -221,7 +213,7 @@ TEST_F (GrammarParser, TheLastHeadBlockCountsAndStatementsFollowEachOther)
     EXPECT_EQ (rule->headOperation->statements[2]->operatorType, scrivola::OperatorType::Greater);
 }
 
-TEST_F (GrammarParser, AClosingBraceDropsAnIncompleteStatement)
+TEST (GrammarParser, AClosingBraceDropsAnIncompleteStatement)
 {
     // Without the drop, X would pair with Y in the next block and report "too many operands".
     Grammar grammar (L"A = {X} {Y = 2} Y;");

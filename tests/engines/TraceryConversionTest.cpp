@@ -9,12 +9,6 @@
 
 namespace
 {
-struct TraceryConversion : public ::testing::Test
-{
-    TraceryConversion() { scrivola::Grammar::echoErrors = false; }
-    ~TraceryConversion() override { scrivola::Grammar::echoErrors = true; }
-};
-
 constexpr unsigned seeds = 300;
 
 std::set<std::wstring> scrivolaTexts (const std::wstring& code)
@@ -45,7 +39,7 @@ std::set<std::wstring> traceryTexts (const std::wstring& json)
 }
 }
 
-TEST_F (TraceryConversion, WritesRulesInOrderWithStartAsOrigin)
+TEST (TraceryConversion, WritesRulesInOrderWithStartAsOrigin)
 {
     const auto conversion = scrivola::convertToTracery (L"START = GREETING + , WHO + !;\n"
                                                         L"GREETING = Hello | Good morning;\n"
@@ -58,7 +52,7 @@ TEST_F (TraceryConversion, WritesRulesInOrderWithStartAsOrigin)
                                 L"}\n");
 }
 
-TEST_F (TraceryConversion, ConvertedGrammarsMakeTheSameTexts)
+TEST (TraceryConversion, ConvertedGrammarsMakeTheSameTexts)
 {
     const wchar_t* const grammars[] = {
         L"START = GREETING + , WHO + !;\nGREETING = Hello | Good morning | Welcome back;\nWHO = world | my friend;",
@@ -76,7 +70,7 @@ TEST_F (TraceryConversion, ConvertedGrammarsMakeTheSameTexts)
     }
 }
 
-TEST_F (TraceryConversion, NamesTheFirstRuleTraceryCannotExpress)
+TEST (TraceryConversion, NamesTheFirstRuleTraceryCannotExpress)
 {
     struct Case { const wchar_t* code; const wchar_t* problem; };
     const Case cases[] = {

@@ -6,7 +6,6 @@
 
 #include "engines/grammar/GrammarModel.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,13 +87,8 @@ public:
     bool generationCannotFail() const;
 
     /** Appends "ERROR at line number " + (line + 1) + ": " + message + a line feed to errors
-        and counts it; also echoes the line to the standard output while echoErrors is set. */
+        and counts it. */
     void reportError (const std::wstring& message, std::int32_t line);
-
-    /** Whether reported error lines are echoed, as UTF-8, to the standard output (a
-        diagnostic for a developer running the app from a terminal). On by default;
-        scrivola-cli turns it off, as its standard output carries only results. */
-    static std::atomic<bool> echoErrors;
 
     /** The draws of the random choices ("random" and "permutate"); each text goes on from where they stand. */
     RandomSequence random;

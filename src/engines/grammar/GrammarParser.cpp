@@ -2,15 +2,10 @@
 // Covered by tests/engines/GrammarParserTest.cpp.
 #include "engines/grammar/Grammar.h"
 
-#include "core/TextConversion.h"
-
-#include <iostream>
-#include <stdexcept>
+#include <utility>
 
 namespace scrivola
 {
-
-std::atomic<bool> Grammar::echoErrors { true };
 
 Grammar::Grammar (std::wstring code) : source (std::move (code)) {}
 
@@ -27,19 +22,6 @@ void Grammar::reportError (const std::wstring& message, std::int32_t line)
         stopped = true;
     }
     errors += errorLine;
-
-    if (echoErrors)
-    {
-        // UTF-8 through the narrow stream: wide output would switch the C stream to wide
-        // orientation and silently swallow every later narrow line.
-        try
-        {
-            const auto bytes = toUtf8 (errorLine);
-            std::cout.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
-            std::cout.flush();
-        }
-        catch (const std::range_error&) {} // text that is not Unicode is only kept in errors
-    }
 }
 
 //==============================================================================
