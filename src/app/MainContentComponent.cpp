@@ -295,6 +295,9 @@ void MainContentComponent::resized()
     updateParameterControls();
     rebuildCodeEditor();
 
+    // Modes without parameters give the strip's room to the code; Run keeps its place.
+    const int stripTop = area.getY();
+    bool hasParameterStrip = true;
     auto layOutStrip = [&] (std::initializer_list<std::pair<juce::Component*, int>> controls)
     {
         auto strip = area.removeFromTop (juce::jmin (25, area.getHeight()));
@@ -320,7 +323,8 @@ void MainContentComponent::resized()
     }
     else
     {
-        area.removeFromTop (juce::jmin (25, area.getHeight())); // so that Run keeps its place in every mode
+        area.removeFromTop (juce::jmin (25, area.getHeight()));
+        hasParameterStrip = false;
     }
 
     auto bottom = area.removeFromBottom (juce::jmin (25, area.getHeight()));
@@ -340,7 +344,8 @@ void MainContentComponent::resized()
     {
         resultsEditor->setBounds (area.removeFromBottom (height / 2));
         runButton->setBounds (area.removeFromBottom (juce::jmin (height - height / 2, 25)));
-        auto codeArea = juce::Rectangle<int> (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
+        const int codeTop = (hasParameterStrip ? top : stripTop) + 8;
+        auto codeArea = juce::Rectangle<int> (area.getX(), codeTop, area.getWidth(), juce::jmax (0, area.getBottom() - codeTop));
         if (chainsWords())
         {
             // The options of words take room from the code, so that Run keeps its place.

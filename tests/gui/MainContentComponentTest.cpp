@@ -740,7 +740,9 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
                 dispatchMessages (100);
                 stayedActive = juce::Process::isForegroundProcess();
                 if (stayedActive)
+                {
                     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << step;
+                }
             }
 
             juce::PopupMenu::dismissAllActiveMenus();
@@ -902,10 +904,16 @@ TEST_F (MainContentComponentTest, RunKeepsItsPlaceInEveryModeThatHasIt)
 {
     component->setMode (scrivola::markovMode);
     const auto place = component->runButton->getBounds();
+    const auto codeTopBelowParameters = component->codeEditor->getY();
     for (const int mode : { scrivola::lsystemMode, scrivola::grammarMode, scrivola::programMode })
     {
         component->setMode (mode);
         EXPECT_EQ (component->runButton->getBounds(), place) << mode;
+
+        // Modes without parameters show no empty strip: the code takes its room.
+        const bool hasParameters = mode == scrivola::lsystemMode;
+        EXPECT_EQ (component->codeEditor->getY() == codeTopBelowParameters, hasParameters) << mode;
+        EXPECT_EQ (component->codeEditor->getBottom(), place.getY()) << mode;
     }
 }
 
