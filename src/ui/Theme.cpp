@@ -47,3 +47,14 @@ juce::Component* ScrivolaLookAndFeel::getParentComponentForMenuOptions (const ju
         owner = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
     return owner != nullptr ? owner->getTopLevelComponent() : nullptr;
 }
+
+void ScrivolaLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    const auto font = getLabelFont (label);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.setColour (juce::Colour (0xff595959));
+    g.setFont (font);
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                      juce::jmax (1, static_cast<int> (static_cast<float> (area.getHeight()) / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}

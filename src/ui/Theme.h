@@ -26,4 +26,8 @@ public:
         as openbox restack a window on the click that opens a menu: the menus and lists
         then closed again at once, and a closed menu window could leave its picture behind. */
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
+
+    /** A list's text when nothing is chosen (the file field's hint) in a grey that stays
+        readable: JUCE draws it in the text colour at half strength, 4.0:1 on white. */
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
 };

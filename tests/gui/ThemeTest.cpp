@@ -43,3 +43,23 @@ TEST (Theme, EveryTextIsReadableOnItsBackground)
     for (const auto& type : grammar.getDefaultColourScheme().types)
         EXPECT_GE (contrastRatio (type.colour, juce::Colours::white), minimumTextContrast) << type.name;
 }
+
+TEST (Theme, AListsHintIsReadable)
+{
+    // The darkest pixel of the drawn hint against the list's background.
+    ScrivolaLookAndFeel theme;
+    juce::ComboBox box;
+    box.setLookAndFeel (&theme);
+    box.setTextWhenNothingSelected ("Choose a file to open it in the editor");
+    box.setBounds (0, 0, 400, 25);
+    const auto image = box.createComponentSnapshot (box.getLocalBounds());
+    box.setLookAndFeel (nullptr);
+
+    auto darkest = juce::Colours::white;
+    for (int y = 3; y < image.getHeight() - 3; ++y)
+        for (int x = 3; x < image.getWidth() - 40; ++x) // inside the outline, left of the arrow
+            if (image.getPixelAt (x, y).getPerceivedBrightness() < darkest.getPerceivedBrightness())
+                darkest = image.getPixelAt (x, y);
+    EXPECT_GE (contrastRatio (darkest, theme.findColour (juce::ComboBox::backgroundColourId)), minimumTextContrast)
+        << darkest.toDisplayString (false).toStdString();
+}
