@@ -58,3 +58,43 @@ void ScrivolaLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g
                       juce::jmax (1, static_cast<int> (static_cast<float> (area.getHeight()) / font.getHeight())),
                       label.getMinimumHorizontalScale());
 }
+
+void ScrivolaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                        juce::TextLayout& textLayout)
+{
+    // The layout of JUCE's alert window: the message starts 80 pixels in and 30 down, and
+    // fields and lists start below it.
+    constexpr int messageLeft = 80, messageTop = 30, margin = 16;
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), 4.0f, 2.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), 4.0f);
+
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto messageBottom = messageTop + static_cast<int> (textLayout.getHeight());
+        const auto size = static_cast<float> (juce::jlimit (16, messageLeft - 2 * margin, messageBottom - margin - 4));
+        const juce::Rectangle<float> icon (static_cast<float> (margin), static_cast<float> (margin), size, size);
+
+        juce::Path shape;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (type == juce::MessageBoxIconType::WarningIcon ? juce::Colour (0xffc0392b) : juce::Colour (0xff1f6f99));
+        g.fillPath (shape.createPathWithRoundedCorners (3.0f));
+
+        const auto symbol = type == juce::MessageBoxIconType::WarningIcon ? "!" : type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (size * 0.6f, juce::Font::bold));
+        g.drawText (symbol, icon.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? size * 0.25f : 0.0f),
+                    juce::Justification::centred, false);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + (type != juce::MessageBoxIconType::NoIcon ? messageLeft : 0), messageTop,
+                                              bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}

@@ -30,4 +30,9 @@ public:
     /** A list's text when nothing is chosen (the file field's hint) in a grey that stays
         readable: JUCE draws it in the text colour at half strength, 4.0:1 on white. */
     void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
+
+    /** An alert with its icon small in the margin left of the message, clear of the text
+        and of any field below it (JUCE draws it as a large mark behind both). */
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
 };

@@ -63,3 +63,35 @@ TEST (Theme, AListsHintIsReadable)
     EXPECT_GE (contrastRatio (darkest, theme.findColour (juce::ComboBox::backgroundColourId)), minimumTextContrast)
         << darkest.toDisplayString (false).toStdString();
 }
+
+TEST (Theme, AnAlertsIconKeepsClearOfItsMessageAndFields)
+{
+    // Alerts that differ only in their icons, a circle and a triangle: where their pictures
+    // differ, the icons stand, and they must not reach the message or the field.
+    ScrivolaLookAndFeel theme;
+    auto picture = [&] (juce::MessageBoxIconType type, juce::Rectangle<int>& field)
+    {
+        juce::AlertWindow alert ("Seed", "Every Run and drawing will start from this number:", type);
+        alert.setLookAndFeel (&theme);
+        alert.addTextEditor ("seed", "0");
+        alert.addButton ("Lock", 1);
+        alert.addButton ("Cancel", 0);
+        field = alert.getTextEditor ("seed")->getBounds();
+        auto image = alert.createComponentSnapshot (alert.getLocalBounds());
+        alert.setLookAndFeel (nullptr);
+        return image;
+    };
+    juce::Rectangle<int> field;
+    const auto question = picture (juce::MessageBoxIconType::QuestionIcon, field);
+    const auto warning = picture (juce::MessageBoxIconType::WarningIcon, field);
+
+    juce::Rectangle<int> icons;
+    for (int y = 0; y < question.getHeight(); ++y)
+        for (int x = 0; x < question.getWidth(); ++x)
+            if (question.getPixelAt (x, y) != warning.getPixelAt (x, y))
+                icons = icons.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icons.getUnion ({ x, y, 1, 1 });
+
+    ASSERT_FALSE (icons.isEmpty());
+    EXPECT_LE (icons.getRight(), 80) << icons.toString(); // the message starts 80 pixels in
+    EXPECT_FALSE (icons.intersects (field)) << icons.toString() << " " << field.toString();
+}
