@@ -170,10 +170,11 @@ int readUiScaleSetting()
 void applyUiScale (int percent)
 {
     // The toolkit already scales each window by its display's scale (from the
-    // monitor's size): the global factor turns that into the wanted one.
+    // monitor's size): the global factor turns that into the wanted one. The display's
+    // scale includes the global factor in force, which is divided out.
     auto& desktop = juce::Desktop::getInstance();
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
-    const auto displayScale = display != nullptr && display->scale > 0 ? display->scale : 1.0;
+    const auto displayScale = display != nullptr && display->scale > 0 ? display->scale / desktop.getGlobalScaleFactor() : 1.0;
 
     constexpr double standardDpi = 96.0;
     const auto desktopDpi = percent > 0 ? 0.0 : scrivola::readDesktopFontDpi();
