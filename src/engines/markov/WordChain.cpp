@@ -125,7 +125,7 @@ std::optional<WordChain::ContextId> WordChain::findContext (const uint32_t* toke
     const auto key = HashIndex::mix (windowHash (tokens, prefixLength));
     for (auto c = std::lower_bound (contextKeys.begin(), contextKeys.end(), key); c != contextKeys.end() && *c == key; ++c)
     {
-        const auto context = static_cast<ContextId> (c - contextKeys.begin());
+        const auto context = keyedContexts[static_cast<std::size_t> (c - contextKeys.begin())];
         if (sameWindow (tokens, stream.data() + contextPositions[context], prefixLength))
             return context;
     }
@@ -195,72 +195,93 @@ void WordChain::buildTables()
         }
     }
 
-    // Sorting by key brings each context's windows together, in the order of the stream.
-    // Windows that share a key but differ are told apart by their tokens, sorted by them:
-    // texts made to collide cost a sort, no more.
+    // Sorting by key brings the windows of each context together, in the order of the
+    // stream: a group. Windows that share a key but differ are told apart by their tokens,
+    // sorted by them, so that texts made to collide cost a sort, no more.
     sortByKey (windows);
+    constexpr uint32_t noGroup = UINT32_MAX;
+    std::vector<uint32_t> groupAt (stream.size(), noGroup); // the group of the window at each position ...
+    std::vector<uint32_t> windowGroups;                     // ... and of each window, in their order
+    windowGroups.reserve (windows.size());
     contextKeys.clear();
-    contextPositions.clear();
-    contextKeys.reserve (windows.size());
-    contextPositions.reserve (windows.size());
-    std::vector<ContextId> contextAt (stream.size()); // the context of the window at each position ...
-    std::vector<ContextId> windowContexts;            // ... and of each window, in their order
-    windowContexts.reserve (windows.size());
+    std::vector<uint32_t> groupPositions; // where each group's window first occurs
     auto windowAt = [this] (const Window& w) { return stream.data() + w.position; };
     for (auto run = windows.begin(); run != windows.end();)
     {
-        const auto runEnd = std::find_if (run, windows.end(), [&] (const Window& w) { return w.key != run->key; });
+        const auto runEnd = std::find_if (run + 1, windows.end(), [&] (const Window& w) { return w.key != run->key; });
         const auto differs = [&] (const Window& w) { return ! sameWindow (windowAt (*run), windowAt (w), prefixLength); };
-        if (std::any_of (run + 1, runEnd, differs))
+        const bool mixed = std::any_of (run + 1, runEnd, differs);
+        if (mixed)
             std::stable_sort (run, runEnd, [&] (const Window& a, const Window& b) {
                 return std::lexicographical_compare (windowAt (a), windowAt (a) + prefixLength, windowAt (b), windowAt (b) + prefixLength);
             });
 
         while (run != runEnd)
         {
-            const auto context = static_cast<ContextId> (contextKeys.size());
+            const auto group = static_cast<uint32_t> (contextKeys.size());
             contextKeys.push_back (run->key);
-            contextPositions.push_back (run->position);
+            groupPositions.push_back (run->position);
             const auto first = run;
-            for (; run != runEnd && sameWindow (windowAt (*first), windowAt (*run), prefixLength); ++run)
+            do
             {
-                contextAt[run->position] = context;
-                windowContexts.push_back (context);
-            }
+                groupAt[run->position] = group;
+                windowGroups.push_back (group);
+            } while (++run != runEnd && (! mixed || sameWindow (windowAt (*first), windowAt (*run), prefixLength)));
         }
     }
 
-    // Each context's followers, counted by the weights of their sources; the windows come
-    // context by context, in the order of their numbers. A follower is found again through
-    // the slot that it last took, marked with the context it took it for.
+    // Contexts are numbered in the order of their first appearance, so that a text that
+    // follows its source walks through nearby tables. From here on groupAt holds the
+    // context of the window at each position.
     const auto numContexts = contextKeys.size();
+    keyedContexts.resize (numContexts);
+    contextPositions.resize (numContexts);
+    ContextId numbered = 0;
+    for (std::size_t position = 0; position < stream.size(); ++position)
+    {
+        const auto group = groupAt[position];
+        if (group == noGroup)
+            continue;
+        if (groupPositions[group] == position)
+        {
+            keyedContexts[group] = numbered;
+            contextPositions[numbered++] = static_cast<uint32_t> (position);
+        }
+        groupAt[position] = keyedContexts[group];
+    }
+    auto& contextAt = groupAt;
+
+    // Each context's followers, counted by the weights of their sources, in the order of
+    // their first appearance. A follower is found again through the group that it was last
+    // seen in and the slot it took there.
+    std::vector<uint32_t> lastGroup (vocabulary.size(), noGroup);
     tableStart.assign (numContexts + 1, 0);
-    followers.clear();
-    runningCounts.clear();
-    nextContext.clear();
-    followers.reserve (windows.size());
-    runningCounts.reserve (windows.size());
-    nextContext.reserve (windows.size());
-    std::vector<ContextId> slotContext (vocabulary.size(), UINT32_MAX);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (std::exchange (lastGroup[windows[i].follower], windowGroups[i]) != windowGroups[i])
+            ++tableStart[keyedContexts[windowGroups[i]] + 1];
+    for (std::size_t context = 0; context < numContexts; ++context)
+        tableStart[context + 1] += tableStart[context];
+
+    const auto numEntries = tableStart.back();
+    followers.assign (numEntries, boundary);
+    runningCounts.assign (numEntries, 0);
+    nextContext.assign (numEntries, 0);
+    std::fill (lastGroup.begin(), lastGroup.end(), noGroup);
     std::vector<uint32_t> slotOf (vocabulary.size());
+    auto filled = tableStart;
     const bool oneWeight = std::all_of (sources.begin(), sources.end(), [&] (const Source& s) { return s.weight == sources.front().weight; });
     for (std::size_t i = 0; i < windows.size(); ++i)
     {
         const auto& window = windows[i];
-        const auto context = windowContexts[i];
+        const auto group = windowGroups[i];
         const auto follower = window.follower;
-        const auto weight = oneWeight ? sources.front().weight : weightAt (window.position);
-        if (slotContext[follower] == context)
+        if (std::exchange (lastGroup[follower], group) != group)
         {
-            runningCounts[slotOf[follower]] += weight;
-            continue;
+            slotOf[follower] = filled[keyedContexts[group]]++;
+            followers[slotOf[follower]] = follower;
+            nextContext[slotOf[follower]] = follower == boundary ? 0 : contextAt[window.position + 1];
         }
-        slotContext[follower] = context;
-        slotOf[follower] = static_cast<uint32_t> (followers.size());
-        tableStart[context + 1] = static_cast<uint32_t> (followers.size() + 1);
-        followers.push_back (follower);
-        runningCounts.push_back (weight);
-        nextContext.push_back (follower == boundary ? 0 : contextAt[window.position + 1]);
+        runningCounts[slotOf[follower]] += oneWeight ? sources.front().weight : weightAt (window.position);
     }
 
     for (std::size_t context = 0; context < numContexts; ++context)

@@ -101,12 +101,12 @@ private:
     std::vector<uint64_t> sourceWindows;
     std::size_t windowLength = 0;
 
-    // The tables, built when generation starts. Contexts are numbered in the order of
-    // their hashes (contextKeys, ascending), so that a window is found by a binary search;
-    // context c owns entries tableStart[c] up to tableStart[c + 1], its followers in the
-    // order of their first appearance in the sources.
+    // The tables, built when generation starts. Contexts are numbered in the order of their
+    // first appearance in the sources; context c owns entries tableStart[c] up to
+    // tableStart[c + 1], its followers in the order of their first appearance after it.
     bool tablesBuilt = false;
-    std::vector<uint32_t> contextKeys;
+    std::vector<uint32_t> contextKeys;      // the contexts' keys, ascending, for finding a window ...
+    std::vector<ContextId> keyedContexts;   // ... and the context of each key
     std::vector<uint32_t> contextPositions; // where each context first occurs in stream
     std::vector<uint32_t> tableStart;
     std::vector<uint32_t> followers;
