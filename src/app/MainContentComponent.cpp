@@ -16,6 +16,7 @@
 #include "ui/LSystemTokeniser.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
+#include "ui/Theme.h"
 
 #include <iostream>
 
@@ -111,7 +112,7 @@ MainContentComponent::MainContentComponent()
     sentencesToggle->onClick = [this] { updateLengthLabel(); };
     startLabel = std::make_shared<juce::Label> ("", "Start:");
     startEditor = std::make_shared<juce::TextEditor> ("Start");
-    startEditor->setTextToShowWhenEmpty ("any sentence start", juce::Colours::grey);
+    startEditor->setTextToShowWhenEmpty ("any sentence start", hintTextColour);
     copyLimitLabel = std::make_shared<juce::Label> ("", "Copy at most:");
     copyLimitBox = std::make_shared<juce::ComboBox> ("Copy at most");
     copyLimitBox->addItem ("any number of words", noCopyLimitId);

@@ -52,7 +52,7 @@ void ScrivolaLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g
 {
     const auto font = getLabelFont (label);
     const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-    g.setColour (juce::Colour (0xff595959));
+    g.setColour (hintTextColour);
     g.setFont (font);
     g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
                       juce::jmax (1, static_cast<int> (static_cast<float> (area.getHeight()) / font.getHeight())),

@@ -12,6 +12,9 @@ double contrastRatio (juce::Colour a, juce::Colour b);
 /** The least contrast between any text and its background. */
 inline constexpr double minimumTextContrast = 4.5;
 
+/** The grey of hints in empty fields and lists (7:1 on white). */
+inline const juce::Colour hintTextColour { 0xff595959 };
+
 class ScrivolaLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -33,6 +33,7 @@ TEST (Theme, EveryTextIsReadableOnItsBackground)
         { "results",          results.findColour (ResultsView::textColourId),               results.findColour (ResultsView::backgroundColourId) },
         { "results selected", results.findColour (ResultsView::textColourId),               results.findColour (ResultsView::highlightColourId) },
         { "results hint",     results.findColour (ResultsView::placeholderColourId),        results.findColour (ResultsView::backgroundColourId) },
+        { "field hint",       hintTextColour,                                               theme.findColour (juce::TextEditor::backgroundColourId) },
         { "line numbers",     lineNumbers.findColour (LineNumbers::textColourId),           lineNumbers.findColour (LineNumbers::backgroundColourId) },
     };
     for (const auto& pair : pairs)
