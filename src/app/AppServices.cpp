@@ -186,6 +186,10 @@ void setUiScaleSetting (int percent)
 {
     getAppProperties().getUserSettings()->setValue (uiScaleKey, percent);
     applyUiScale (percent);
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<juce::ResizableWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            window->setBoundsConstrained (window->getBounds());
 }
 
 int readRunMemorySetting()

@@ -68,5 +68,6 @@ int readUiScaleSetting();
     (Xft.dpi) over 96 when it sets one, 200% at 192 dpi, else the display's scale. */
 void applyUiScale (int percent);
 
-/** Remembers the UI scale in the settings and applies it. */
+/** Remembers the UI scale in the settings and applies it, at once to the open windows
+    too: they keep their size in pixels, so each is brought back within its size limits. */
 void setUiScaleSetting (int percent);

@@ -23,7 +23,15 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     for (const int percent : scaleChoices)
         scale.addItem (percent == 0 ? juce::String ("Follow the display") : juce::String (percent) + "%", percent + 1);
     scale.setSelectedId (readUiScaleSetting() + 1, juce::dontSendNotification);
-    scale.onChange = [this] { setUiScaleSetting (scale.getSelectedId() - 1); };
+    scale.onChange = [this]
+    {
+        // The dialog keeps its size in pixels through a change of scale: it is fitted to
+        // this content again.
+        const auto size = getBounds().withZeroOrigin();
+        setUiScaleSetting (scale.getSelectedId() - 1);
+        if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
+            dialog->setContentComponentSize (size.getWidth(), size.getHeight());
+    };
     scaleLabel.attachToComponent (&scale, true);
     addAndMakeVisible (scale);
 

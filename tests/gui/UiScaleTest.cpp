@@ -18,3 +18,18 @@ TEST (UiScale, EachChoiceGivesItsScaleAfterAnyOther)
         EXPECT_NEAR (effectiveScale(), percent > 0 ? percent / 100.0 : followed, 0.001) << percent;
     }
 }
+
+TEST (UiScale, OpenWindowsStayWithinTheirLimits)
+{
+    // A window keeps its size in pixels through a change of scale; a larger scale would
+    // make it smaller than its smallest size.
+    setUiScaleSetting (100);
+    juce::DocumentWindow window ("Limits", juce::Colours::white, 0);
+    window.setResizeLimits (640, 520, 4000, 4000);
+    window.setBounds (50, 50, 640, 520);
+    window.setVisible (true);
+
+    setUiScaleSetting (200);
+    EXPECT_GE (window.getWidth(), 640);
+    EXPECT_GE (window.getHeight(), 520);
+}
