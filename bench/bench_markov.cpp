@@ -95,6 +95,7 @@ void generateWords (benchmark::State& state)
     scrivola::WordChain chain (static_cast<std::size_t> (state.range (0)));
     chain.learn (fourMegabytes());
     scrivola::RandomSequence random;
+    chain.generate ({ 1, 0, {}, {} }, random); // builds the tables, which learning times
     constexpr std::size_t words = 1000000;
     std::size_t tokens = 0;
 

@@ -204,7 +204,7 @@ void WordChain::buildTables()
     std::vector<uint32_t> windowGroups;                     // ... and of each window, in their order
     windowGroups.reserve (windows.size());
     contextKeys.clear();
-    std::vector<uint32_t> groupPositions; // where each group's window first occurs
+    contextKeys.reserve (windows.size());
     auto windowAt = [this] (const Window& w) { return stream.data() + w.position; };
     for (auto run = windows.begin(); run != windows.end();)
     {
@@ -220,7 +220,6 @@ void WordChain::buildTables()
         {
             const auto group = static_cast<uint32_t> (contextKeys.size());
             contextKeys.push_back (run->key);
-            groupPositions.push_back (run->position);
             const auto first = run;
             do
             {
@@ -233,8 +232,9 @@ void WordChain::buildTables()
     // Contexts are numbered in the order of their first appearance, so that a text that
     // follows its source walks through nearby tables. From here on groupAt holds the
     // context of the window at each position.
+    constexpr ContextId unnumbered = UINT32_MAX;
     const auto numContexts = contextKeys.size();
-    keyedContexts.resize (numContexts);
+    keyedContexts.assign (numContexts, unnumbered);
     contextPositions.resize (numContexts);
     ContextId numbered = 0;
     for (std::size_t position = 0; position < stream.size(); ++position)
@@ -242,7 +242,7 @@ void WordChain::buildTables()
         const auto group = groupAt[position];
         if (group == noGroup)
             continue;
-        if (groupPositions[group] == position)
+        if (keyedContexts[group] == unnumbered)
         {
             keyedContexts[group] = numbered;
             contextPositions[numbered++] = static_cast<uint32_t> (position);
