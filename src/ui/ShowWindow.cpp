@@ -18,6 +18,12 @@ namespace
     constexpr int initialWidth = 600;
     constexpr int initialHeight = 400;
 
+    // Why a drawing is not shown: dark grey on the white window, above the export button.
+    const juce::Colour obstacleTextColour { 0xff333333 };
+    constexpr float obstacleFontHeight = 16.0f;
+    constexpr int obstacleMargin = 24;
+    constexpr int exportButtonWidth = 120, exportButtonHeight = 28;
+
     // A requested side in whole pixels: cut toward zero, never negative, at most maxShowWindowSide.
     int windowSide (float requested)
     {
@@ -46,20 +52,21 @@ juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float widt
 }
 
 //==============================================================================
-// Makes one drawing into an image and hands it to the component; a new request
-// stops the drawing under way first.
+// Checks one drawing and makes it into an image, and hands the image, or why there
+// is none, to the component; a new request stops the drawing under way first.
 class ShowComponent::DrawingThread : private juce::Thread
 {
 public:
     explicit DrawingThread (ShowComponent& owner) : juce::Thread ("Show drawing"), component (&owner) {}
     ~DrawingThread() override { stopThread (stopTimeoutMs); }
 
-    void draw (scrivola::DrawFunction function, std::shared_ptr<const std::wstring> drawnText,
+    void draw (scrivola::DrawFunction function, scrivola::DrawingCheck check, std::shared_ptr<const std::wstring> drawnText,
                int width, int height, float pixelScale)
     {
         stopThread (stopTimeoutMs);
         ++*generation;
         drawFunction = std::move (function);
+        drawingCheck = std::move (check);
         text = std::move (drawnText);
         size = { width, height };
         scale = pixelScale;
@@ -72,8 +79,11 @@ private:
 
     void run() override
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), true);
+        const auto obstacle = juce::String (drawingCheck != nullptr ? drawingCheck (size.x, size.y, *text) : std::string());
+        juce::Image image;
+        if (obstacle.isEmpty())
         {
+            image = juce::Image (juce::Image::ARGB, juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), true);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             drawFunction (g, size.x, size.y, *text, juce::Time::getMillisecondCounterHiRes());
@@ -82,13 +92,14 @@ private:
             return;
 
         // The count is shared with the posted result, which may arrive after this thread is gone.
-        juce::MessageManager::callAsync ([target = component, image, drawn = generation->load(), latest = generation]
+        juce::MessageManager::callAsync ([target = component, image, obstacle, drawn = generation->load(), latest = generation]
         {
             // A drawing finished just before a newer one was asked for is not shown.
             if (target != nullptr && drawn == *latest)
             {
                 target->drawing = image;
                 target->drawingPending = false;
+                target->showObstacle (obstacle);
                 target->repaint();
             }
         });
@@ -96,6 +107,7 @@ private:
 
     juce::Component::SafePointer<ShowComponent> component;
     scrivola::DrawFunction drawFunction;
+    scrivola::DrawingCheck drawingCheck;
     std::shared_ptr<const std::wstring> text;
     juce::Point<int> size;
     float scale = 1.0f;
@@ -109,6 +121,9 @@ ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommand
     setSize (initialWidth, initialHeight);
     setWantsKeyboardFocus (true);
     addKeyListener (this);
+
+    exportButton.onClick = [this] { exportImage(); };
+    addChildComponent (exportButton);
 }
 
 ShowComponent::~ShowComponent()
@@ -120,20 +135,21 @@ ShowComponent::~ShowComponent()
 void ShowComponent::setDrawFunction (scrivola::DrawFunction function)
 {
     drawFunction = std::move (function);
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 void ShowComponent::setRunnerAndText (scrivola::Runner* newRunner, const std::wstring& newText)
 {
     runner = newRunner;
+    drawingCheck = runner != nullptr ? runner->getDrawingCheck() : nullptr;
     text = std::make_shared<const std::wstring> (newText);
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 void ShowComponent::setStatic (bool isStatic)
 {
     isStaticWindow = isStatic;
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 bool ShowComponent::drawsInBackground() const
@@ -146,21 +162,31 @@ bool ShowComponent::isDrawingInBackground() const
     return drawingPending;
 }
 
-void ShowComponent::startBackgroundDrawing()
+void ShowComponent::prepareDrawing()
 {
     if (! drawsInBackground() || getWidth() <= 0 || getHeight() <= 0)
     {
         drawingThread.reset();
         drawing = {};
         drawingPending = false;
+
+        // A short text is checked at once; an animation has nothing to check.
+        const bool checks = isStaticWindow && drawingCheck != nullptr && getWidth() > 0 && getHeight() > 0;
+        showObstacle (checks ? juce::String (drawingCheck (getWidth(), getHeight(), *text)) : juce::String());
         return;
     }
 
     drawingPending = true;
     if (drawingThread == nullptr)
         drawingThread = std::make_unique<DrawingThread> (*this);
-    drawingThread->draw (drawFunction, text, getWidth(), getHeight(),
+    drawingThread->draw (drawFunction, drawingCheck, text, getWidth(), getHeight(),
                          juce::Component::getApproximateScaleFactorForComponent (this));
+}
+
+void ShowComponent::showObstacle (const juce::String& why)
+{
+    obstacle = why;
+    exportButton.setVisible (obstacle.isNotEmpty());
 }
 
 void ShowComponent::setStartTime (double milliseconds)
@@ -290,17 +316,24 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
 //==============================================================================
 void ShowComponent::paint (juce::Graphics& g)
 {
+    if (obstacle.isNotEmpty())
+    {
+        g.setColour (obstacleTextColour);
+        g.setFont (obstacleFontHeight);
+        g.drawFittedText (obstacle, getLocalBounds().reduced (obstacleMargin).withBottom (exportButton.getY() - obstacleMargin / 2),
+                          juce::Justification::centredBottom, 6);
+        if (isDrawingInBackground())
+            paintDrawingNote (g);
+        return;
+    }
+
     if (drawsInBackground())
     {
         // The earlier drawing stands in, stretched, until the new one is ready.
         if (drawing.isValid())
             g.drawImage (drawing, getLocalBounds().toFloat());
         if (isDrawingInBackground())
-        {
-            g.setColour (juce::Colours::grey);
-            g.setFont (14.0f);
-            g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
-        }
+            paintDrawingNote (g);
         return;
     }
 
@@ -309,9 +342,18 @@ void ShowComponent::paint (juce::Graphics& g)
     drawFunction (g, getWidth(), getHeight(), *text, now - startTime);
 }
 
+void ShowComponent::paintDrawingNote (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::grey);
+    g.setFont (14.0f);
+    g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
+}
+
 void ShowComponent::resized()
 {
-    startBackgroundDrawing();
+    exportButton.setBounds (getLocalBounds().withSizeKeepingCentre (exportButtonWidth, exportButtonHeight)
+                                .translated (0, exportButtonHeight));
+    prepareDrawing();
 }
 
 bool ShowComponent::keyPressed (const juce::KeyPress& key)
