@@ -187,6 +187,12 @@ void setUiScaleSetting (int percent)
     applyUiScale (percent);
 }
 
+int readHistoryBudgetSetting()
+{
+    constexpr int defaultMegabytes = 1024;
+    return std::max (minimumHistoryBudgetMegabytes, getAppProperties().getUserSettings()->getIntValue (historyBudgetKey, defaultMegabytes));
+}
+
 int readRunMemorySetting()
 {
     const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);

@@ -28,7 +28,6 @@ namespace
     // The copying limits offered in the Markov mode with words.
     constexpr int copyLimitChoices[] = { 2, 3, 4, 5, 6, 8, 10, 15, 20 };
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
-    constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
 
     constexpr int statusLineHeight = 20;
 
@@ -59,12 +58,12 @@ MainContentComponent::MainContentComponent()
 {
     modes = { { "Markov", scrivola::markovMode }, { "Methods", scrivola::methodsMode }, { "L-System", scrivola::lsystemMode },
               { "Grammar", scrivola::grammarMode }, { "Program", scrivola::programMode } };
-    undoManager.setMaxNumberOfStoredUnits (maxUndoUnits, minUndoTransactions);
 
     setWantsKeyboardFocus (true);
     readFontSetting();
     seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
     seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
+    undoManager.setBudget (static_cast<std::size_t> (readHistoryBudgetSetting()) << 20);
     onSettingsNotSaved ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& reason)
     {
         const auto message = "The settings were not saved: " + reason;

@@ -5,6 +5,7 @@
 // (examples, files) and MainContentMenus.cpp (menus, commands, settings).
 #pragma once
 
+#include "app/ResultsHistory.h"
 #include "app/RunJob.h"
 #include "core/RunRequest.h"
 #include "core/Runner.h"
@@ -75,7 +76,9 @@ public:
     void stopRun();
 
     /** Replaces the whole results text as one step of the result history. replaced
-        is the text the step puts back on undo: the current text unless given. */
+        is the text the step puts back on undo: the current text unless given. When
+        the history drops its oldest steps to stay within its budget, the status
+        line says so. */
     void replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
                          std::shared_ptr<const std::wstring> replaced = nullptr);
 
@@ -242,7 +245,13 @@ public:
     std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
     std::vector<std::shared_ptr<juce::TextButton>> modeButtons;
-    juce::UndoManager undoManager;
+
+    /** The result history: Undo and Redo of the results text, within the memory
+        budget of the settings. */
+    ResultsHistory undoManager { [this] (const ResultsHistory::Results& results) { showResultsStep (results); } };
+
+    /** Applies a new budget to the result history, saying when old steps were dropped. */
+    void setHistoryBudget (std::size_t bytes);
 
 private:
     int currentMode() const;
@@ -250,6 +259,12 @@ private:
     /** The Run that the controls describe now; the input text is filled in by the job. */
     scrivola::RunRequest makeRunRequest() const;
     void setResultsColour (juce::Colour colour);
+
+    /** Puts a step of the result history in the results pane; an open show window follows. */
+    void showResultsStep (const ResultsHistory::Results& results);
+
+    /** Tells the user that the history dropped its oldest steps to stay within its budget. */
+    void reportDroppedSteps (int dropped);
     void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
                         juce::Range<int> selection);
     void updateWorkingState();

@@ -3,7 +3,6 @@
 #include "app/MainContentComponent.h"
 
 #include "app/MainContentShared.h"
-#include "app/UndoableModifyResultsAction.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
 #include "modes/LSystemRunner.h"
@@ -133,23 +132,49 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
 
     if (! seedLocked)
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
 
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
-
-    if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 }
 
 void MainContentComponent::replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
                                            std::shared_ptr<const std::wstring> replaced)
 {
-    const UndoableModifyResultsAction::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
-                                                          resultsEditor->findColour (ResultsView::textColourId) };
-    undoManager.beginNewTransaction();
-    undoManager.perform (new UndoableModifyResultsAction (previous, { std::move (text), colour }, resultsEditor));
+    ResultsHistory::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
+                                       resultsEditor->findColour (ResultsView::textColourId) };
+    reportDroppedSteps (undoManager.record (std::move (previous), { std::move (text), colour }));
+}
+
+void MainContentComponent::showResultsStep (const ResultsHistory::Results& results)
+{
+    setResultsColour (results.colour);
+    resultsEditor->setText (results.text);
+
+    if (showWindow != nullptr)
+        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
+}
+
+void MainContentComponent::setHistoryBudget (std::size_t bytes)
+{
+    reportDroppedSteps (undoManager.setBudget (bytes));
+}
+
+void MainContentComponent::reportDroppedSteps (int dropped)
+{
+    if (dropped == 0)
+        return;
+
+    const auto megabytes = static_cast<int> (undoManager.getBudget() >> 20);
+    const auto note = juce::String (dropped == 1 ? "The oldest step" : "The " + juce::String (dropped) + " oldest steps")
+                      + " of the undo history " + (dropped == 1 ? "was" : "were") + " dropped to keep it within "
+                      + (megabytes >= 1024 && megabytes % 1024 == 0 ? juce::String (megabytes / 1024) + " GB" : juce::String (megabytes) + " MB")
+                      + " (Settings).";
+    const auto status = statusLine->getText();
+    statusLine->setText (status.isEmpty() ? note : status + "  " + note, juce::dontSendNotification);
+    if (! statusLine->isVisible())
+        showNote (note);
 }
 
 void MainContentComponent::stopRun()
