@@ -9,6 +9,7 @@
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 #include "modes/Modes.h"
+#include "ui/Clipboard.h"
 #include "ui/CodeEditor.h"
 #include "ui/ExamplesBox.h"
 #include "ui/ExportWindows.h"
@@ -71,6 +72,11 @@ MainContentComponent::MainContentComponent()
             self->showNote (message);
         else
             std::cerr << "Scrivola: " << message << std::endl;
+    });
+    clipboard::setFailureHandler ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& why)
+    {
+        if (self != nullptr)
+            self->offerToSaveResultsInstead (why);
     });
 
     appleMenuExtras.addItem (CommandIDs::about, "About Scrivola...");

@@ -113,6 +113,9 @@ public:
     bool saveResultsAs();
     bool saveResults (const juce::File& file);
 
+    /** Says why other applications may not get a copy, and offers Save Results As instead. */
+    void offerToSaveResultsInstead (const juce::String& why);
+
     /** Where file dialogs start: the current file's folder, else the last folder
         used, else the home folder. */
     juce::File getDialogFolder() const;

@@ -331,6 +331,24 @@ void MainContentComponent::programEnded (const std::string& unexpected)
 }
 
 //==============================================================================
+void MainContentComponent::offerToSaveResultsInstead (const juce::String& why)
+{
+    constexpr int close = 0, save = 1;
+    auto* box = new juce::AlertWindow ("Copy Not Handed Over",
+                                       "Other applications may not get the copied text: " + why
+                                           + ". Save Results As writes the results to a file instead.",
+                                       juce::MessageBoxIconType::WarningIcon);
+    box->addButton (juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6"), save);
+    box->addButton ("Close", close, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result)
+    {
+        if (target != nullptr && result == save)
+            target->saveResultsAs();
+    }), true);
+}
+
 void MainContentComponent::speakResults()
 {
     speaker->speak (scrivola::toUtf8 (resultsEditor->getWideText()));
