@@ -249,7 +249,7 @@ void MainContentComponent::setMode (int mode)
         runService->stop();
         pendingRun = nullptr;
     }
-    shownScene = nullptr;
+    std::atomic_store (shownScene.get(), std::shared_ptr<const scrivola::SceneSnapshot>());
 
     if (showWindow != nullptr)
         delete showWindow.getComponent();

@@ -305,7 +305,9 @@ private:
     bool programRunning = false;        // a program was started and has not ended
     bool programStopRequested = false;  // the running program was asked to stop by the user
     std::string programOutput;          // what the running program printed so far
-    std::shared_ptr<const scrivola::SceneSnapshot> shownScene; // the running program's scene, as the worker last sent it
+    // The running program's scene, as the worker last sent it. The show window's drawing
+    // shares it and may read it on another thread (a frame export): both use std::atomic_load.
+    std::shared_ptr<std::shared_ptr<const scrivola::SceneSnapshot>> shownScene = std::make_shared<std::shared_ptr<const scrivola::SceneSnapshot>>();
     std::string methodsCommand;         // the text command of the Methods button pressed last
     scrivola::RandomSequence unseededDraws; // where the draws of Runs without a locked seed stand
 

@@ -305,7 +305,7 @@ void MainContentComponent::sceneChanged (std::shared_ptr<const scrivola::SceneSn
 {
     postToMessageThread ([scene = std::move (scene)] (MainContentComponent& c)
     {
-        c.shownScene = scene;
+        std::atomic_store (c.shownScene.get(), scene);
         if (c.showWindow != nullptr)
             c.showWindow->repaint();
     });
@@ -452,12 +452,11 @@ scrivola::DrawFunction MainContentComponent::showDrawFunction()
     if (currentMode() != scrivola::programMode)
         return runner->getDrawFunction();
 
-    // The script's scene lives in the worker: the window draws its latest copy.
-    juce::Component::SafePointer<MainContentComponent> self (this);
-    return [self] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    // The script's scene lives in the worker: the window draws its latest copy, on any thread.
+    return [latest = shownScene] (juce::Graphics& g, int width, int height, const std::wstring&, double)
     {
-        if (self != nullptr && self->shownScene != nullptr)
-            self->shownScene->draw (g, { 0, 0, width, height });
+        if (const auto scene = std::atomic_load (latest.get()))
+            scene->draw (g, { 0, 0, width, height });
     };
 }
 

@@ -230,8 +230,10 @@ private:
 
     void exportDrawing (const Job& job)
     {
+        exportCancelled = false;
         LSystemRunner drawer;
         prepareRunner (drawer, job.request);
+        drawer.getGraphics().shouldStop = [this] { return exportCancelled.load(); };
         auto lastReport = std::chrono::steady_clock::now();
         drawer.getGraphics().onProgress = [this, &lastReport] (double drawn)
         {

@@ -43,6 +43,7 @@ namespace
         std::atomic<double> seconds { 0.0 };
         std::atomic<double> drawn { -1.0 }; // a drawing's glyphs: none reported yet
         std::atomic<bool> hasEnded { false };
+        std::atomic<bool> wasCancelled { false }; // by the user, who needs no warning then
     };
 
     class WorkerExportWatcher : public juce::ThreadWithProgressWindow
@@ -62,6 +63,7 @@ namespace
             {
                 if (threadShouldExit())
                 {
+                    state->wasCancelled = true;
                     cancel();
                     return;
                 }
@@ -120,7 +122,7 @@ void watchWorkerExport (bool isMovie, std::function<void (RunService::ExportRepo
     reports.ended = [state, isMovie] (bool written, const std::string& errors)
     {
         state->hasEnded = true;
-        if (! written)
+        if (! written && ! state->wasCancelled)
             juce::MessageManager::callAsync ([isMovie, errors] { warnNothingWritten (isMovie, errors); });
     };
     start (std::move (reports));

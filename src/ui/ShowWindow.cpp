@@ -115,6 +115,29 @@ private:
 };
 
 //==============================================================================
+// Writes a frame on a thread of its own behind the "Exporting..." window, so that the
+// windows keep painting; after Cancel nothing is written.
+class FrameExport : public juce::ThreadWithProgressWindow
+{
+public:
+    explicit FrameExport (std::function<juce::Result()> writeFrame)
+        : juce::ThreadWithProgressWindow ("Exporting...", false, true, cancelWaitMs), write (std::move (writeFrame))
+    {
+        setStatusMessage (juce::String::fromUTF8 ("Writing the frame\xe2\x80\xa6"));
+    }
+
+    void run() override { result = write(); }
+
+    juce::Result result = juce::Result::ok();
+
+private:
+    // A frame is written within seconds; Cancel waits for it rather than cutting the thread off.
+    static constexpr int cancelWaitMs = 60000;
+
+    std::function<juce::Result()> write;
+};
+
+//==============================================================================
 ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommandManager* commands)
     : juce::Component (name), commandManager (commands)
 {
@@ -210,7 +233,7 @@ void ShowComponent::exportImage()
     const SafePointer<ShowComponent> self (this);
 
     // The dialogs run modal loops, in which the window may go away.
-    if (auto* program = dynamic_cast<scrivola::ProgramRunner*> (runner))
+    if (dynamic_cast<scrivola::ProgramRunner*> (runner) != nullptr)
     {
         const auto choice = juce::AlertWindow::showYesNoCancelBox (
             juce::MessageBoxIconType::QuestionIcon, "Export",
@@ -220,7 +243,7 @@ void ShowComponent::exportImage()
         if (self == nullptr || choice == 0)
             return;
         if (choice == 2)
-            return exportFrame (*program);
+            return exportFrame();
     }
 
     juce::FileChooser chooser ("Save File", dialogFolder(), runner->getExportWildcard(), true);
@@ -250,7 +273,7 @@ std::optional<scrivola::GlyphStyle> ShowComponent::askGlyphStyle()
     return choice == 1 ? scrivola::GlyphStyle::text : scrivola::GlyphStyle::outlines;
 }
 
-void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
+void ShowComponent::exportFrame()
 {
     const SafePointer<ShowComponent> self (this);
     const auto maxWidth = static_cast<int> (scrivola::ProgramRunner::maxFrameSide * std::min (1.0, getWidth() / static_cast<double> (getHeight())));
@@ -282,8 +305,13 @@ void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
 
     const auto file = chooser.getResult();
     std::cout << "export: " << file.getFullPathName() << std::endl;
-    const auto written = program.writeFrame (file, getWidth(), getHeight(), width / static_cast<double> (getWidth()), glyphs, drawFunction);
-    if (written.failed())
+    FrameExport exporting ([=, draw = drawFunction, sceneWidth = getWidth(), sceneHeight = getHeight()]
+    {
+        return scrivola::ProgramRunner::writeFrame (file, sceneWidth, sceneHeight, width / static_cast<double> (sceneWidth), glyphs, draw);
+    });
+    exporting.runThread();
+    const auto written = exporting.result;
+    if (written.failed() && written.getErrorMessage() != scrivola::ProgramRunner::frameExportCancelled)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Frame Not Exported",
                                                 written.getErrorMessage());
 }

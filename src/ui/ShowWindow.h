@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 
-namespace scrivola { class ProgramRunner; }
-
 /** Where a show window of the requested size goes inside a display's user
     area: width × height, cut to whole pixels, 20 pixels in from the area's
     top-left corner; at (0, 0) when a side is 0. Sides are kept within
@@ -129,8 +127,9 @@ private:
     /** Asks whether an SVG or PDF holds its glyphs as text or as outlines; none when cancelled. */
     std::optional<scrivola::GlyphStyle> askGlyphStyle();
 
-    /** Asks for a width and a file and writes the scene shown now there. */
-    void exportFrame (scrivola::ProgramRunner& program);
+    /** Asks for a width and a file and writes the scene shown now there, on a thread
+        of its own behind the "Exporting..." window. */
+    void exportFrame();
 
     juce::ApplicationCommandManager* commandManager; // the application's, or null
     std::function<juce::File()> dialogFolder = [] { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); };

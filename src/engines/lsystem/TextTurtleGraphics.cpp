@@ -190,11 +190,13 @@ void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool
     constexpr size_t stopCheckInterval = 4096;
 
     const bool reports = drawing && onProgress != nullptr;
+    stopped = false;
     for (size_t i = 0; i < text.size(); ++i)
     {
         if (i % stopCheckInterval == 0)
         {
-            if (juce::Thread::currentThreadShouldExit())
+            stopped = juce::Thread::currentThreadShouldExit() || (shouldStop != nullptr && shouldStop());
+            if (stopped)
                 return;
             if (reports)
                 onProgress (static_cast<double> (i) / static_cast<double> (text.size()));
@@ -243,7 +245,7 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     g.fillAll (juce::Colours::white);
     draw (runner, g, imageWidth, imageHeight, text, 0);
 
-    return juce::Result::ok();
+    return stopped ? juce::Result::fail (exportCancelled) : juce::Result::ok();
 }
 
 juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring& text, const std::string& path,
@@ -258,6 +260,8 @@ juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring
     auto& g = drawing.getGraphics();
     g.fillAll (juce::Colours::white);
     draw (runner, g, width, height, text, 0);
+    if (stopped || (shouldStop != nullptr && shouldStop()))
+        return juce::Result::fail (exportCancelled);
     return drawing.write (path, format, glyphs);
 }
 
@@ -271,7 +275,9 @@ juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring&
         if (rendered.failed())
             return rendered;
 
-        return writePng (image, out, texts) ? juce::Result::ok() : juce::Result::fail (cannotWrite (path, "the write failed"));
+        if (! writePng (image, out, texts))
+            return juce::Result::fail (cannotWrite (path, "the write failed"));
+        return shouldStop != nullptr && shouldStop() ? juce::Result::fail (exportCancelled) : juce::Result::ok();
     });
 }
 

@@ -112,6 +112,14 @@ public:
         and with 1 once they all are; may be empty. */
     std::function<void (double drawn)> onProgress;
 
+    /** Asked now and then while a drawing is made, and before an export's file takes
+        its place: true ends the drawing, and the export then writes nothing and fails
+        with exportCancelled. May be empty. */
+    std::function<bool()> shouldStop;
+
+    /** The failure of an export that shouldStop ended. */
+    static constexpr const char* exportCancelled = "the export was cancelled";
+
     /** The draws of the turns' deviation; each drawing goes on from where the last one left them. */
     RandomSequence random;
 
@@ -129,6 +137,7 @@ private:
     float size = startSize;
     float turnAngle = 0, turnDeviation = 0;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool stopped = false;       // the last walk ended early
     std::size_t glyphCount = 0; // glyphs walked in this pass
     float largestSize = 0;      // of a glyph walked in this pass
     float x = 0, y = 0, heading = 0;
