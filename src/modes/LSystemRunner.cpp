@@ -66,9 +66,9 @@ DrawingCheck LSystemRunner::getDrawingCheck()
         if (legibility.glyphs == 0 || legibility.largestGlyphPixels >= minimumShownGlyphPixels)
             return std::string();
 
-        return "Its " + std::to_string (legibility.glyphs) + " glyphs are too many for a window this size: each would be "
-               "smaller than a pixel. Export the drawing to see them: as a PNG of up to 10000 pixels a side, "
-               "or as an SVG or PDF to zoom into.";
+        return "This drawing has " + std::to_string (legibility.glyphs) + " glyphs, too many for a window this size: "
+               "each would be smaller than a pixel. Export the drawing to see them: as a PNG of up to 10000 pixels "
+               "a side, or as an SVG or PDF to zoom into.";
     };
 }
 
