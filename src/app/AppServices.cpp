@@ -192,6 +192,12 @@ void setUiScaleSetting (int percent)
             window->setBoundsConstrained (window->getBounds());
 }
 
+int readHistoryBudgetSetting()
+{
+    constexpr int defaultMegabytes = 1024;
+    return std::max (minimumHistoryBudgetMegabytes, getAppProperties().getUserSettings()->getIntValue (historyBudgetKey, defaultMegabytes));
+}
+
 int readRunMemorySetting()
 {
     const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);

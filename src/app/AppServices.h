@@ -49,6 +49,14 @@ inline constexpr int minimumRunMemoryMegabytes = 256;
 /** The memory setting in megabytes, at least the minimum. */
 int readRunMemorySetting();
 
+/** The memory the result history may hold, in megabytes; 1024 by default, at least 16.
+    Beyond it the oldest steps are dropped. */
+inline constexpr const char* historyBudgetKey = "HISTORY_BUDGET_MB";
+inline constexpr int minimumHistoryBudgetMegabytes = 16;
+
+/** The history budget setting in megabytes, at least the minimum. */
+int readHistoryBudgetSetting();
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

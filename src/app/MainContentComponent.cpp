@@ -9,6 +9,7 @@
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 #include "modes/Modes.h"
+#include "ui/Clipboard.h"
 #include "ui/CodeEditor.h"
 #include "ui/ExamplesBox.h"
 #include "ui/ExportWindows.h"
@@ -29,7 +30,6 @@ namespace
     // The copying limits offered in the Markov mode with words.
     constexpr int copyLimitChoices[] = { 2, 3, 4, 5, 6, 8, 10, 15, 20 };
     constexpr int sliderTextBoxWidth = 80, sliderTextBoxHeight = 20;
-    constexpr int maxUndoUnits = 30000, minUndoTransactions = 30;
 
     constexpr int statusLineHeight = 20;
 
@@ -60,12 +60,12 @@ MainContentComponent::MainContentComponent()
 {
     modes = { { "Markov", scrivola::markovMode }, { "Methods", scrivola::methodsMode }, { "L-System", scrivola::lsystemMode },
               { "Grammar", scrivola::grammarMode }, { "Program", scrivola::programMode } };
-    undoManager.setMaxNumberOfStoredUnits (maxUndoUnits, minUndoTransactions);
 
     setWantsKeyboardFocus (true);
     readFontSetting();
     seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
     seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
+    undoManager.setBudget (static_cast<std::size_t> (readHistoryBudgetSetting()) << 20);
     onSettingsNotSaved ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& reason)
     {
         const auto message = "The settings were not saved: " + reason;
@@ -73,6 +73,11 @@ MainContentComponent::MainContentComponent()
             self->showNote (message);
         else
             std::cerr << "Scrivola: " << message << std::endl;
+    });
+    clipboard::setFailureHandler ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& why)
+    {
+        if (self != nullptr)
+            self->offerToSaveResultsInstead (why);
     });
 
     appleMenuExtras.addItem (CommandIDs::about, "About Scrivola...");
@@ -245,7 +250,7 @@ void MainContentComponent::setMode (int mode)
         runService->stop();
         pendingRun = nullptr;
     }
-    shownScene = nullptr;
+    std::atomic_store (shownScene.get(), std::shared_ptr<const scrivola::SceneSnapshot>());
 
     if (showWindow != nullptr)
         delete showWindow.getComponent();

@@ -5,6 +5,7 @@
 // (examples, files) and MainContentMenus.cpp (menus, commands, settings).
 #pragma once
 
+#include "app/ResultsHistory.h"
 #include "app/RunJob.h"
 #include "core/RunRequest.h"
 #include "core/Runner.h"
@@ -75,7 +76,9 @@ public:
     void stopRun();
 
     /** Replaces the whole results text as one step of the result history. replaced
-        is the text the step puts back on undo: the current text unless given. */
+        is the text the step puts back on undo: the current text unless given. When
+        the history drops its oldest steps to stay within its budget, the status
+        line says so. */
     void replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
                          std::shared_ptr<const std::wstring> replaced = nullptr);
 
@@ -109,6 +112,9 @@ public:
         (carriage returns dropped); false when cancelled or failed. */
     bool saveResultsAs();
     bool saveResults (const juce::File& file);
+
+    /** Says why other applications may not get a copy, and offers Save Results As instead. */
+    void offerToSaveResultsInstead (const juce::String& why);
 
     /** Where file dialogs start: the current file's folder, else the last folder
         used, else the home folder. */
@@ -242,7 +248,13 @@ public:
     std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
     std::vector<std::shared_ptr<juce::TextButton>> modeButtons;
-    juce::UndoManager undoManager;
+
+    /** The result history: Undo and Redo of the results text, within the memory
+        budget of the settings. */
+    ResultsHistory undoManager { [this] (const ResultsHistory::Results& results) { showResultsStep (results); } };
+
+    /** Applies a new budget to the result history, saying when old steps were dropped. */
+    void setHistoryBudget (std::size_t bytes);
 
 private:
     int currentMode() const;
@@ -250,6 +262,12 @@ private:
     /** The Run that the controls describe now; the input text is filled in by the job. */
     scrivola::RunRequest makeRunRequest() const;
     void setResultsColour (juce::Colour colour);
+
+    /** Puts a step of the result history in the results pane; an open show window follows. */
+    void showResultsStep (const ResultsHistory::Results& results);
+
+    /** Tells the user that the history dropped its oldest steps to stay within its budget. */
+    void reportDroppedSteps (int dropped);
     void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
                         juce::Range<int> selection);
     void updateWorkingState();
@@ -287,7 +305,9 @@ private:
     bool programRunning = false;        // a program was started and has not ended
     bool programStopRequested = false;  // the running program was asked to stop by the user
     std::string programOutput;          // what the running program printed so far
-    std::shared_ptr<const scrivola::SceneSnapshot> shownScene; // the running program's scene, as the worker last sent it
+    // The running program's scene, as the worker last sent it. The show window's drawing
+    // shares it and may read it on another thread (a frame export): both use std::atomic_load.
+    std::shared_ptr<std::shared_ptr<const scrivola::SceneSnapshot>> shownScene = std::make_shared<std::shared_ptr<const scrivola::SceneSnapshot>>();
     std::string methodsCommand;         // the text command of the Methods button pressed last
     scrivola::RandomSequence unseededDraws; // where the draws of Runs without a locked seed stand
 

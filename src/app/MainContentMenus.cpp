@@ -83,6 +83,7 @@ void MainContentComponent::openSettings()
 {
     auto settings = std::make_unique<SettingsComponent> (*this);
     settings->onRunMemoryChange = [this] (int megabytes) { runService->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
+    settings->onHistoryBudgetChange = [this] (int megabytes) { setHistoryBudget (static_cast<std::size_t> (megabytes) << 20); };
     settingsDialog = openDialog ("Settings", std::move (settings));
 }
 

@@ -3,7 +3,6 @@
 #include "app/MainContentComponent.h"
 
 #include "app/MainContentShared.h"
-#include "app/UndoableModifyResultsAction.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
 #include "modes/LSystemRunner.h"
@@ -133,23 +132,49 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
 
     if (! seedLocked)
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
 
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
-
-    if (showWindow != nullptr)
-        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
 }
 
 void MainContentComponent::replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
                                            std::shared_ptr<const std::wstring> replaced)
 {
-    const UndoableModifyResultsAction::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
-                                                          resultsEditor->findColour (ResultsView::textColourId) };
-    undoManager.beginNewTransaction();
-    undoManager.perform (new UndoableModifyResultsAction (previous, { std::move (text), colour }, resultsEditor));
+    ResultsHistory::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
+                                       resultsEditor->findColour (ResultsView::textColourId) };
+    reportDroppedSteps (undoManager.record (std::move (previous), { std::move (text), colour }));
+}
+
+void MainContentComponent::showResultsStep (const ResultsHistory::Results& results)
+{
+    setResultsColour (results.colour);
+    resultsEditor->setText (results.text);
+
+    if (showWindow != nullptr)
+        showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
+}
+
+void MainContentComponent::setHistoryBudget (std::size_t bytes)
+{
+    reportDroppedSteps (undoManager.setBudget (bytes));
+}
+
+void MainContentComponent::reportDroppedSteps (int dropped)
+{
+    if (dropped == 0)
+        return;
+
+    const auto megabytes = static_cast<int> (undoManager.getBudget() >> 20);
+    const auto note = juce::String (dropped == 1 ? "The oldest step" : "The " + juce::String (dropped) + " oldest steps")
+                      + " of the undo history " + (dropped == 1 ? "was" : "were") + " dropped to keep it within "
+                      + (megabytes >= 1024 && megabytes % 1024 == 0 ? juce::String (megabytes / 1024) + " GB" : juce::String (megabytes) + " MB")
+                      + " (Settings).";
+    const auto status = statusLine->getText();
+    statusLine->setText (status.isEmpty() ? note : status + "  " + note, juce::dontSendNotification);
+    if (! statusLine->isVisible())
+        showNote (note);
 }
 
 void MainContentComponent::stopRun()
@@ -280,7 +305,7 @@ void MainContentComponent::sceneChanged (std::shared_ptr<const scrivola::SceneSn
 {
     postToMessageThread ([scene = std::move (scene)] (MainContentComponent& c)
     {
-        c.shownScene = scene;
+        std::atomic_store (c.shownScene.get(), scene);
         if (c.showWindow != nullptr)
             c.showWindow->repaint();
     });
@@ -306,6 +331,24 @@ void MainContentComponent::programEnded (const std::string& unexpected)
 }
 
 //==============================================================================
+void MainContentComponent::offerToSaveResultsInstead (const juce::String& why)
+{
+    constexpr int close = 0, save = 1;
+    auto* box = new juce::AlertWindow ("Copy Not Handed Over",
+                                       "Other applications may not get the copied text: " + why
+                                           + ". Save Results As writes the results to a file instead.",
+                                       juce::MessageBoxIconType::WarningIcon);
+    box->addButton (juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6"), save);
+    box->addButton ("Close", close, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result)
+    {
+        if (target != nullptr && result == save)
+            target->saveResultsAs();
+    }), true);
+}
+
 void MainContentComponent::speakResults()
 {
     speaker->speak (scrivola::toUtf8 (resultsEditor->getWideText()));
@@ -409,12 +452,11 @@ scrivola::DrawFunction MainContentComponent::showDrawFunction()
     if (currentMode() != scrivola::programMode)
         return runner->getDrawFunction();
 
-    // The script's scene lives in the worker: the window draws its latest copy.
-    juce::Component::SafePointer<MainContentComponent> self (this);
-    return [self] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    // The script's scene lives in the worker: the window draws its latest copy, on any thread.
+    return [latest = shownScene] (juce::Graphics& g, int width, int height, const std::wstring&, double)
     {
-        if (self != nullptr && self->shownScene != nullptr)
-            self->shownScene->draw (g, { 0, 0, width, height });
+        if (const auto scene = std::atomic_load (latest.get()))
+            scene->draw (g, { 0, 0, width, height });
     };
 }
 

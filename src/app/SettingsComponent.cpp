@@ -11,6 +11,20 @@ namespace
 
     // The memory choices for a Run, in megabytes.
     constexpr int runMemoryChoices[] = { 512, 1024, 2048, 4096, 8192 };
+
+    // The memory choices for the result history, in megabytes.
+    constexpr int historyBudgetChoices[] = { 64, 256, 512, 1024, 2048, 4096 };
+
+    // Fills a choice of megabytes, adding the current value when it is not one of the choices.
+    template <size_t count>
+    void fillMegabyteChoices (juce::ComboBox& box, const int (&choices)[count], int current)
+    {
+        for (const int choice : choices)
+            box.addItem (choice < 1024 ? juce::String (choice) + " MB" : juce::String (choice / 1024) + " GB", choice);
+        if (box.indexOfItemId (current) < 0)
+            box.addItem (juce::String (current) + " MB", current);
+        box.setSelectedId (current, juce::dontSendNotification);
+    }
 }
 
 SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
@@ -35,12 +49,7 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     scaleLabel.attachToComponent (&scale, true);
     addAndMakeVisible (scale);
 
-    const int megabytes = readRunMemorySetting();
-    for (const int choice : runMemoryChoices)
-        runMemory.addItem (choice < 1024 ? juce::String (choice) + " MB" : juce::String (choice / 1024) + " GB", choice);
-    if (runMemory.indexOfItemId (megabytes) < 0)
-        runMemory.addItem (juce::String (megabytes) + " MB", megabytes);
-    runMemory.setSelectedId (megabytes, juce::dontSendNotification);
+    fillMegabyteChoices (runMemory, runMemoryChoices, readRunMemorySetting());
     runMemory.onChange = [this]
     {
         getAppProperties().getUserSettings()->setValue (runMemoryLimitKey, runMemory.getSelectedId());
@@ -50,7 +59,17 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     runMemoryLabel.attachToComponent (&runMemory, true);
     addAndMakeVisible (runMemory);
 
-    setSize (360, 2 * margin + 3 * rowHeight + 16);
+    fillMegabyteChoices (historyBudget, historyBudgetChoices, readHistoryBudgetSetting());
+    historyBudget.onChange = [this]
+    {
+        getAppProperties().getUserSettings()->setValue (historyBudgetKey, historyBudget.getSelectedId());
+        if (onHistoryBudgetChange != nullptr)
+            onHistoryBudgetChange (historyBudget.getSelectedId());
+    };
+    historyBudgetLabel.attachToComponent (&historyBudget, true);
+    addAndMakeVisible (historyBudget);
+
+    setSize (360, 2 * margin + 4 * rowHeight + 24);
 }
 
 void SettingsComponent::paint (juce::Graphics& g)
@@ -66,4 +85,6 @@ void SettingsComponent::resized()
     scale.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
     area.removeFromTop (8);
     runMemory.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
+    area.removeFromTop (8);
+    historyBudget.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
 }

@@ -1,5 +1,6 @@
 // The content of the Settings dialog: the large editor font, the scale of the
-// whole window and the memory a Run may use, laid out with room around them.
+// whole window, the memory a Run may use and the memory of the result history,
+// laid out with room around them.
 // Covered by tests/gui/MainContentComponentTest.cpp.
 #pragma once
 
@@ -23,4 +24,9 @@ public:
     std::function<void (int megabytes)> onRunMemoryChange;
     juce::Label runMemoryLabel { {}, "Run memory:" };
     juce::ComboBox runMemory;
+
+    /** The memory the result history may hold, in megabytes; a choice is saved and then passed on here. */
+    std::function<void (int megabytes)> onHistoryBudgetChange;
+    juce::Label historyBudgetLabel { {}, "Undo history:" };
+    juce::ComboBox historyBudget;
 };

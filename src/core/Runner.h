@@ -38,6 +38,10 @@ struct Example
 /** Draws a presentation: graphics, width, height, results text, milliseconds since the animation started. */
 using DrawFunction = std::function<void (juce::Graphics&, int, int, const std::wstring&, double)>;
 
+/** Why the show window cannot present a text at width x height, or empty when it can:
+    the glyphs of a drawing may be too small to see. Called on any thread, like a draw function. */
+using DrawingCheck = std::function<std::string (int width, int height, const std::wstring& text)>;
+
 /** Callbacks through which runners and scripts report to the user interface.
     Implementations must accept calls from any thread. */
 class RunContext
@@ -64,6 +68,9 @@ public:
 
     virtual std::vector<Example> getExamples() = 0;
     virtual DrawFunction getDrawFunction() = 0;
+
+    /** The check the show window makes before it draws with a static drawing; none by default. */
+    virtual DrawingCheck getDrawingCheck() { return {}; }
 
     /** True makes the show window animate at 30 Hz. */
     virtual bool isAnimated() = 0;

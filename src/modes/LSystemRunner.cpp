@@ -39,8 +39,7 @@ DrawFunction LSystemRunner::getDrawFunction()
 {
     // The drawing reads a copy of the parameters as they are now, so that changing them
     // never touches a drawing under way; a new drawing function brings the new ones.
-    auto parameters = std::make_shared<LSystemRunner>();
-    parameters->numberParameters = numberParameters;
+    auto parameters = copyParameters();
 
     // The show window is closed before the runner is replaced, so this stays valid.
     return [this, parameters, drawingSeed = seed.value_or (1)] (juce::Graphics& g, int width, int height,
@@ -55,6 +54,29 @@ DrawFunction LSystemRunner::getDrawFunction()
         turtle.random = RandomSequence (drawingSeed);
         turtle.draw (parameters.get(), g, width, height, text, milliseconds);
     };
+}
+
+DrawingCheck LSystemRunner::getDrawingCheck()
+{
+    return [parameters = copyParameters(), drawingSeed = seed.value_or (1)] (int width, int height, const std::wstring& text)
+    {
+        TextTurtleGraphics turtle;
+        turtle.random = RandomSequence (drawingSeed);
+        const auto legibility = turtle.measureLegibility (parameters.get(), width, height, text);
+        if (legibility.glyphs == 0 || legibility.largestGlyphPixels >= minimumShownGlyphPixels)
+            return std::string();
+
+        return "This drawing has " + std::to_string (legibility.glyphs) + " glyphs, too many for a window this size: "
+               "each would be smaller than a pixel. Export the drawing to see them: as a PNG of up to 10000 pixels "
+               "a side, or as an SVG or PDF to zoom into.";
+    };
+}
+
+std::shared_ptr<LSystemRunner> LSystemRunner::copyParameters() const
+{
+    auto parameters = std::make_shared<LSystemRunner>();
+    parameters->numberParameters = numberParameters;
+    return parameters;
 }
 
 void LSystemRunner::exportTo (const std::string& path)

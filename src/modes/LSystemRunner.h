@@ -35,6 +35,15 @@ public:
         export writes. */
     DrawFunction getDrawFunction() override;
 
+    /** Finds drawings whose largest glyph would be smaller than minimumShownGlyphPixels,
+        with the parameters and seed as they are when the check is made. */
+    DrawingCheck getDrawingCheck() override;
+
+    /** Glyphs smaller than this, in pixels, leave a window blank (below about a third
+        of a pixel the toolkit draws nothing) or a faint smudge: the show window then
+        offers the export instead. */
+    static constexpr float minimumShownGlyphPixels = 1.0f;
+
     bool isAnimated() override { return false; }
 
     /** Saves the last drawn text as a PNG image, or as an SVG or PDF drawing when the
@@ -67,6 +76,9 @@ public:
     TextTurtleGraphics& getGraphics() { return *graphics; }
 
 private:
+    /** A copy of the parameters as they are now, for a drawing on another thread. */
+    std::shared_ptr<LSystemRunner> copyParameters() const;
+
     std::shared_ptr<TextTurtleGraphics> graphics;
     ExportPresenter exportPresenter;
     GlyphStyle vectorGlyphs = GlyphStyle::text;

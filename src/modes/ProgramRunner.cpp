@@ -111,12 +111,15 @@ juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, 
         draw (g, sceneWidth, sceneHeight, {}, 0.0);
     };
 
+    // On a thread asked to stop, nothing is written.
+    const auto cancelled = juce::Result::fail (frameExportCancelled);
+
     const auto path = file.getFullPathName().toStdString();
     if (const auto format = vectorFormatOf (path))
     {
         VectorDrawing drawing (width, height);
         drawFrame (drawing.getGraphics());
-        return drawing.write (path, *format, glyphs);
+        return juce::Thread::currentThreadShouldExit() ? cancelled : drawing.write (path, *format, glyphs);
     }
 
     juce::Image image (juce::Image::RGB, width, height, false);
@@ -126,8 +129,11 @@ juce::Result ProgramRunner::writeFrame (const juce::File& file, int sceneWidth, 
     }
     return replaceFile (path, [&] (juce::OutputStream& out)
     {
-        return writePng (image, out) ? juce::Result::ok()
-                                     : juce::Result::fail (cannotWrite (path, "the write failed"));
+        if (juce::Thread::currentThreadShouldExit())
+            return cancelled;
+        if (! writePng (image, out))
+            return juce::Result::fail (cannotWrite (path, "the write failed"));
+        return juce::Thread::currentThreadShouldExit() ? cancelled : juce::Result::ok();
     });
 }
 

@@ -43,6 +43,9 @@ public:
     /** The frame rate of exported GIFs. */
     int gifFramesPerSecond = VideoExporter::defaultGifFramesPerSecond;
 
+    /** The failure of a frame export that was cancelled. */
+    static constexpr const char* frameExportCancelled = "the export was cancelled";
+
     /** The largest side of an exported frame. */
     static constexpr int maxFrameSide = 8192;
 
@@ -52,7 +55,8 @@ public:
     juce::Result writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs);
 
     /** The same, with the scene drawn by draw: the show window's drawing of a scene that
-        lives in another process. */
+        lives in another process. On a juce::Thread asked to stop, it writes nothing and
+        fails with frameExportCancelled. */
     static juce::Result writeFrame (const juce::File& file, int sceneWidth, int sceneHeight, double scale, GlyphStyle glyphs,
                                     const DrawFunction& draw);
 

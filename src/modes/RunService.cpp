@@ -101,6 +101,15 @@ struct RunService::Session
                     progress (frames, seconds);
                 break;
             }
+            case Kind::drawingProgress:
+            {
+                const auto drawn = reader.in.readDouble();
+                auto progress = exportReports.drawingProgress;
+                guard.unlock();
+                if (progress != nullptr)
+                    progress (drawn);
+                break;
+            }
             case Kind::exportEnded:
             {
                 const bool written = reader.in.readBool();

@@ -66,6 +66,7 @@ public:
     {
         std::function<void (long long frames, double seconds)> progress; // a movie's or GIF's, now and then
         std::function<void (bool written, const std::string& errors)> ended;
+        std::function<void (double drawn)> drawingProgress;              // a drawing's: the part of its glyphs drawn
     };
 
     /** Writes a movie (or a GIF, when the path ends in .gif) of the request's script in

@@ -1,6 +1,7 @@
 #include "modes/RunWorker.h"
 
 #include "core/TextConversion.h"
+#include "engines/lsystem/TextTurtleGraphics.h"
 #include "engines/program/LuaProgram.h"
 #include "modes/LSystemRunner.h"
 #include "modes/PerformRun.h"
@@ -229,8 +230,19 @@ private:
 
     void exportDrawing (const Job& job)
     {
+        exportCancelled = false;
         LSystemRunner drawer;
         prepareRunner (drawer, job.request);
+        drawer.getGraphics().shouldStop = [this] { return exportCancelled.load(); };
+        auto lastReport = std::chrono::steady_clock::now();
+        drawer.getGraphics().onProgress = [this, &lastReport] (double drawn)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (drawn < 1.0 && now - lastReport < progressInterval)
+                return;
+            lastReport = now;
+            channel.send (worker::make (Kind::drawingProgress, [drawn] (juce::OutputStream& out) { out.writeDouble (drawn); }));
+        };
         try
         {
             const auto written = drawer.writeDrawing (toWide (job.text), job.path, job.glyphs);

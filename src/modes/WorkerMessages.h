@@ -31,7 +31,8 @@ enum class Kind : char
     scene,            // SceneSnapshot
     programEnded,     // RunResult: the script has ended (its errors came before)
     exportProgress,   // int64 frames, double seconds: how far an export has come
-    exportEnded       // bool written, text errors: an export has ended
+    exportEnded,      // bool written, text errors: an export has ended
+    drawingProgress   // double: the part of a drawing's glyphs drawn; 1 once only the file is left to write
 };
 
 /** A message of a kind, with what write() adds to the stream. */

@@ -1,5 +1,7 @@
 #include "ui/CodeEditor.h"
 
+#include "ui/Clipboard.h"
+
 namespace
 {
     // Room between the numbers and the code, and before the numbers.
@@ -38,6 +40,29 @@ bool CodeEditor::keyPressed (const juce::KeyPress& key)
         return false; // the window's key mappings run the command
 
     return juce::CodeEditorComponent::keyPressed (key);
+}
+
+bool CodeEditor::copyToClipboard()
+{
+    const auto selection = getTextInRange (getHighlightedRegion());
+    if (selection.isNotEmpty())
+        clipboard::copy (selection);
+    return true;
+}
+
+bool CodeEditor::cutToClipboard()
+{
+    copyToClipboard();
+    insertTextAtCaret ({});
+    return true;
+}
+
+bool CodeEditor::pasteFromClipboard()
+{
+    const auto text = clipboard::paste();
+    if (text.isNotEmpty())
+        insertTextAtCaret (text);
+    return true;
 }
 
 void CodeEditor::editorViewportPositionChanged()

@@ -25,6 +25,11 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void editorViewportPositionChanged() override;
 
+    // The clipboard for texts of any size (ui/Clipboard.h).
+    bool copyToClipboard() override;
+    bool cutToClipboard() override;
+    bool pasteFromClipboard() override;
+
 private:
     juce::KeyPressMappingSet* keyMappings;
     LineNumbers* lineNumbers;

@@ -41,18 +41,20 @@ namespace
     {
         std::atomic<long long> frames { 0 };
         std::atomic<double> seconds { 0.0 };
+        std::atomic<double> drawn { -1.0 }; // a drawing's glyphs: none reported yet
         std::atomic<bool> hasEnded { false };
+        std::atomic<bool> wasCancelled { false }; // by the user, who needs no warning then
     };
 
     class WorkerExportWatcher : public juce::ThreadWithProgressWindow
     {
     public:
         WorkerExportWatcher (bool movie, std::shared_ptr<ExportState> watched, std::function<void()> cancelExport)
-            : juce::ThreadWithProgressWindow ("Exporting...", false, true, cancelWaitMs),
+            : juce::ThreadWithProgressWindow ("Exporting...", ! movie, true, cancelWaitMs),
               isMovie (movie), state (std::move (watched)), cancel (std::move (cancelExport))
         {
             if (! isMovie)
-                setStatusMessage ("Exporting image...");
+                setStatusMessage (juce::String::fromUTF8 ("Measuring the drawing\xe2\x80\xa6"));
         }
 
         void run() override
@@ -61,17 +63,29 @@ namespace
             {
                 if (threadShouldExit())
                 {
+                    state->wasCancelled = true;
                     cancel();
                     return;
                 }
                 if (isMovie)
                     setStatusMessage (juce::String (state->frames.load()) + " frames, "
                                       + juce::String (state->seconds.load(), 1) + " seconds");
+                else
+                    showDrawingProgress (state->drawn);
                 wait (20);
             }
         }
 
     private:
+        void showDrawingProgress (double drawn)
+        {
+            if (drawn < 0)
+                return; // still measuring
+            setProgress (drawn);
+            setStatusMessage (drawn < 1 ? "Drawing the glyphs: " + juce::String (juce::roundToInt (drawn * 100)) + "%"
+                                        : juce::String::fromUTF8 ("Writing the file\xe2\x80\xa6"));
+        }
+
         // The watcher only watches: it ends at once when asked.
         static constexpr int cancelWaitMs = 1000;
 
@@ -104,10 +118,11 @@ void watchWorkerExport (bool isMovie, std::function<void (RunService::ExportRepo
         state->frames = frames;
         state->seconds = seconds;
     };
+    reports.drawingProgress = [state] (double drawn) { state->drawn = drawn; };
     reports.ended = [state, isMovie] (bool written, const std::string& errors)
     {
         state->hasEnded = true;
-        if (! written)
+        if (! written && ! state->wasCancelled)
             juce::MessageManager::callAsync ([isMovie, errors] { warnNothingWritten (isMovie, errors); });
     };
     start (std::move (reports));

@@ -1,5 +1,7 @@
 #include "ui/ResultsView.h"
 
+#include "ui/Clipboard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -467,7 +469,7 @@ void ResultsView::copySelection() const
 {
     const auto region = getHighlightedRegion();
     if (! region.isEmpty())
-        juce::SystemClipboard::copyTextToClipboard (getHighlightedText());
+        clipboard::copy (getHighlightedText());
 }
 
 bool ResultsView::keyPressed (const juce::KeyPress& key)
@@ -521,7 +523,7 @@ bool ResultsView::keyPressed (const juce::KeyPress& key)
             case 'a': anchor = 0; caret = length; repaint(); return true;
             case 'c': copySelection(); return true;
             case 'x': if (! readOnly) { copySelection(); replaceSelection ({}); } return true;
-            case 'v': replaceSelection (toWideString (juce::SystemClipboard::getTextFromClipboard())); return true;
+            case 'v': replaceSelection (toWideString (clipboard::paste())); return true;
             default:  return false; // the application's shortcuts
         }
     }

@@ -18,6 +18,12 @@ namespace
     constexpr int initialWidth = 600;
     constexpr int initialHeight = 400;
 
+    // Why a drawing is not shown: dark grey on the white window, above the export button.
+    const juce::Colour obstacleTextColour { 0xff333333 };
+    constexpr float obstacleFontHeight = 16.0f;
+    constexpr int obstacleMargin = 24;
+    constexpr int exportButtonWidth = 120, exportButtonHeight = 28;
+
     // A requested side in whole pixels: cut toward zero, never negative, at most maxShowWindowSide.
     int windowSide (float requested)
     {
@@ -46,20 +52,21 @@ juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float widt
 }
 
 //==============================================================================
-// Makes one drawing into an image and hands it to the component; a new request
-// stops the drawing under way first.
+// Checks one drawing and makes it into an image, and hands the image, or why there
+// is none, to the component; a new request stops the drawing under way first.
 class ShowComponent::DrawingThread : private juce::Thread
 {
 public:
     explicit DrawingThread (ShowComponent& owner) : juce::Thread ("Show drawing"), component (&owner) {}
     ~DrawingThread() override { stopThread (stopTimeoutMs); }
 
-    void draw (scrivola::DrawFunction function, std::shared_ptr<const std::wstring> drawnText,
+    void draw (scrivola::DrawFunction function, scrivola::DrawingCheck check, std::shared_ptr<const std::wstring> drawnText,
                int width, int height, float pixelScale)
     {
         stopThread (stopTimeoutMs);
         ++*generation;
         drawFunction = std::move (function);
+        drawingCheck = std::move (check);
         text = std::move (drawnText);
         size = { width, height };
         scale = pixelScale;
@@ -72,8 +79,11 @@ private:
 
     void run() override
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), true);
+        const auto obstacle = juce::String (drawingCheck != nullptr ? drawingCheck (size.x, size.y, *text) : std::string());
+        juce::Image image;
+        if (obstacle.isEmpty())
         {
+            image = juce::Image (juce::Image::ARGB, juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), true);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             drawFunction (g, size.x, size.y, *text, juce::Time::getMillisecondCounterHiRes());
@@ -82,13 +92,14 @@ private:
             return;
 
         // The count is shared with the posted result, which may arrive after this thread is gone.
-        juce::MessageManager::callAsync ([target = component, image, drawn = generation->load(), latest = generation]
+        juce::MessageManager::callAsync ([target = component, image, obstacle, drawn = generation->load(), latest = generation]
         {
             // A drawing finished just before a newer one was asked for is not shown.
             if (target != nullptr && drawn == *latest)
             {
                 target->drawing = image;
                 target->drawingPending = false;
+                target->showObstacle (obstacle);
                 target->repaint();
             }
         });
@@ -96,10 +107,34 @@ private:
 
     juce::Component::SafePointer<ShowComponent> component;
     scrivola::DrawFunction drawFunction;
+    scrivola::DrawingCheck drawingCheck;
     std::shared_ptr<const std::wstring> text;
     juce::Point<int> size;
     float scale = 1.0f;
     std::shared_ptr<std::atomic<int>> generation = std::make_shared<std::atomic<int>> (0);
+};
+
+//==============================================================================
+// Writes a frame on a thread of its own behind the "Exporting..." window, so that the
+// windows keep painting; after Cancel nothing is written.
+class FrameExport : public juce::ThreadWithProgressWindow
+{
+public:
+    explicit FrameExport (std::function<juce::Result()> writeFrame)
+        : juce::ThreadWithProgressWindow ("Exporting...", false, true, cancelWaitMs), write (std::move (writeFrame))
+    {
+        setStatusMessage (juce::String::fromUTF8 ("Writing the frame\xe2\x80\xa6"));
+    }
+
+    void run() override { result = write(); }
+
+    juce::Result result = juce::Result::ok();
+
+private:
+    // A frame is written within seconds; Cancel waits for it rather than cutting the thread off.
+    static constexpr int cancelWaitMs = 60000;
+
+    std::function<juce::Result()> write;
 };
 
 //==============================================================================
@@ -109,6 +144,9 @@ ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommand
     setSize (initialWidth, initialHeight);
     setWantsKeyboardFocus (true);
     addKeyListener (this);
+
+    exportButton.onClick = [this] { exportImage(); };
+    addChildComponent (exportButton);
 }
 
 ShowComponent::~ShowComponent()
@@ -120,20 +158,21 @@ ShowComponent::~ShowComponent()
 void ShowComponent::setDrawFunction (scrivola::DrawFunction function)
 {
     drawFunction = std::move (function);
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 void ShowComponent::setRunnerAndText (scrivola::Runner* newRunner, const std::wstring& newText)
 {
     runner = newRunner;
+    drawingCheck = runner != nullptr ? runner->getDrawingCheck() : nullptr;
     text = std::make_shared<const std::wstring> (newText);
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 void ShowComponent::setStatic (bool isStatic)
 {
     isStaticWindow = isStatic;
-    startBackgroundDrawing();
+    prepareDrawing();
 }
 
 bool ShowComponent::drawsInBackground() const
@@ -146,21 +185,31 @@ bool ShowComponent::isDrawingInBackground() const
     return drawingPending;
 }
 
-void ShowComponent::startBackgroundDrawing()
+void ShowComponent::prepareDrawing()
 {
     if (! drawsInBackground() || getWidth() <= 0 || getHeight() <= 0)
     {
         drawingThread.reset();
         drawing = {};
         drawingPending = false;
+
+        // A short text is checked at once; an animation has nothing to check.
+        const bool checks = isStaticWindow && drawingCheck != nullptr && getWidth() > 0 && getHeight() > 0;
+        showObstacle (checks ? juce::String (drawingCheck (getWidth(), getHeight(), *text)) : juce::String());
         return;
     }
 
     drawingPending = true;
     if (drawingThread == nullptr)
         drawingThread = std::make_unique<DrawingThread> (*this);
-    drawingThread->draw (drawFunction, text, getWidth(), getHeight(),
+    drawingThread->draw (drawFunction, drawingCheck, text, getWidth(), getHeight(),
                          juce::Component::getApproximateScaleFactorForComponent (this));
+}
+
+void ShowComponent::showObstacle (const juce::String& why)
+{
+    obstacle = why;
+    exportButton.setVisible (obstacle.isNotEmpty());
 }
 
 void ShowComponent::setStartTime (double milliseconds)
@@ -184,7 +233,7 @@ void ShowComponent::exportImage()
     const SafePointer<ShowComponent> self (this);
 
     // The dialogs run modal loops, in which the window may go away.
-    if (auto* program = dynamic_cast<scrivola::ProgramRunner*> (runner))
+    if (dynamic_cast<scrivola::ProgramRunner*> (runner) != nullptr)
     {
         const auto choice = juce::AlertWindow::showYesNoCancelBox (
             juce::MessageBoxIconType::QuestionIcon, "Export",
@@ -194,7 +243,7 @@ void ShowComponent::exportImage()
         if (self == nullptr || choice == 0)
             return;
         if (choice == 2)
-            return exportFrame (*program);
+            return exportFrame();
     }
 
     juce::FileChooser chooser ("Save File", dialogFolder(), runner->getExportWildcard(), true);
@@ -224,7 +273,7 @@ std::optional<scrivola::GlyphStyle> ShowComponent::askGlyphStyle()
     return choice == 1 ? scrivola::GlyphStyle::text : scrivola::GlyphStyle::outlines;
 }
 
-void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
+void ShowComponent::exportFrame()
 {
     const SafePointer<ShowComponent> self (this);
     const auto maxWidth = static_cast<int> (scrivola::ProgramRunner::maxFrameSide * std::min (1.0, getWidth() / static_cast<double> (getHeight())));
@@ -256,8 +305,13 @@ void ShowComponent::exportFrame (scrivola::ProgramRunner& program)
 
     const auto file = chooser.getResult();
     std::cout << "export: " << file.getFullPathName() << std::endl;
-    const auto written = program.writeFrame (file, getWidth(), getHeight(), width / static_cast<double> (getWidth()), glyphs, drawFunction);
-    if (written.failed())
+    FrameExport exporting ([=, draw = drawFunction, sceneWidth = getWidth(), sceneHeight = getHeight()]
+    {
+        return scrivola::ProgramRunner::writeFrame (file, sceneWidth, sceneHeight, width / static_cast<double> (sceneWidth), glyphs, draw);
+    });
+    exporting.runThread();
+    const auto written = exporting.result;
+    if (written.failed() && written.getErrorMessage() != scrivola::ProgramRunner::frameExportCancelled)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Frame Not Exported",
                                                 written.getErrorMessage());
 }
@@ -290,17 +344,24 @@ bool ShowComponent::handleKey (const juce::KeyPress& key)
 //==============================================================================
 void ShowComponent::paint (juce::Graphics& g)
 {
+    if (obstacle.isNotEmpty())
+    {
+        g.setColour (obstacleTextColour);
+        g.setFont (obstacleFontHeight);
+        g.drawFittedText (obstacle, getLocalBounds().reduced (obstacleMargin).withBottom (exportButton.getY() - obstacleMargin / 2),
+                          juce::Justification::centredBottom, 6);
+        if (isDrawingInBackground())
+            paintDrawingNote (g);
+        return;
+    }
+
     if (drawsInBackground())
     {
         // The earlier drawing stands in, stretched, until the new one is ready.
         if (drawing.isValid())
             g.drawImage (drawing, getLocalBounds().toFloat());
         if (isDrawingInBackground())
-        {
-            g.setColour (juce::Colours::grey);
-            g.setFont (14.0f);
-            g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
-        }
+            paintDrawingNote (g);
         return;
     }
 
@@ -309,9 +370,18 @@ void ShowComponent::paint (juce::Graphics& g)
     drawFunction (g, getWidth(), getHeight(), *text, now - startTime);
 }
 
+void ShowComponent::paintDrawingNote (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::grey);
+    g.setFont (14.0f);
+    g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
+}
+
 void ShowComponent::resized()
 {
-    startBackgroundDrawing();
+    exportButton.setBounds (getLocalBounds().withSizeKeepingCentre (exportButtonWidth, exportButtonHeight)
+                                .translated (0, exportButtonHeight));
+    prepareDrawing();
 }
 
 bool ShowComponent::keyPressed (const juce::KeyPress& key)

@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 
-namespace scrivola { class ProgramRunner; }
-
 /** Where a show window of the requested size goes inside a display's user
     area: width × height, cut to whole pixels, 20 pixels in from the area's
     top-left corner; at (0, 0) when a side is 0. Sides are kept within
@@ -38,7 +36,8 @@ constexpr int maxShowWindowSide = 16384;
     paint, passes key presses to the runner, and performs the Export command.
     A static window with a long text draws it once, on a thread of its own, into
     an image that its paints show until the text, the runner's parameters or the
-    size change. */
+    size change. A static drawing that the runner's check finds cannot be seen
+    is not drawn: the window says why and offers the export. */
 class ShowComponent : public juce::Component,
                       public juce::ApplicationCommandTarget,
                       public juce::KeyListener
@@ -54,10 +53,19 @@ public:
 
     void setDrawFunction (scrivola::DrawFunction function);
 
-    /** The runner that receives keys and exports, and the text handed to the
-        draw function. The runner is not owned: its owner deletes the window
-        before it replaces the runner. */
+    /** The runner that receives keys, checks static drawings and exports, and the
+        text handed to the draw function. The runner is not owned: its owner deletes
+        the window before it replaces the runner. */
     void setRunnerAndText (scrivola::Runner* runner, const std::wstring& text);
+
+    /** The text the window presents. */
+    const std::wstring& getText() const { return *text; }
+
+    /** Why the window shows no drawing, or empty while it shows one. */
+    const juce::String& getObstacle() const { return obstacle; }
+
+    /** The button that offers the export while the window cannot show the drawing. */
+    juce::Button& getExportButton() { return exportButton; }
 
     /** The millisecond counter's value at which the animation started. */
     void setStartTime (double milliseconds);
@@ -107,17 +115,28 @@ private:
     class DrawingThread;
 
     bool drawsInBackground() const;
-    void startBackgroundDrawing();
+
+    /** Starts the drawing of the current text (in the background, when it is long) after
+        checking that it can be seen. */
+    void prepareDrawing();
+
+    /** Shows why there is no drawing, with the export button, or hides both when why is empty. */
+    void showObstacle (const juce::String& why);
+    void paintDrawingNote (juce::Graphics& g);
 
     /** Asks whether an SVG or PDF holds its glyphs as text or as outlines; none when cancelled. */
     std::optional<scrivola::GlyphStyle> askGlyphStyle();
 
-    /** Asks for a width and a file and writes the scene shown now there. */
-    void exportFrame (scrivola::ProgramRunner& program);
+    /** Asks for a width and a file and writes the scene shown now there, on a thread
+        of its own behind the "Exporting..." window. */
+    void exportFrame();
 
     juce::ApplicationCommandManager* commandManager; // the application's, or null
     std::function<juce::File()> dialogFolder = [] { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); };
     scrivola::DrawFunction drawFunction = scrivola::drawNothing();
+    scrivola::DrawingCheck drawingCheck; // the runner's, or none
+    juce::String obstacle;
+    juce::TextButton exportButton { juce::String::fromUTF8 ("Export\xe2\x80\xa6") };
     std::shared_ptr<const std::wstring> text = std::make_shared<const std::wstring>();
     bool isStaticWindow = true;
     std::unique_ptr<DrawingThread> drawingThread;

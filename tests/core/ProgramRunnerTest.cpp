@@ -127,6 +127,30 @@ TEST (ProgramRunner, FramesExportAtAChosenSizeAsPngSvgAndPdf)
         EXPECT_TRUE (refused.getErrorMessage().startsWith ("a frame must be between 1 and 8192 pixels")) << refused.getErrorMessage();
     }
     EXPECT_FALSE (folder.getChildFile ("refused.png").exists());
+
+    // On a thread asked to stop (Cancel in the "Exporting..." window), nothing is written.
+    struct CancelledExport : juce::Thread
+    {
+        CancelledExport() : juce::Thread ("frame export") {}
+        void run() override
+        {
+            signalThreadShouldExit();
+            for (const auto* name : { "cancelled.png", "cancelled.svg" })
+                results.push_back (runner->writeFrame (folder.getChildFile (name), 200, 100, 3.0, scrivola::GlyphStyle::text));
+        }
+        scrivola::ProgramRunner* runner = nullptr;
+        juce::File folder;
+        std::vector<juce::Result> results;
+    } cancelled;
+    cancelled.runner = &runner;
+    cancelled.folder = folder;
+    cancelled.startThread();
+    ASSERT_TRUE (cancelled.waitForThreadToExit (10000));
+    ASSERT_EQ (cancelled.results.size(), 2u);
+    for (const auto& result : cancelled.results)
+        EXPECT_EQ (result.getErrorMessage(), scrivola::ProgramRunner::frameExportCancelled);
+    EXPECT_FALSE (folder.getChildFile ("cancelled.png").exists());
+    EXPECT_FALSE (folder.getChildFile ("cancelled.svg").exists());
     folder.deleteRecursively();
 }
 

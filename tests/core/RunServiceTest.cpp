@@ -271,6 +271,12 @@ struct ExportOutcome
                      wasWritten = written;
                      errorText = errors;
                      hasEnded = true;
+                 },
+                 [this] (double drawn)
+                 {
+                     std::lock_guard<std::mutex> guard (lock);
+                     if (! hasEnded)
+                         drawnBeforeTheEnd = drawn;
                  } };
     }
 
@@ -280,6 +286,7 @@ struct ExportOutcome
     bool hasEnded = false, wasWritten = false;
     std::string errorText;
     std::atomic<int> progressReports { 0 };
+    double drawnBeforeTheEnd = -1; // the last part of a drawing's glyphs reported drawn before it ended
 };
 }
 
@@ -303,6 +310,7 @@ TEST (RunService, ExportsAMovieAndADrawingInTheWorker)
     ASSERT_TRUE (waitUntil ([&] { return drawingOutcome.ended(); }, 20000));
     EXPECT_TRUE (drawingOutcome.wasWritten) << drawingOutcome.errorText;
     EXPECT_TRUE (drawing.getFile().loadFileAsString().contains (">b</text>"));
+    EXPECT_EQ (drawingOutcome.drawnBeforeTheEnd, 1.0); // the window hears that only the file is left to write
 
     // A failure is reported, not written.
     ExportOutcome failed;

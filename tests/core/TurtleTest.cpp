@@ -1,4 +1,5 @@
 // The text turtle: the path, the fit into the area, the glyphs, the PNG export.
+#include "engines/lsystem/LSystem.h"
 #include "engines/lsystem/PngWriter.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/LSystemRunner.h"
@@ -210,6 +211,41 @@ TEST (Turtle, FitsThePathIntoTheAreaCentred)
     EXPECT_NEAR (topLeft.y, 1000 / 6.0, 0.01);
     EXPECT_NEAR (bottomRight.x, 1000, 0.01);
     EXPECT_NEAR (bottomRight.y, 5000 / 6.0, 0.01);
+}
+
+/** True when the box of the path just drawn lies inside a width x height area. */
+bool drawnPathFits (const TextTurtleGraphics& turtle, int width, int height)
+{
+    constexpr float tolerance = 0.5f;
+    const auto box = turtle.getBounds();
+    const auto topLeft = turtle.toArea (box.getTopLeft());
+    const auto bottomRight = turtle.toArea (box.getBottomRight());
+    return topLeft.x >= -tolerance && topLeft.y >= -tolerance
+           && bottomRight.x <= width + tolerance && bottomRight.y <= height + tolerance;
+}
+
+TEST (Turtle, FitsADeviatingPathAsItIsDrawn)
+{
+    // The snowflake of the examples, its turns deviating by a fifth.
+    const auto snowflake = scrivola::LSystem::parse (L"snow = snow-snow++snow-snow;");
+    snowflake->text = L"snow++snow++snow";
+
+    for (int generation = 1; generation <= 4; ++generation)
+    {
+        snowflake->iterate();
+        const auto what = "generation " + std::to_string (generation);
+
+        Turtle window (60, 0.2);
+        window.draw (snowflake->text, 600, 400);
+        EXPECT_TRUE (drawnPathFits (window.turtle(), 600, 400)) << what << " in the window";
+
+        if (generation % 2 == 1)
+            continue; // an image of up to 10000 pixels a side takes a while
+        Turtle exported (60, 0.2);
+        juce::Image image;
+        ASSERT_TRUE (exported.turtle().renderImage (&exported.runner, snowflake->text, image).wasOk()) << what;
+        EXPECT_TRUE (drawnPathFits (exported.turtle(), image.getWidth(), image.getHeight())) << what << " in the image";
+    }
 }
 
 TEST (Turtle, DrawsGlyphsUprightOnTheBaselineAndTurnedClockwise)

@@ -46,6 +46,16 @@ protected:
         ASSERT_FALSE (component->isRunWorking());
     }
 
+    /** The L-System mode with the snowflake of words of the examples. */
+    void useSnowflake()
+    {
+        component->setMode (scrivola::lsystemMode);
+        component->codeDocument.replaceAllContent ("snow = snow-snow++snow-snow;");
+        component->resultsEditor->setText ("snow++snow++snow");
+        component->angleSlider->setValue (60, juce::sendNotificationSync);
+        component->deviationSlider->setValue (0, juce::sendNotificationSync);
+    }
+
     juce::String results() const { return component->resultsEditor->getText(); }
     juce::Colour resultsColour() const { return component->resultsEditor->findColour (ResultsView::textColourId); }
 
@@ -96,7 +106,7 @@ TEST_F (MainContentComponentTest, MethodsShowsSixteenButtonsInFourRowsAndKeepsTh
     for (auto [y, count] : buttonsPerRow)
         counts.push_back (count);
     EXPECT_EQ (counts, (std::vector<int> { 5, 5, 5, 1 }));
-    EXPECT_EQ (component->undoManager.getNumActionsInCurrentTransaction(), 0);
+    EXPECT_FALSE (component->undoManager.canUndo());
 
     component->modeButtons[3]->triggerClick(); // Grammar has no examples here, so the code stays
     dispatchMessages();
@@ -515,6 +525,74 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
 
     component.reset();
     EXPECT_EQ (countShowWindows(), 0);
+}
+
+namespace
+{
+/** What the show window shows, once any drawing in the background has arrived. */
+juce::Image shownPicture (ShowWindow& window)
+{
+    auto& show = window.getShowComponent();
+    for (int waited = 0; waited < 20000 && show.isDrawingInBackground(); waited += 10)
+        dispatchMessages (10);
+    EXPECT_FALSE (show.isDrawingInBackground());
+    return show.createComponentSnapshot (show.getLocalBounds());
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+}
+
+TEST_F (MainContentComponentTest, TheShowWindowFollowsUndoAndRedo)
+{
+    useSnowflake();
+    runAndWait();
+    runAndWait();
+    component->showResults (-1, -1);
+    auto& show = component->showWindow->getShowComponent();
+    const auto secondGeneration = shownPicture (*component->showWindow);
+    EXPECT_GT (countDarkPixels (secondGeneration), 0);
+
+    component->undoManager.undo();
+    EXPECT_EQ (show.getText(), component->resultsEditor->getWideText());
+    const auto firstGeneration = shownPicture (*component->showWindow);
+    EXPECT_FALSE (samePixels (firstGeneration, secondGeneration));
+
+    component->undoManager.redo();
+    EXPECT_EQ (show.getText(), component->resultsEditor->getWideText());
+    EXPECT_TRUE (samePixels (shownPicture (*component->showWindow), secondGeneration));
+}
+
+TEST_F (MainContentComponentTest, TheShowWindowSaysWhyItCannotDrawTooManyGlyphsAndOffersTheExport)
+{
+    useSnowflake();
+    for (int generation = 1; generation <= 6; ++generation)
+        runAndWait();
+    ASSERT_GT (component->resultsEditor->getWideText().size(), ShowComponent::drawnInBackgroundLength);
+    component->showResults (-1, -1);
+    auto& show = component->showWindow->getShowComponent();
+
+    // Each glyph would be far smaller than a pixel: the window says so instead of staying white.
+    shownPicture (*component->showWindow);
+    EXPECT_TRUE (show.getObstacle().contains ("too many")) << show.getObstacle();
+    EXPECT_TRUE (show.getExportButton().isVisible());
+
+    // Five generations still have too many; three are drawn again.
+    component->undoManager.undo();
+    EXPECT_TRUE (show.getObstacle().contains ("too many"));
+    for (int step = 0; step < 2; ++step)
+        component->undoManager.undo();
+    EXPECT_GT (countDarkPixels (shownPicture (*component->showWindow)), 0);
+    EXPECT_TRUE (show.getObstacle().isEmpty());
+    EXPECT_FALSE (show.getExportButton().isVisible());
 }
 
 TEST_F (MainContentComponentTest, ResultsPaneWrapsARunOfAnyLengthAtItsWidth)
@@ -941,4 +1019,55 @@ TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker
         settings.removeValue (runMemoryLimitKey);
     else
         settings.setValue (runMemoryLimitKey, before);
+}
+
+TEST_F (MainContentComponentTest, TheHistoryKeepsWithinItsBudgetByDroppingTheOldestSteps)
+{
+    // Each result holds 100,000 characters, 400,000 bytes: a 2 MB budget holds five of them,
+    // and with them the four steps between them.
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
+    int counter = 0;
+    runner.answer = [&counter] (const std::string&) { return std::string (100000, static_cast<char> ('a' + counter++)); };
+    component->setHistoryBudget (std::size_t (2) << 20);
+    component->resultsEditor->setText ("start");
+
+    for (int run = 0; run < 5; ++run)
+        runAndWait();
+    EXPECT_EQ (component->undoManager.getNumUndoableSteps(), 5); // with the short start
+    EXPECT_FALSE (component->statusLine->getText().contains ("dropped"));
+
+    runAndWait();
+    EXPECT_EQ (component->undoManager.getNumUndoableSteps(), 4);
+    EXPECT_LE (component->undoManager.getBytesHeld(), std::size_t (2) << 20);
+    EXPECT_TRUE (component->statusLine->getText().contains ("The 2 oldest steps of the undo history were dropped to keep it within 2 MB"))
+        << component->statusLine->getText();
+
+    // Undo goes back as far as the oldest step kept: the second run's result, not the start.
+    while (component->undoManager.undo()) {}
+    EXPECT_EQ (results(), juce::String::repeatedString ("b", 100000));
+
+    // A smaller budget drops more at once and says so.
+    component->setHistoryBudget (std::size_t (1) << 20);
+    EXPECT_TRUE (component->statusLine->getText().contains ("The 3 oldest steps")) << component->statusLine->getText();
+    EXPECT_LE (component->undoManager.getBytesHeld(), std::size_t (1) << 20);
+}
+
+TEST_F (MainContentComponentTest, TheHistoryBudgetChoiceIsSavedAndAppliesAtOnce)
+{
+    auto& settings = *getAppProperties().getUserSettings();
+    const auto before = settings.getValue (historyBudgetKey);
+    EXPECT_EQ (component->undoManager.getBudget(), static_cast<std::size_t> (readHistoryBudgetSetting()) << 20);
+
+    component->openSettings();
+    auto* content = dynamic_cast<SettingsComponent*> (component->settingsDialog->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    content->historyBudget.setSelectedId (64, juce::sendNotificationSync);
+    EXPECT_EQ (settings.getIntValue (historyBudgetKey), 64);
+    EXPECT_EQ (component->undoManager.getBudget(), std::size_t (64) << 20);
+
+    delete component->settingsDialog.getComponent();
+    if (before.isEmpty())
+        settings.removeValue (historyBudgetKey);
+    else
+        settings.setValue (historyBudgetKey, before);
 }

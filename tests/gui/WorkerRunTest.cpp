@@ -229,3 +229,80 @@ TEST_F (WorkerRunTest, AnExportOfAScriptFromAFileAsksFirst)
     component->stopRun();
     ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
 }
+
+namespace
+{
+/** Calls tick every 20 ms while it lives, modal loops included. */
+struct Ticker : private juce::Timer
+{
+    explicit Ticker (std::function<void()> onTick) : tick (std::move (onTick)) { startTimer (20); }
+    ~Ticker() override { stopTimer(); }
+    void timerCallback() override { tick(); }
+    std::function<void()> tick;
+};
+
+/** The snowflake of words after seven Runs: 262,144 characters. */
+std::shared_ptr<const std::wstring> largeSnowflake()
+{
+    std::wstring text = L"snow++snow++snow";
+    for (int generation = 0; generation < 7; ++generation)
+    {
+        std::wstring next;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text.compare (i, 4, L"snow") == 0)
+            {
+                next += L"snow-snow++snow-snow";
+                i += 3;
+            }
+            else
+            {
+                next += text[i];
+            }
+        text = std::move (next);
+    }
+    return std::make_shared<const std::wstring> (std::move (text));
+}
+}
+
+TEST_F (WorkerRunTest, ALargeDrawingExportsBehindItsProgressAndCancelWritesNothing)
+{
+    component->setMode (scrivola::lsystemMode);
+    component->codeDocument.replaceAllContent ("snow = snow-snow++snow-snow;");
+    component->replaceResults (largeSnowflake(), juce::Colours::black);
+
+    // While the worker draws, the message loop runs: the window paints and shows the part drawn.
+    int ticks = 0;
+    bool sawProgress = false;
+    const juce::TemporaryFile image (".png");
+    {
+        Ticker ticker ([&]
+        {
+            ++ticks;
+            if (auto* box = currentQuestion(); box != nullptr && box->getDescription().contains ("Drawing the glyphs: "))
+                sawProgress = true;
+        });
+        component->exportInWorker (image.getFile()); // returns once the export has ended
+    }
+    EXPECT_GT (ticks, 5);
+    EXPECT_TRUE (sawProgress);
+    const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString()).making;
+    ASSERT_TRUE (drawn.has_value());
+    EXPECT_EQ (drawn->text.size(), largeSnowflake()->size());
+
+    // Cancel while the glyphs are drawn: no file.
+    const juce::TemporaryFile cancelled (".png");
+    {
+        Ticker ticker ([&]
+        {
+            if (auto* box = currentQuestion(); box != nullptr && box->getDescription().contains ("Drawing the glyphs: "))
+                for (auto* child : box->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Cancel")
+                        button->triggerClick();
+        });
+        component->exportInWorker (cancelled.getFile());
+    }
+    dispatchMessages (1500); // the worker is gone within a second of Cancel
+    EXPECT_FALSE (cancelled.getFile().exists());
+    while (auto* box = currentQuestion())
+        box->exitModalState (0);
+}

@@ -50,6 +50,8 @@ void TextTurtleGraphics::beginPass (Runner* runner, juce::Graphics& g, int width
     maxX = x + startSize;
     maxY = y + startSize;
 
+    glyphCount = 0;
+    largestSize = 0;
     stack.clear();
 }
 
@@ -81,6 +83,8 @@ void TextTurtleGraphics::interpretCharacter (juce::Graphics& g, wchar_t characte
         default:
             if (drawing)
                 drawGlyph (g, character);
+            ++glyphCount;
+            largestSize = std::max (largestSize, size);
 
             x += std::cos (heading) * size;
             y += std::sin (heading) * size;
@@ -139,23 +143,45 @@ void TextTurtleGraphics::measure (Runner* runner, juce::Graphics& g, int width, 
 void TextTurtleGraphics::draw (Runner* runner, juce::Graphics& g, int width, int height,
                                const std::wstring& text, double /*milliseconds*/)
 {
+    // Both passes turn with the same draws, so that the path drawn is the path
+    // measured and fitted, whatever the deviation.
+    const auto drawsAtStart = random;
     measure (runner, g, width, height, text);
+    random = drawsAtStart;
 
-    // The box always holds the square around the start, so it is never empty.
-    const auto boxWidth = maxX - minX;
-    const auto boxHeight = maxY - minY;
-    const auto fitScale = std::min (static_cast<float> (height) / boxHeight, static_cast<float> (width) / boxWidth);
-    const auto fitX = (static_cast<float> (width) - boxWidth * fitScale) * 0.5f / fitScale - minX;
-    const auto fitY = (static_cast<float> (height) - boxHeight * fitScale) * 0.5f / fitScale - minY;
+    const auto scaleToFit = fitScale (width, height);
+    if (scaleToFit <= 0)
+        return;
 
-    // An empty area shows nothing, and a path beyond the range of floats has no fit.
-    if (fitScale > 0 && std::isfinite (fitScale) && std::isfinite (fitX) && std::isfinite (fitY))
+    const auto fitX = (static_cast<float> (width) - (maxX - minX) * scaleToFit) * 0.5f / scaleToFit - minX;
+    const auto fitY = (static_cast<float> (height) - (maxY - minY) * scaleToFit) * 0.5f / scaleToFit - minY;
+    if (std::isfinite (fitX) && std::isfinite (fitY))
     {
         g.saveState();
-        beginPass (runner, g, width, height, fitX, fitY, fitScale);
+        beginPass (runner, g, width, height, fitX, fitY, scaleToFit);
         walk (g, text, true);
         g.restoreState();
     }
+}
+
+float TextTurtleGraphics::fitScale (int width, int height) const
+{
+    // The box always holds the square around the start, so it is never empty; an
+    // empty area shows nothing, and a path beyond the range of floats has no fit.
+    const auto scaleToFit = std::min (static_cast<float> (height) / (maxY - minY), static_cast<float> (width) / (maxX - minX));
+    return scaleToFit > 0 && std::isfinite (scaleToFit) ? scaleToFit : 0.0f;
+}
+
+TextTurtleGraphics::Legibility TextTurtleGraphics::measureLegibility (Runner* runner, int width, int height,
+                                                                      const std::wstring& text)
+{
+    const auto drawsAtStart = random;
+    juce::Image scratch (juce::Image::RGB, 1, 1, false);
+    juce::Graphics scratchGraphics (scratch);
+    measure (runner, scratchGraphics, width, height, text);
+    random = drawsAtStart;
+
+    return { glyphCount, largestSize * fitScale (width, height) };
 }
 
 void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool drawing)
@@ -163,20 +189,33 @@ void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool
     // A drawing made on a thread of its own ends early when that thread is asked to stop.
     constexpr size_t stopCheckInterval = 4096;
 
+    const bool reports = drawing && onProgress != nullptr;
+    stopped = false;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (i % stopCheckInterval == 0 && juce::Thread::currentThreadShouldExit())
-            return;
+        if (i % stopCheckInterval == 0)
+        {
+            stopped = juce::Thread::currentThreadShouldExit() || (shouldStop != nullptr && shouldStop());
+            if (stopped)
+                return;
+            if (reports)
+                onProgress (static_cast<double> (i) / static_cast<double> (text.size()));
+        }
         interpretCharacter (g, text[i], drawing);
     }
+    if (reports)
+        onProgress (1.0);
 }
 
 //==============================================================================
 juce::Result TextTurtleGraphics::measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight)
 {
+    // The drawing that follows walks the same path: it starts from the same draws.
+    const auto drawsAtStart = random;
     juce::Image scratch (juce::Image::RGB, 1, 1, false);
     juce::Graphics scratchGraphics (scratch);
     measure (runner, scratchGraphics, 1, 1, text);
+    random = drawsAtStart;
 
     const auto boxWidth = static_cast<double> (maxX - minX);
     const auto boxHeight = static_cast<double> (maxY - minY);
@@ -206,7 +245,7 @@ juce::Result TextTurtleGraphics::renderImage (Runner* runner, const std::wstring
     g.fillAll (juce::Colours::white);
     draw (runner, g, imageWidth, imageHeight, text, 0);
 
-    return juce::Result::ok();
+    return stopped ? juce::Result::fail (exportCancelled) : juce::Result::ok();
 }
 
 juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring& text, const std::string& path,
@@ -221,6 +260,8 @@ juce::Result TextTurtleGraphics::writeVector (Runner* runner, const std::wstring
     auto& g = drawing.getGraphics();
     g.fillAll (juce::Colours::white);
     draw (runner, g, width, height, text, 0);
+    if (stopped || (shouldStop != nullptr && shouldStop()))
+        return juce::Result::fail (exportCancelled);
     return drawing.write (path, format, glyphs);
 }
 
@@ -234,7 +275,9 @@ juce::Result TextTurtleGraphics::writeImage (Runner* runner, const std::wstring&
         if (rendered.failed())
             return rendered;
 
-        return writePng (image, out, texts) ? juce::Result::ok() : juce::Result::fail (cannotWrite (path, "the write failed"));
+        if (! writePng (image, out, texts))
+            return juce::Result::fail (cannotWrite (path, "the write failed"));
+        return shouldStop != nullptr && shouldStop() ? juce::Result::fail (exportCancelled) : juce::Result::ok();
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ struct TurtleState
     after which the turtle steps forward by the glyph size.
 
     Each drawing takes two passes: one measures the path, the second draws it
-    scaled and centred so that it fills the area in its tighter direction.
+    scaled and centred so that it fills the area in its tighter direction. Both
+    passes make the same random draws, so a deviating path is fitted as drawn.
 
     A turtle may draw on any thread, one drawing at a time; on a juce::Thread
     asked to exit, a drawing ends early. */
@@ -51,6 +54,15 @@ class TextTurtleGraphics : public GraphicsDisplay
 public:
     void draw (Runner* runner, juce::Graphics& g, int width, int height,
                const std::wstring& text, double milliseconds) override;
+
+    /** How a drawing of text fitted into an area would look: its number of glyphs
+        and the height in pixels of its largest one (0 where nothing would be drawn). */
+    struct Legibility
+    {
+        std::size_t glyphs = 0;
+        float largestGlyphPixels = 0;
+    };
+    Legibility measureLegibility (Runner* runner, int width, int height, const std::wstring& text);
 
     /** Renders text as the export image: ten pixels per turtle unit, no side above
         maxImageSide, on white. Fails when the drawing has no finite size. */
@@ -96,11 +108,25 @@ public:
     /** Longest side of an exported image; larger drawings are scaled down. */
     static constexpr float maxImageSide = 10000.0f;
 
-    /** The draws of the turns' deviation; each pass goes on from where the last one left them. */
+    /** Called now and then while the glyphs are drawn, with the part drawn (0 to 1),
+        and with 1 once they all are; may be empty. */
+    std::function<void (double drawn)> onProgress;
+
+    /** Asked now and then while a drawing is made, and before an export's file takes
+        its place: true ends the drawing, and the export then writes nothing and fails
+        with exportCancelled. May be empty. */
+    std::function<bool()> shouldStop;
+
+    /** The failure of an export that shouldStop ended. */
+    static constexpr const char* exportCancelled = "the export was cancelled";
+
+    /** The draws of the turns' deviation; each drawing goes on from where the last one left them. */
     RandomSequence random;
 
 private:
     void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
+    /** The scale that fits the measured path into width x height; 0 where it has no fit. */
+    float fitScale (int width, int height) const;
     juce::Result measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight);
     void walk (juce::Graphics& g, const std::wstring& text, bool drawing);
     void turn (float angle);
@@ -111,6 +137,9 @@ private:
     float size = startSize;
     float turnAngle = 0, turnDeviation = 0;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool stopped = false;       // the last walk ended early
+    std::size_t glyphCount = 0; // glyphs walked in this pass
+    float largestSize = 0;      // of a glyph walked in this pass
     float x = 0, y = 0, heading = 0;
     float offsetX = 0, offsetY = 0, scale = 1;
 };
