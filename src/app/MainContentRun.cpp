@@ -90,12 +90,13 @@ void MainContentComponent::runCode()
     else if (perform == nullptr)
         perform = [service = runService.get()] (const scrivola::RunRequest& r) { return service->perform (r); };
 
-    const auto oldText = resultsEditor->getSharedText();
-    const auto selection = resultsEditor->getHighlightedRegion();
-    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), oldText, selection);
+    const auto input = getRunInput();
+    const auto& shownText = input.shownText;
+    const auto selection = input.selection;
+    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), input.text, selection);
     if (job->waitFor (inPlaceRunMs))
     {
-        putRunInPlace (job->getOutcome(), oldText, selection);
+        putRunInPlace (job->getOutcome(), shownText, selection);
         return;
     }
 
@@ -109,9 +110,9 @@ void MainContentComponent::runCode()
     unfinishedJobs.push_back (job);
 
     juce::Component::SafePointer<MainContentComponent> target (this);
-    job->onFinished ([target, job]
+    job->onFinished ([target, job, shownText]
     {
-        juce::MessageManager::callAsync ([target, job]
+        juce::MessageManager::callAsync ([target, job, shownText]
         {
             if (target == nullptr || target->pendingRun != job)
                 return; // stopped, or replaced by a mode switch
@@ -119,13 +120,24 @@ void MainContentComponent::runCode()
             target->pendingRun = nullptr;
             target->updateWorkingState();
             if (job->getOutcome().error == nullptr)
-                target->putRunInPlace (job->getOutcome(), job->getOldText(), job->getSelection());
+                target->putRunInPlace (job->getOutcome(), shownText, job->getSelection());
         });
     });
 }
 
+MainContentComponent::RunInput MainContentComponent::getRunInput() const
+{
+    const auto shown = resultsEditor->getSharedText();
+
+    // An error report is no text to work on: a Run after it works on what the failed
+    // Run worked on, and its result takes the report's place.
+    if (failedRun.report != nullptr && failedRun.report == shown)
+        return { shown, failedRun.oldText, failedRun.selection };
+    return { shown, shown, resultsEditor->getHighlightedRegion() };
+}
+
 void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
-                                          const std::shared_ptr<const std::wstring>& oldText, juce::Range<int> selection)
+                                          const std::shared_ptr<const std::wstring>& shownText, juce::Range<int> selection)
 {
     // A runner that threw changes nothing: no colour, no history, no text.
     if (outcome.error != nullptr)
@@ -133,7 +145,13 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
 
     if (! seedLocked)
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
+    if (outcome.hasErrors)
+    {
+        // A second failure in a row keeps the text the first one worked on.
+        const bool onReport = failedRun.report != nullptr && failedRun.report == shownText;
+        failedRun = { outcome.newText, onReport ? failedRun.oldText : shownText, selection };
+    }
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, shownText);
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
 
     if (! selection.isEmpty())
