@@ -85,15 +85,18 @@ std::optional<RecoveredWork> readWork (const std::string& bytes)
         auto value = bytes.substr (start, length);
         position = start + length + 1;
 
-        if (name == codeName || name == resultsName)
+        if (name == codeName)
+        {
+            // The bytes as the editor held them, valid UTF-8 or not.
+            work.code = juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()));
+            hasCode = true;
+        }
+        else if (name == resultsName)
         {
             if (! scrivola::isValidUtf8 (value))
                 return std::nullopt;
-            if (name == codeName)
-                work.code = juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()));
-            else
-                work.results = std::make_shared<const std::wstring> (scrivola::toWide (value));
-            (name == codeName ? hasCode : hasResults) = true;
+            work.results = std::make_shared<const std::wstring> (scrivola::toWide (value));
+            hasResults = true;
         }
         else
         {

@@ -856,6 +856,59 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
+{
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        auto& content = window.getContent();
+        auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
+        content.runner = scripted;
+        content.runPerformer = performWith (scripted);
+        int quits = 0;
+        const auto quit = [&quits] { ++quits; };
+        auto buttonsOfTheQuestion = []
+        {
+            juce::StringArray buttons;
+            if (auto* question = currentQuestion())
+                for (auto* child : question->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                        buttons.add (button->getButtonText());
+            return buttons.joinIntoString ("|");
+        };
+
+        window.askToQuit (quit); // nothing changed: no question
+        EXPECT_EQ (quits, 1);
+
+        content.runCode();
+        ASSERT_TRUE (content.haveResultsChanged());
+        window.askToQuit (quit);
+        EXPECT_EQ (buttonsOfTheQuestion(), juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6|Quit without Saving|Cancel"));
+        currentQuestion()->exitModalState (0); // Cancel
+        dispatchMessages();
+        EXPECT_EQ (quits, 1);
+
+        content.codeDocument.insertText (0, "changed ");
+        window.askToQuit (quit);
+        window.askToQuit (quit); // one question at a time
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        EXPECT_EQ (buttonsOfTheQuestion(), juce::String::fromUTF8 ("Save\xe2\x80\xa6|Save Results As\xe2\x80\xa6|Quit without Saving|Cancel"));
+        currentQuestion()->exitModalState (3); // Quit without Saving
+        dispatchMessages();
+        EXPECT_EQ (quits, 2);
+
+        // Results saved, or back as they were saved, are no unsaved work.
+        const juce::TemporaryFile saved (".txt");
+        ASSERT_TRUE (content.saveResults (saved.getFile()));
+        EXPECT_FALSE (content.haveResultsChanged());
+        content.runCode();
+        EXPECT_TRUE (content.haveResultsChanged());
+        content.undoManager.undo();
+        EXPECT_FALSE (content.haveResultsChanged());
+    }
+    dispatchMessages();
+}
+
 TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
 {
     {
