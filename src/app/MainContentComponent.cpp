@@ -150,7 +150,9 @@ MainContentComponent::MainContentComponent()
 
     addAndMakeVisible (fileSelector);
     fileSelector.addListener (this);
-    fileSelector.setDefaultBrowseTarget (getDialogFolder());
+    fileSelector.lookAndFeelChanged(); // the constructor's own call reached only the toolkit's
+    fileSelector.onBrowse = [this] { openFile(); };
+    fileSelector.setRecentlyUsedFilenames (juce::StringArray::fromLines (getAppProperties().getUserSettings()->getValue (recentFilesKey)));
 
     resultsEditor = std::make_shared<ResultsView>();
     resultsEditor->setFont (editorFont());

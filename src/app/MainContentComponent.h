@@ -11,6 +11,7 @@
 #include "modes/RunService.h"
 #include "platform/Speaker.h"
 #include "ui/ExamplesBox.h"
+#include "ui/FileField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -250,7 +251,7 @@ public:
     std::shared_ptr<ResultsView> resultsEditor;
     std::shared_ptr<juce::Label> statusLine; // under the results in the Markov mode
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
-    juce::FilenameComponent fileSelector;
+    FileField fileSelector;
     bool ignoreExampleChange = false;
     int loadedExample = -1; // the index of the example in the code editor, or -1
     std::shared_ptr<ExamplesBox> examplesBox;

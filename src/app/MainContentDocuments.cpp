@@ -206,8 +206,9 @@ juce::File MainContentComponent::getDialogFolder() const
 
 void MainContentComponent::rememberFolder (const juce::File& file)
 {
-    getAppProperties().getUserSettings()->setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
-    fileSelector.setDefaultBrowseTarget (file.getParentDirectory());
+    auto& settings = *getAppProperties().getUserSettings();
+    settings.setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+    settings.setValue (recentFilesKey, fileSelector.getRecentlyUsedFilenames().joinIntoString ("\n"));
 }
 
 void MainContentComponent::newFile()

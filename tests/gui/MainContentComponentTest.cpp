@@ -800,6 +800,31 @@ TEST_F (MainContentComponentTest, TheTitleAndTheExamplesListNameWhatIsInTheEdito
     window.clearContentComponent();
 }
 
+TEST_F (MainContentComponentTest, TheFileFieldKeepsItsRecentFilesAndItsButtonOpensAsFileOpenDoes)
+{
+    const juce::TemporaryFile first ("first.txt"), second ("second.txt");
+    for (const auto& file : { first.getFile(), second.getFile() })
+    {
+        ASSERT_TRUE (file.replaceWithText ("code"));
+        component->readFile (file);
+    }
+    component.reset();
+    releaseAppServices(); // a restart: the settings are written and read again
+
+    component = std::make_unique<MainContentComponent>();
+    EXPECT_TRUE (component->fileSelector.getRecentlyUsedFilenames().joinIntoString ("|").startsWith (
+        second.getFile().getFullPathName() + "|" + first.getFile().getFullPathName()));
+
+    // "…" asks about unsaved code first, as File > Open does, before its "Open File" dialog.
+    component->codeDocument.replaceAllContent ("unsaved");
+    component->fileSelector.clickBrowseButton();
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    EXPECT_EQ (currentQuestion()->getName(), "Unsaved Changes");
+    currentQuestion()->exitModalState (0);
+    dispatchMessages();
+}
+
 //==============================================================================
 TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
 {
