@@ -269,7 +269,8 @@ void MainContentComponent::chooseMode (int mode)
     if (! hasUnsavedChanges() || scrivola::createRunner (mode)->getExamples().empty())
         return setMode (mode);
 
-    askAboutUnsavedChanges ([this, mode] { setMode (mode); }, [this] { showModeInBar (currentMode()); });
+    showModeInBar (currentMode()); // until the answer, the mode is the one it was
+    askAboutUnsavedChanges ([this, mode] { setMode (mode); });
 }
 
 void MainContentComponent::showModeInBar (int mode)

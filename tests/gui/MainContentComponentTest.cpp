@@ -751,6 +751,7 @@ TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
     component->modeButtons[2]->triggerClick(); // L-System
     dispatchMessages();
     ASSERT_NE (currentQuestion(), nullptr);
+    EXPECT_TRUE (component->modeButtons[0]->getToggleState()); // while it asks
     currentQuestion()->exitModalState (0); // Cancel
     dispatchMessages();
 
