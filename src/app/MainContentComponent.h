@@ -302,9 +302,8 @@ private:
     };
     RunInput getRunInput() const;
 
-    /** Puts a finished Run's text in place of shownText, the results it started from. */
-    void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& shownText,
-                        juce::Range<int> selection);
+    /** Puts a finished Run's text in place of the results it started from. */
+    void putRunInPlace (const RunJob::Outcome& outcome, const RunInput& input);
     void updateWorkingState();
 
     /** Opens a dialog in the window's theme, centred on this component; it owns the content. */

@@ -436,7 +436,8 @@ namespace
     const std::string modeSetting = "mode", fileSetting = "file", codeUnsavedSetting = "code-unsaved",
                       resultsColourSetting = "results-colour", prefixSetting = "prefix", lengthSetting = "length",
                       unitSetting = "unit", sentencesSetting = "sentences", startSetting = "start",
-                      copyLimitSetting = "copy-limit", angleSetting = "angle", deviationSetting = "deviation";
+                      copyLimitSetting = "copy-limit", angleSetting = "angle", deviationSetting = "deviation",
+                      seedSetting = "seed", seedLockedSetting = "seed-locked";
 
     /** A number written so that reading it back gives the same double. */
     std::string exactNumber (double value)
@@ -468,7 +469,9 @@ std::map<std::string, std::string> MainContentComponent::getWorkSettings() const
              { startSetting, startEditor->getText().toStdString() },
              { copyLimitSetting, std::to_string (copyLimitBox->getSelectedId() - noCopyLimitId) },
              { angleSetting, exactNumber (angleSlider->getValue()) },
-             { deviationSetting, exactNumber (deviationSlider->getValue()) } };
+             { deviationSetting, exactNumber (deviationSlider->getValue()) },
+             { seedSetting, std::to_string (seed) },
+             { seedLockedSetting, yesOrNo (seedLocked) } };
 }
 
 void MainContentComponent::restoreWork (const RecoveredWork& work)
@@ -504,6 +507,7 @@ void MainContentComponent::restoreWork (const RecoveredWork& work)
     copyLimitBox->setSelectedId (noCopyLimitId + text (copyLimitSetting).getIntValue(), juce::sendNotificationSync);
     angleSlider->setValue (number (angleSetting), juce::sendNotificationSync);
     deviationSlider->setValue (number (deviationSetting), juce::sendNotificationSync);
+    setSeed (static_cast<unsigned int> (std::strtoul (text (seedSetting).toRawUTF8(), nullptr, 10)), text (seedLockedSetting) == "yes");
 
     replaceResults (work.results, juce::Colour::fromString (text (resultsColourSetting)));
     resized();

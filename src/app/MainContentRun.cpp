@@ -91,12 +91,10 @@ void MainContentComponent::runCode()
         perform = [service = runService.get()] (const scrivola::RunRequest& r) { return service->perform (r); };
 
     const auto input = getRunInput();
-    const auto& shownText = input.shownText;
-    const auto selection = input.selection;
-    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), input.text, selection);
+    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), input.text, input.selection);
     if (job->waitFor (inPlaceRunMs))
     {
-        putRunInPlace (job->getOutcome(), shownText, selection);
+        putRunInPlace (job->getOutcome(), input);
         return;
     }
 
@@ -110,9 +108,9 @@ void MainContentComponent::runCode()
     unfinishedJobs.push_back (job);
 
     juce::Component::SafePointer<MainContentComponent> target (this);
-    job->onFinished ([target, job, shownText]
+    job->onFinished ([target, job, input]
     {
-        juce::MessageManager::callAsync ([target, job, shownText]
+        juce::MessageManager::callAsync ([target, job, input]
         {
             if (target == nullptr || target->pendingRun != job)
                 return; // stopped, or replaced by a mode switch
@@ -120,7 +118,7 @@ void MainContentComponent::runCode()
             target->pendingRun = nullptr;
             target->updateWorkingState();
             if (job->getOutcome().error == nullptr)
-                target->putRunInPlace (job->getOutcome(), shownText, job->getSelection());
+                target->putRunInPlace (job->getOutcome(), input);
         });
     });
 }
@@ -136,8 +134,7 @@ MainContentComponent::RunInput MainContentComponent::getRunInput() const
     return { shown, shown, resultsEditor->getHighlightedRegion() };
 }
 
-void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
-                                          const std::shared_ptr<const std::wstring>& shownText, juce::Range<int> selection)
+void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome, const RunInput& input)
 {
     // A runner that threw changes nothing: no colour, no history, no text.
     if (outcome.error != nullptr)
@@ -146,14 +143,11 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
     if (! seedLocked)
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
     if (outcome.hasErrors)
-    {
-        // A second failure in a row keeps the text the first one worked on.
-        const bool onReport = failedRun.report != nullptr && failedRun.report == shownText;
-        failedRun = { outcome.newText, onReport ? failedRun.oldText : shownText, selection };
-    }
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, shownText);
+        failedRun = { outcome.newText, input.text, input.selection };
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, input.shownText);
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
 
+    const auto selection = input.selection;
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
 

@@ -39,6 +39,7 @@ void setUpKilledWork (MainContentComponent& content)
     content.sentencesToggle->setToggleState (true, juce::sendNotificationSync);
     content.startEditor->setText ("The sea", false);
     content.copyLimitBox->setSelectedId (mainContent::noCopyLimitId + 4, juce::sendNotificationSync);
+    content.setSeed (4000000007u, true);
     content.replaceResults (std::make_shared<const std::wstring> (killedResults), mainContent::errorColour);
 }
 
@@ -165,6 +166,7 @@ TEST (Recovery, WorkOfAKilledWindowIsOfferedAtTheNextStartAndRestoredExactly)
     auto* question = currentQuestion();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Restore Unsaved Work");
+    content.setSeed (5, false); // the settings the processes share may hold the child's seed
     const auto summary = "the code of the L-System mode (\"poem.txt\", " + juce::String (killedCode.length()) + " characters) and "
                        + juce::String (static_cast<int> (killedResults.size())) + " characters of results";
     EXPECT_TRUE (question->getDescription().contains (summary)) << question->getDescription();
@@ -185,6 +187,8 @@ TEST (Recovery, WorkOfAKilledWindowIsOfferedAtTheNextStartAndRestoredExactly)
     EXPECT_TRUE (content.sentencesToggle->getToggleState());
     EXPECT_EQ (content.startEditor->getText(), "The sea");
     EXPECT_EQ (content.copyLimitBox->getSelectedId(), mainContent::noCopyLimitId + 4);
+    EXPECT_EQ (content.seed, 4000000007u);
+    EXPECT_TRUE (content.seedLocked);
     EXPECT_EQ (content.resultsEditor->getWideText(), killedResults);
     EXPECT_EQ (content.resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
 
