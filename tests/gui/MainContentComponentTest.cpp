@@ -40,7 +40,8 @@ protected:
         return *scripted;
     }
 
-    /** Runs, and waits while the Run works in the worker. */
+    /** Runs, and waits while the Run works in the worker (or, on a loaded machine, on
+        the thread of a Run that took longer than one put in place at once). */
     void runAndWait()
     {
         component->runCode();
@@ -158,7 +159,7 @@ TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 
     component->resultsEditor->setText ("abcdef");
     component->resultsEditor->setHighlightedRegion ({ 1, 3 });
-    component->runCode();
+    runAndWait();
 
     EXPECT_EQ (runner.inputText, "bc");
     EXPECT_EQ (results(), juce::String::fromUTF8 ("a\xC3\xA4\xF0\x9F\x98\x80" "def"));
@@ -166,7 +167,7 @@ TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 
     component->resultsEditor->setHighlightedRegion ({});
     runner.answer = [] (const std::string& input) { return "[" + input + "]"; };
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (results(), juce::String::fromUTF8 ("[a\xC3\xA4\xF0\x9F\x98\x80" "def]"));
 }
 
@@ -174,11 +175,11 @@ TEST_F (MainContentComponentTest, ErrorsAreRedAndTheNextResultBlack)
 {
     auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.failNext = true;
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
 
     runner.failNext = false;
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (resultsColour(), juce::Colour (0, 0, 0));
 }
 
@@ -193,7 +194,7 @@ TEST_F (MainContentComponentTest, UndoAndRedoStepThroughRuns)
     for (int i = 0; i < 3; ++i)
     {
         component->resultsEditor->setHighlightedRegion ({});
-        component->runCode();
+        runAndWait();
     }
     EXPECT_EQ (results(), "run 3");
 
@@ -906,7 +907,13 @@ TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
         window.askToQuit (quit); // nothing changed: no question
         EXPECT_EQ (quits, 1);
 
-        content.runCode();
+        auto runAndWait = [&content]
+        {
+            content.runCode();
+            for (int i = 0; i < 1000 && content.isRunWorking(); ++i)
+                dispatchMessages (10);
+        };
+        runAndWait();
         ASSERT_TRUE (content.haveResultsChanged());
         window.askToQuit (quit);
         EXPECT_EQ (buttonsOfTheQuestion(), juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6|Quit without Saving|Cancel"));
@@ -927,7 +934,7 @@ TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
         const juce::TemporaryFile saved (".txt");
         ASSERT_TRUE (content.saveResults (saved.getFile()));
         EXPECT_FALSE (content.haveResultsChanged());
-        content.runCode();
+        runAndWait();
         EXPECT_TRUE (content.haveResultsChanged());
         content.undoManager.undo();
         EXPECT_FALSE (content.haveResultsChanged());
