@@ -1,6 +1,7 @@
 // Runs every test with the JUCE message manager set up, as components and
 // asynchronous calls need it. Listing the tests does not touch JUCE.
 #include "app/AppServices.h"
+#include "gui/RecoveryChild.h"
 #include "modes/RunWorker.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ int main (int argc, char** argv)
     // (a window-manager property missing under a bare X server, when a window
     // opens) ends the whole test run.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    // The recovery test starts this program as a window that it then kills.
+    keepWorkUntilKilledIfAsked (argc, argv);
 
     keepXLibrariesLoaded();
     ::testing::InitGoogleTest (&argc, argv);

@@ -37,6 +37,9 @@ inline constexpr const char* largeFontKey = "LARGE_FONT";
 /** The folder of the last file opened or saved, where file dialogs start without a current file. */
 inline constexpr const char* lastFolderKey = "LAST_FOLDER";
 
+/** The file field's recently used files, one path a line, newest first. */
+inline constexpr const char* recentFilesKey = "RECENT_FILES";
+
 /** The locked seed: whether every Run and drawing starts from it, and the number. */
 inline constexpr const char* seedLockedKey = "SEED_LOCKED";
 inline constexpr const char* seedKey = "SEED";

@@ -9,6 +9,7 @@ namespace CommandIDs
         run = 0x2100,
         save = 0x2200,
         saveResults = 0x2201,
+        saveAs = 0x2202,
         exportImage = 0x2210,
         open = 0x2300,
         importGrammar = 0x2301,

@@ -156,7 +156,9 @@ MainContentComponent::MainContentComponent()
 
     addAndMakeVisible (fileSelector);
     fileSelector.addListener (this);
-    fileSelector.setDefaultBrowseTarget (getDialogFolder());
+    fileSelector.lookAndFeelChanged(); // the constructor's own call reached only the toolkit's
+    fileSelector.onBrowse = [this] { openFile(); };
+    fileSelector.setRecentlyUsedFilenames (juce::StringArray::fromLines (getAppProperties().getUserSettings()->getValue (recentFilesKey)));
 
     resultsEditor = std::make_shared<ResultsView>();
     resultsEditor->setFont (editorFont());
@@ -202,6 +204,7 @@ MainContentComponent::MainContentComponent()
     codeDocument.addListener (this);
     setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
+    markResultsSaved(); // whatever the first example put there
     watchCommandManager (*this);
 }
 
@@ -257,8 +260,7 @@ void MainContentComponent::setMode (int mode)
 
     runner = scrivola::createRunner (mode);
     scrivola::attachExportWindows (*runner);
-    for (size_t i = 0; i < modeButtons.size(); ++i) // the mode bar shows the mode, whoever chose it
-        modeButtons[i]->setToggleState (modes[i].second == mode, juce::dontSendNotification);
+    showModeInBar (mode); // whoever chose it
     statusLine->setText ({}, juce::dontSendNotification);
     if (seedLocked)
         runner->seed = seed;
@@ -266,6 +268,21 @@ void MainContentComponent::setMode (int mode)
     updateWorkingState();
     fillExamples();
     resized();
+}
+
+void MainContentComponent::chooseMode (int mode)
+{
+    if (! hasUnsavedChanges() || scrivola::createRunner (mode)->getExamples().empty())
+        return setMode (mode);
+
+    showModeInBar (currentMode()); // until the answer, the mode is the one it was
+    askAboutUnsavedChanges ([this, mode] { setMode (mode); });
+}
+
+void MainContentComponent::showModeInBar (int mode)
+{
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        modeButtons[i]->setToggleState (modes[i].second == mode, juce::dontSendNotification);
 }
 
 void MainContentComponent::paint (juce::Graphics& g)
@@ -454,7 +471,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         for (size_t i = 0; i < modeButtons.size(); ++i)
             if (button == modeButtons[i].get())
             {
-                setMode (modes[i].second);
+                chooseMode (modes[i].second);
                 return;
             }
 
@@ -463,32 +480,31 @@ void MainContentComponent::buttonClicked (juce::Button* button)
             if (button == methodButton.get())
             {
                 const auto command = button->getButtonText().toStdString();
+                const auto inputLength = getRunInput().length();
                 methodsCommand = command;
                 runCode();
-                explainUnchangedText (command);
+                explainUnchangedText (command, inputLength, *button);
                 return;
             }
 }
 
-void MainContentComponent::explainUnchangedText (const std::string& command)
+void MainContentComponent::explainUnchangedText (const std::string& command, size_t inputLength, juce::Component& button)
 {
-    const auto length = resultsEditor->getHighlightedRegion().isEmpty() ? resultsEditor->getWideText().size()
-                                                                          : static_cast<size_t> (resultsEditor->getHighlightedRegion().getLength());
-    if (command != "permutate" || length <= scrivola::TextCommands::maxPermutateLength)
+    if (command != "permutate" || inputLength <= scrivola::TextCommands::maxPermutateLength)
         return;
 
     showNote ("\"permutate\" arranges texts of up to " + juce::String (scrivola::TextCommands::maxPermutateLength)
-              + " characters; this one has " + juce::String (length) + ", so it stays as it is.");
+              + " characters; this one has " + juce::String (inputLength) + ", so it stays as it is.", &button);
 }
 
-void MainContentComponent::showNote (const juce::String& note)
+void MainContentComponent::showNote (const juce::String& note, juce::Component* pointAt)
 {
     // Owned here, so that a note still up when the window closes goes with it.
     noteBubble = std::make_unique<juce::BubbleMessageComponent>();
     addChildComponent (*noteBubble);
     juce::AttributedString text (note);
     text.setColour (findColour (juce::Label::textColourId));
-    noteBubble->showAt (resultsEditor.get(), text, noteMs, true, false);
+    noteBubble->showAt (pointAt != nullptr ? pointAt : resultsEditor.get(), text, noteMs, true, false);
     lastNote = note;
 }
 

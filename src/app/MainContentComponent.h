@@ -12,10 +12,12 @@
 #include "modes/RunService.h"
 #include "platform/Speaker.h"
 #include "ui/ExamplesBox.h"
+#include "ui/FileField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 class LineNumbers;
 class ResultsView;
 class ShowWindow;
+struct RecoveredWork;
 
 class MainContentComponent : public juce::Component,
                              public juce::MenuBarModel,
@@ -41,11 +44,31 @@ public:
 
     //==============================================================================
     /** Switches to a mode: closes the show window, creates the mode's runner,
-        loads its first example and lays out its controls. */
+        loads its first example and lays out its controls. Unsaved code is replaced
+        without a question: the caller has dealt with it. */
     void setMode (int mode);
+
+    /** Switches to a mode as its button does: when the mode's first example would
+        replace unsaved code, asks first, and Cancel leaves the mode, the mode bar,
+        the code and the examples list as they were. */
+    void chooseMode (int mode);
 
     /** True when the code has changed since it was last loaded or saved. */
     bool hasUnsavedChanges() const;
+
+    /** True when the results hold text other than what was last saved, exported or
+        put there by an example: the work of Runs or of typing. */
+    bool haveResultsChanged() const;
+
+    /** True when the code or the results have unsaved changes. */
+    bool hasUnsavedWork() const { return hasUnsavedChanges() || haveResultsChanged(); }
+
+    /** The mode, the file name and the parameters, by name, as a recovery file keeps them. */
+    std::map<std::string, std::string> getWorkSettings() const;
+
+    /** Puts back work that a recovery file kept: mode, parameters, file name, code
+        (unsaved as it was) and results. */
+    void restoreWork (const RecoveredWork& work);
 
     /** The window's title: "Scrivola — " with the file's name, and " *" while unsaved. */
     juce::String getDocumentTitle() const;
@@ -64,8 +87,8 @@ public:
     unsigned int seed = 0;
     bool seedLocked = false;
 
-    /** Shows a short note over the results pane for a few seconds. */
-    void showNote (const juce::String& note);
+    /** Shows a short note for a few seconds, pointing at the component (the results pane unless given). */
+    void showNote (const juce::String& note, juce::Component* pointAt = nullptr);
 
     /** The last note shown. */
     juce::String lastNote;
@@ -97,10 +120,21 @@ public:
     /** Loads the example at index, asking first when the code has unsaved changes. */
     void chooseExample (int index);
 
+    /** Loads the example at index without asking; the file name is cleared, as the
+        code no longer comes from a file. */
+    void loadExample (int index);
+
     // Code files. Each action that would throw away changed code asks first,
     // offering to save; file dialogs start in the folder of the current file.
     void newFile();
     void openFile();
+
+    /** Save: writes the code to the current file, or asks for one when there is none;
+        false when cancelled or failed. */
+    bool saveCode();
+
+    /** "Save" when the code has a file to go to, else "Save…": the questions' button for saveCode. */
+    juce::String getSaveCodeButtonText() const;
 
     /** Asks for a file and saves the code there; false when cancelled or failed. */
     bool saveFileAs();
@@ -161,6 +195,9 @@ public:
     /** True when the current mode writes an export (L-System, Program). */
     bool modeExports() const;
 
+    /** True when Convert To Program has something to convert (Grammar, L-System, Methods). */
+    bool modeConverts() const;
+
     /** Export: opens the show window if needed, then its export; nothing in modes without one. */
     void exportShownResults();
 
@@ -220,7 +257,7 @@ public:
     std::shared_ptr<ResultsView> resultsEditor;
     std::shared_ptr<juce::Label> statusLine; // under the results in the Markov mode
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
-    juce::FilenameComponent fileSelector;
+    FileField fileSelector;
     bool ignoreExampleChange = false;
     int loadedExample = -1; // the index of the example in the code editor, or -1
     std::shared_ptr<ExamplesBox> examplesBox;
@@ -258,6 +295,10 @@ public:
 
 private:
     int currentMode() const;
+    void showModeInBar (int mode);
+
+    /** The examples list shows no title: the code in the editor is no example. */
+    void showNoExample();
 
     /** The Run that the controls describe now; the input text is filled in by the job. */
     scrivola::RunRequest makeRunRequest() const;
@@ -268,15 +309,28 @@ private:
 
     /** Tells the user that the history dropped its oldest steps to stay within its budget. */
     void reportDroppedSteps (int dropped);
-    void putRunInPlace (const RunJob::Outcome& outcome, const std::shared_ptr<const std::wstring>& oldText,
-                        juce::Range<int> selection);
+
+    /** What a Run works on: the part of text that selection covers (all of it when
+        empty); shownText is the results text it replaces. */
+    struct RunInput
+    {
+        std::shared_ptr<const std::wstring> shownText, text;
+        juce::Range<int> selection;
+
+        size_t length() const { return selection.isEmpty() ? text->size() : static_cast<size_t> (selection.getLength()); }
+    };
+    RunInput getRunInput() const;
+
+    /** Puts a finished Run's text in place of the results it started from. */
+    void putRunInPlace (const RunJob::Outcome& outcome, const RunInput& input);
     void updateWorkingState();
 
     /** Opens a dialog in the window's theme, centred on this component; it owns the content. */
     juce::DialogWindow* openDialog (const juce::String& title, std::unique_ptr<juce::Component> content);
 
-    /** Says why a text command left the text as it was, where it does so on purpose. */
-    void explainUnchangedText (const std::string& command);
+    /** Says, beside the command's button, why a text command leaves a text of this
+        length as it is, where it does so on purpose. */
+    void explainUnchangedText (const std::string& command, size_t inputLength, juce::Component& button);
     void showStopped();
     void applyExampleParameter (const std::wstring& line);
 
@@ -288,6 +342,9 @@ private:
     void whenChangesAreDealtWith (std::function<void()> proceed);
 
     void rememberFolder (const juce::File& file);
+
+    /** The results as they stand now count as saved. */
+    void markResultsSaved();
 
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
@@ -309,6 +366,17 @@ private:
     // shares it and may read it on another thread (a frame export): both use std::atomic_load.
     std::shared_ptr<std::shared_ptr<const scrivola::SceneSnapshot>> shownScene = std::make_shared<std::shared_ptr<const scrivola::SceneSnapshot>>();
     std::string methodsCommand;         // the text command of the Methods button pressed last
+
+    /** The last Run that ended with an error report: the report it showed, and the text
+        and selection it worked on, which a Run on the report works on in its place. */
+    struct FailedRun
+    {
+        std::shared_ptr<const std::wstring> report, oldText;
+        juce::Range<int> selection;
+    };
+    FailedRun failedRun;
+
+    std::shared_ptr<const std::wstring> savedResults; // the results as last saved, exported or put there by an example
     scrivola::RandomSequence unseededDraws; // where the draws of Runs without a locked seed stand
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

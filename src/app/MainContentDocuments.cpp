@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
+#include "app/WorkRecovery.h"
 #include "core/FileReplacement.h"
 #include "core/TextConversion.h"
 #include "engines/grammar/Tracery.h"
@@ -16,6 +17,7 @@
 #include "ui/ResultsView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -55,35 +57,11 @@ void MainContentComponent::fillExamples()
     ignoreExampleChange = true;
     loadedExample = -1;
     examplesBox->setSelectedId (1, juce::sendNotificationAsync);
-    chooseExample (0);
+    loadExample (0);
 }
 
 void MainContentComponent::chooseExample (int index)
 {
-    const auto examples = runner->getExamples();
-    if (examples.empty() || index < 0 || index >= static_cast<int> (examples.size()))
-        return;
-
-    auto load = [this, index, example = examples[static_cast<size_t> (index)]]
-    {
-        const auto code = scrivola::toUtf8 (example.code);
-        codeEditor->loadContent (fromUtf8 (code));
-        runner->code = code;
-        scriptCameFrom = juce::File();
-        loadedExample = index;
-        examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
-        updateTitle();
-
-        // An example sets the Markov unit and its options, or leaves them at their start.
-        unitBox->setSelectedId (characterUnitId, juce::sendNotificationSync);
-        sentencesToggle->setToggleState (false, juce::sendNotificationSync);
-        startEditor->clear();
-        copyLimitBox->setSelectedId (noCopyLimitId, juce::sendNotificationSync);
-
-        for (const auto& line : example.parameters)
-            applyExampleParameter (line);
-    };
-
     // Cancel leaves the list showing the example that is still loaded.
     auto keepShown = [this]
     {
@@ -91,9 +69,41 @@ void MainContentComponent::chooseExample (int index)
     };
 
     if (hasUnsavedChanges())
-        askAboutUnsavedChanges (load, keepShown);
+        askAboutUnsavedChanges ([this, index] { loadExample (index); }, keepShown);
     else
-        load();
+        loadExample (index);
+}
+
+void MainContentComponent::loadExample (int index)
+{
+    const auto examples = runner->getExamples();
+    if (index < 0 || index >= static_cast<int> (examples.size()))
+        return;
+
+    const auto& example = examples[static_cast<size_t> (index)];
+    const auto code = scrivola::toUtf8 (example.code);
+    codeEditor->loadContent (fromUtf8 (code));
+    runner->code = code;
+    scriptCameFrom = juce::File();
+    loadedExample = index;
+    examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
+    fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+    updateTitle();
+
+    // An example sets the Markov unit and its options, or leaves them at their start.
+    unitBox->setSelectedId (characterUnitId, juce::sendNotificationSync);
+    sentencesToggle->setToggleState (false, juce::sendNotificationSync);
+    startEditor->clear();
+    copyLimitBox->setSelectedId (noCopyLimitId, juce::sendNotificationSync);
+
+    for (const auto& line : example.parameters)
+        applyExampleParameter (line);
+}
+
+void MainContentComponent::showNoExample()
+{
+    loadedExample = -1;
+    examplesBox->setSelectedId (0, juce::dontSendNotification);
 }
 
 void MainContentComponent::applyExampleParameter (const std::wstring& line)
@@ -107,7 +117,10 @@ void MainContentComponent::applyExampleParameter (const std::wstring& line)
     const auto value = trimmed.substring (colon + 1).trim();
 
     if (key == "axiom")
+    {
         replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (value.toStdString())), resultsColour);
+        markResultsSaved(); // the example's own start, no work of the user's
+    }
     else if (key == "angle")
         angleSlider->setValue (static_cast<float> (std::atof (value.toRawUTF8())), juce::sendNotificationAsync);
     else if (key == "unit")
@@ -139,7 +152,7 @@ void MainContentComponent::askAboutUnsavedChanges (std::function<void()> proceed
     constexpr int cancel = 0, discard = 1, save = 2;
 
     auto* box = new juce::AlertWindow (unsavedChangesTitle, discardQuestion, juce::MessageBoxIconType::QuestionIcon);
-    box->addButton (juce::String::fromUTF8 ("Save\xe2\x80\xa6"), save, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton (getSaveCodeButtonText(), save, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Discard", discard);
     box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -150,7 +163,7 @@ void MainContentComponent::askAboutUnsavedChanges (std::function<void()> proceed
             return;
 
         // A save that is cancelled or fails keeps the code, and the question's answer is no.
-        if (result == discard || (result == save && target->saveFileAs()))
+        if (result == discard || (result == save && target->saveCode()))
             proceed();
         else if (cancelled != nullptr)
             cancelled();
@@ -187,8 +200,9 @@ juce::File MainContentComponent::getDialogFolder() const
 
 void MainContentComponent::rememberFolder (const juce::File& file)
 {
-    getAppProperties().getUserSettings()->setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
-    fileSelector.setDefaultBrowseTarget (file.getParentDirectory());
+    auto& settings = *getAppProperties().getUserSettings();
+    settings.setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+    settings.setValue (recentFilesKey, fileSelector.getRecentlyUsedFilenames().joinIntoString ("\n"));
 }
 
 void MainContentComponent::newFile()
@@ -198,6 +212,7 @@ void MainContentComponent::newFile()
         codeEditor->loadContent ("");
         scriptCameFrom = juce::File();
         fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+        showNoExample();
         updateTitle();
     });
 }
@@ -245,9 +260,21 @@ bool MainContentComponent::importTraceryFile (const juce::File& file)
     runner->code = text.toStdString();
     scriptCameFrom = juce::File();
     fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
+    showNoExample();
     rememberFolder (file);
     updateTitle();
     return true;
+}
+
+bool MainContentComponent::saveCode()
+{
+    const auto file = getCurrentFile();
+    return file != juce::File() ? saveFile (file) : saveFileAs();
+}
+
+juce::String MainContentComponent::getSaveCodeButtonText() const
+{
+    return getCurrentFile() != juce::File() ? juce::String ("Save") : juce::String::fromUTF8 ("Save\xe2\x80\xa6");
 }
 
 bool MainContentComponent::saveFileAs()
@@ -265,11 +292,15 @@ void MainContentComponent::readFile (const juce::File& file)
 {
     // A file that is not read is not made current either: a Save would write over it
     // what it never held.
-    auto refuse = [this, &file] (const std::string& problem)
+    auto forgetFile = [this, &file]
     {
         if (getCurrentFile() == file)
             fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
         updateTitle();
+    };
+    auto refuse = [this, &forgetFile] (const std::string& problem)
+    {
+        forgetFile();
         showFileNotOpened (problem);
     };
 
@@ -278,9 +309,11 @@ void MainContentComponent::readFile (const juce::File& file)
     if (! opened.isOpen())
         return refuse (opened.getProblem());
 
+    // An export is no code file: restored or not, a Save must not write code over it.
     if (scrivola::readExportMaking (opened).isExport)
     {
         restoreExport (file);
+        forgetFile();
         return;
     }
 
@@ -290,6 +323,7 @@ void MainContentComponent::readFile (const juce::File& file)
 
     codeEditor->loadContent (text);
     scriptCameFrom = juce::File();
+    showNoExample();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     if (file.existsAsFile())
         rememberFolder (file);
@@ -320,6 +354,7 @@ bool MainContentComponent::restoreExport (const juce::File& file)
     setMode (making->mode == "program" ? scrivola::programMode : scrivola::lsystemMode);
     codeEditor->loadContent (fromUtf8 (making->code));
     runner->code = making->code;
+    showNoExample();
     scriptCameFrom = making->mode == "program" ? file : juce::File();
     if (making->angle)
         angleSlider->setValue (*making->angle, juce::sendNotificationSync);
@@ -327,6 +362,7 @@ bool MainContentComponent::restoreExport (const juce::File& file)
         deviationSlider->setValue (*making->deviation, juce::sendNotificationSync);
     setSeed (making->seed.value_or (seed), making->seed.has_value());
     replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (making->text)), resultsColour);
+    markResultsSaved(); // they are kept in the export
     updateTitle();
     return true;
 }
@@ -370,7 +406,106 @@ bool MainContentComponent::saveResults (const juce::File& file)
         return false;
     }
     rememberFolder (file);
+    markResultsSaved();
     return true;
+}
+
+void MainContentComponent::markResultsSaved()
+{
+    savedResults = resultsEditor->getSharedText();
+}
+
+bool MainContentComponent::haveResultsChanged() const
+{
+    const auto shown = resultsEditor->getSharedText();
+    if (shown == savedResults || shown->empty())
+        return false;
+    return savedResults == nullptr || *shown != *savedResults; // typed back as it was, it is unchanged
+}
+
+//==============================================================================
+namespace
+{
+    // The names under which a recovery file keeps the window's settings.
+    const std::string modeSetting = "mode", fileSetting = "file", codeUnsavedSetting = "code-unsaved",
+                      resultsColourSetting = "results-colour", prefixSetting = "prefix", lengthSetting = "length",
+                      unitSetting = "unit", sentencesSetting = "sentences", startSetting = "start",
+                      copyLimitSetting = "copy-limit", angleSetting = "angle", deviationSetting = "deviation",
+                      seedSetting = "seed", seedLockedSetting = "seed-locked";
+
+    /** A number written so that reading it back gives the same double. */
+    std::string exactNumber (double value)
+    {
+        char text[32];
+        std::snprintf (text, sizeof text, "%.17g", value);
+        return text;
+    }
+
+    std::string yesOrNo (bool value) { return value ? "yes" : "no"; }
+}
+
+std::map<std::string, std::string> MainContentComponent::getWorkSettings() const
+{
+    std::string modeName;
+    for (const auto& [name, number] : modes)
+        if (number == currentMode())
+            modeName = name;
+
+    const auto file = getCurrentFile();
+    return { { modeSetting, modeName },
+             { fileSetting, file != juce::File() ? file.getFullPathName().toStdString() : std::string() },
+             { codeUnsavedSetting, yesOrNo (hasUnsavedChanges()) },
+             { resultsColourSetting, resultsEditor->findColour (ResultsView::textColourId).toString().toStdString() },
+             { prefixSetting, exactNumber (prefixSlider->getValue()) },
+             { lengthSetting, exactNumber (textLengthSlider->getValue()) },
+             { unitSetting, unitBox->getSelectedId() == wordUnitId ? "words" : "characters" },
+             { sentencesSetting, yesOrNo (sentencesToggle->getToggleState()) },
+             { startSetting, startEditor->getText().toStdString() },
+             { copyLimitSetting, std::to_string (copyLimitBox->getSelectedId() - noCopyLimitId) },
+             { angleSetting, exactNumber (angleSlider->getValue()) },
+             { deviationSetting, exactNumber (deviationSlider->getValue()) },
+             { seedSetting, std::to_string (seed) },
+             { seedLockedSetting, yesOrNo (seedLocked) } };
+}
+
+void MainContentComponent::restoreWork (const RecoveredWork& work)
+{
+    auto text = [&work] (const std::string& name)
+    {
+        const auto found = work.settings.find (name);
+        return found != work.settings.end() ? fromUtf8 (found->second) : juce::String();
+    };
+    auto number = [&text] (const std::string& name) { return std::strtod (text (name).toRawUTF8(), nullptr); };
+
+    for (const auto& [name, mode] : modes)
+        if (text (modeSetting) == juce::String (name))
+            setMode (mode);
+
+    // The code as it stood: unsaved again, when it was.
+    const bool codeWasUnsaved = text (codeUnsavedSetting) == "yes";
+    codeEditor->loadContent (codeWasUnsaved ? juce::String() : work.code);
+    if (codeWasUnsaved)
+        codeDocument.replaceAllContent (work.code);
+    runner->code = work.code.toStdString();
+    scriptCameFrom = juce::File();
+    showNoExample();
+    const auto file = text (fileSetting);
+    fileSelector.setCurrentFile (juce::File::isAbsolutePath (file) ? juce::File (file) : juce::File(), false, juce::dontSendNotification);
+
+    prefixSlider->setValue (number (prefixSetting), juce::sendNotificationSync);
+    textLengthSlider->setValue (number (lengthSetting), juce::sendNotificationSync);
+    unitBox->setSelectedId (text (unitSetting) == "words" ? wordUnitId : characterUnitId, juce::sendNotificationSync);
+    sentencesToggle->setToggleState (text (sentencesSetting) == "yes", juce::sendNotificationSync);
+    updateLengthLabel();
+    startEditor->setText (text (startSetting), false);
+    copyLimitBox->setSelectedId (noCopyLimitId + text (copyLimitSetting).getIntValue(), juce::sendNotificationSync);
+    angleSlider->setValue (number (angleSetting), juce::sendNotificationSync);
+    deviationSlider->setValue (number (deviationSetting), juce::sendNotificationSync);
+    setSeed (static_cast<unsigned int> (std::strtoul (text (seedSetting).toRawUTF8(), nullptr, 10)), text (seedLockedSetting) == "yes");
+
+    replaceResults (work.results, juce::Colour::fromString (text (resultsColourSetting)));
+    resized();
+    updateTitle();
 }
 
 void MainContentComponent::filenameComponentChanged (juce::FilenameComponent* field)

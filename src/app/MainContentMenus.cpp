@@ -181,12 +181,15 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             menu.addCommandItem (&commands, CommandIDs::open);
             menu.addCommandItem (&commands, CommandIDs::importGrammar);
             menu.addCommandItem (&commands, CommandIDs::save);
+            menu.addCommandItem (&commands, CommandIDs::saveAs);
             menu.addCommandItem (&commands, CommandIDs::saveResults);
             menu.addCommandItem (&commands, CommandIDs::exportImage);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::run);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::settings);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, juce::StandardApplicationCommandIDs::quit);
             break;
         case 1:
             menu.addCommandItem (&commands, CommandIDs::undo);
@@ -222,10 +225,11 @@ void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
 //==============================================================================
 void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
+    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveAs, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
                          CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed });
+    commands.add (juce::StandardApplicationCommandIDs::quit);
 }
 
 void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -238,6 +242,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::settings, "Settings...", "Show Settings", "General", ',', command },
         { CommandIDs::run, "Run", "Run the code", "Code", 'r', command },
         { CommandIDs::save, "Save", "Save the code", "Code", 's', command },
+        { CommandIDs::saveAs, "Save As\xe2\x80\xa6", "Save the code under a new name", "Code", 0, 0 },
         { CommandIDs::saveResults, "Save Results As\xe2\x80\xa6", "Save the results text", "Code", 's', command | shift },
         { CommandIDs::exportImage, "Export", "Export image", "Code", 'e', command },
         { CommandIDs::open, "Open", "Open code file", "Code", 'o', command },
@@ -253,6 +258,8 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::newSeed, "New Seed", "Pick a fresh seed and lock it", "Program", 0, 0 },
         { CommandIDs::about, "About Scrivola...", "Show About", "Apple", 0, 0 },
         { CommandIDs::moreInfo, "More info...", "Shows the Scrivola user guide", "Help", 0, 0 },
+        // As the application registers it too.
+        { juce::StandardApplicationCommandIDs::quit, "Quit", "Quits the application", "Application", 'q', command },
     };
 
     for (const auto& entry : entries)
@@ -263,6 +270,8 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
                 info.addDefaultKeypress (static_cast<int> (entry.key), juce::ModifierKeys (entry.modifiers));
             if (id == CommandIDs::exportImage)
                 info.setActive (modeExports()); // Markov, Grammar and Methods results are text
+            if (id == CommandIDs::convertToProgram)
+                info.setActive (modeConverts());
             if (id == CommandIDs::lockSeed)
             {
                 info.shortName = "Lock Seed (" + juce::String (seed) + ")";
@@ -275,6 +284,12 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
 bool MainContentComponent::modeExports() const
 {
     return runner != nullptr && ! runner->getExportWildcard().empty();
+}
+
+bool MainContentComponent::modeConverts() const
+{
+    const int mode = currentMode();
+    return mode == scrivola::grammarMode || mode == scrivola::lsystemMode || mode == scrivola::methodsMode;
 }
 
 void MainContentComponent::exportShownResults()
@@ -300,7 +315,8 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
     {
         case CommandIDs::settings:         openSettings(); break;
         case CommandIDs::run:              runCode(); break;
-        case CommandIDs::save:             saveFileAs(); break;
+        case CommandIDs::save:             saveCode(); break;
+        case CommandIDs::saveAs:           saveFileAs(); break;
         case CommandIDs::saveResults:      saveResultsAs(); break;
         case CommandIDs::exportImage:      exportShownResults(); break;
         case CommandIDs::open:             openFile(); break;
@@ -316,6 +332,10 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::newSeed:          setSeed (static_cast<unsigned int> (juce::Random::getSystemRandom().nextInt (maxChosenSeed)), true); break;
         case CommandIDs::about:            showAbout(); break;
         case CommandIDs::moreInfo:         openWebsite(); break;
+        case juce::StandardApplicationCommandIDs::quit:
+            if (auto* application = juce::JUCEApplication::getInstance())
+                application->systemRequestedQuit(); // asks first about unsaved work
+            break;
         default:                           return false;
     }
     return true;

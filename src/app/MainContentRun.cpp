@@ -89,12 +89,11 @@ void MainContentComponent::runCode()
     else if (perform == nullptr)
         perform = [service = runService.get()] (const scrivola::RunRequest& r) { return service->perform (r); };
 
-    const auto oldText = resultsEditor->getSharedText();
-    const auto selection = resultsEditor->getHighlightedRegion();
-    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), oldText, selection);
+    const auto input = getRunInput();
+    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), input.text, input.selection);
     if (job->waitFor (inPlaceRunMs))
     {
-        putRunInPlace (job->getOutcome(), oldText, selection);
+        putRunInPlace (job->getOutcome(), input);
         return;
     }
 
@@ -108,9 +107,9 @@ void MainContentComponent::runCode()
     unfinishedJobs.push_back (job);
 
     juce::Component::SafePointer<MainContentComponent> target (this);
-    job->onFinished ([target, job]
+    job->onFinished ([target, job, input]
     {
-        juce::MessageManager::callAsync ([target, job]
+        juce::MessageManager::callAsync ([target, job, input]
         {
             if (target == nullptr || target->pendingRun != job)
                 return; // stopped, or replaced by a mode switch
@@ -118,13 +117,23 @@ void MainContentComponent::runCode()
             target->pendingRun = nullptr;
             target->updateWorkingState();
             if (job->getOutcome().error == nullptr)
-                target->putRunInPlace (job->getOutcome(), job->getOldText(), job->getSelection());
+                target->putRunInPlace (job->getOutcome(), input);
         });
     });
 }
 
-void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
-                                          const std::shared_ptr<const std::wstring>& oldText, juce::Range<int> selection)
+MainContentComponent::RunInput MainContentComponent::getRunInput() const
+{
+    const auto shown = resultsEditor->getSharedText();
+
+    // An error report is no text to work on: a Run after it works on what the failed
+    // Run worked on, and its result takes the report's place.
+    if (failedRun.report != nullptr && failedRun.report == shown)
+        return { shown, failedRun.oldText, failedRun.selection };
+    return { shown, shown, resultsEditor->getHighlightedRegion() };
+}
+
+void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome, const RunInput& input)
 {
     // A runner that threw changes nothing: no colour, no history, no text.
     if (outcome.error != nullptr)
@@ -132,9 +141,12 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome,
 
     if (! seedLocked)
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
+    if (outcome.hasErrors)
+        failedRun = { outcome.newText, input.text, input.selection };
     statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, oldText);
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, input.shownText);
 
+    const auto selection = input.selection;
     if (! selection.isEmpty())
         resultsEditor->setHighlightedRegion ({ selection.getStart(), selection.getStart() + outcome.resultLength });
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/MainContentComponent.h"
+#include "app/WorkRecovery.h"
 #include "modes/Examples.h"
 
 #include <algorithm>
@@ -42,10 +43,14 @@ MainWindow::MainWindow (const juce::String& name)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     triggerAsyncUpdate();
+
+    recovery = std::make_unique<WorkRecovery> (*content, WorkRecovery::getDefaultFolder());
+    recovery->offerToRestore();
 }
 
 MainWindow::~MainWindow()
 {
+    recovery.reset(); // the window closes in order: its recovery file goes
     setMenuBar (nullptr);
     clearContentComponent();
     releaseAppServices();
@@ -82,17 +87,40 @@ void MainWindow::closeButtonPressed()
         application->systemRequestedQuit();
 }
 
-bool MainWindow::confirmQuit()
+void MainWindow::askToQuit (std::function<void()> quit)
 {
-    if (! getContent().hasUnsavedChanges())
-        return true;
+    if (quitQuestion != nullptr)
+    {
+        quitQuestion->toFront (true);
+        return;
+    }
 
-    // The box's answers: 1 for the first button, 2 for the second, 0 for the third.
-    constexpr int save = 1, quitWithoutSaving = 2;
-    const int answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                              "Unsaved Changes",
-                                                              "You have unsaved changes. Do you want to discard them and quit?",
-                                                              juce::String::fromUTF8 ("Save\xe2\x80\xa6"), "Quit without Saving", "Cancel");
-    // A save that is cancelled or fails keeps the application open.
-    return answer == quitWithoutSaving || (answer == save && getContent().saveFileAs());
+    auto& content = getContent();
+    const bool codeChanged = content.hasUnsavedChanges(), resultsChanged = content.haveResultsChanged();
+    if (! codeChanged && ! resultsChanged)
+        return quit();
+
+    const juce::String what = codeChanged && resultsChanged ? "the code and the results" : codeChanged ? "the code" : "the results";
+    constexpr int cancel = 0, saveCode = 1, saveResults = 2, quitWithoutSaving = 3;
+    auto* box = new juce::AlertWindow ("Unsaved Changes", "You have unsaved changes in " + what + ". Do you want to discard them and quit?",
+                                       juce::MessageBoxIconType::QuestionIcon);
+    if (codeChanged)
+        box->addButton (content.getSaveCodeButtonText(), saveCode, juce::KeyPress (juce::KeyPress::returnKey));
+    if (resultsChanged)
+        box->addButton (juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6"), saveResults);
+    box->addButton ("Quit without Saving", quitWithoutSaving);
+    box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
+    quitQuestion = box;
+
+    juce::Component::SafePointer<MainWindow> window (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([window, quit] (int answer)
+    {
+        if (window == nullptr)
+            return;
+        auto& work = window->getContent();
+        if (answer == quitWithoutSaving)
+            quit();
+        else if ((answer == saveCode && work.saveCode()) || (answer == saveResults && work.saveResultsAs()))
+            window->askToQuit (quit); // about what is still unsaved, if anything
+    }), true);
 }

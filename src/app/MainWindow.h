@@ -3,7 +3,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 class MainContentComponent;
+class WorkRecovery;
 
 class MainWindow : public juce::DocumentWindow,
                    private juce::AsyncUpdater
@@ -12,9 +16,11 @@ public:
     explicit MainWindow (const juce::String& name);
     ~MainWindow() override;
 
-    /** True when the application may quit: nothing unsaved, or the user saved it or
-        chose "Quit without Saving". */
-    bool confirmQuit();
+    /** Calls quit at once when nothing is unsaved; else asks, offering to save the
+        code ("Save…") and the results ("Save Results As…"), and calls it after "Quit
+        without Saving", or after saves that leave nothing unsaved. The question is
+        asynchronous, and asked once at a time. */
+    void askToQuit (std::function<void()> quit);
 
     /** Loads the file as the code, as File > Open does. A name that is not a
         readable file is reported in a message box and the code stays. */
@@ -27,6 +33,9 @@ public:
 private:
     /** Registers the commands once start-up has returned. */
     void handleAsyncUpdate() override;
+
+    std::unique_ptr<WorkRecovery> recovery;
+    juce::Component::SafePointer<juce::AlertWindow> quitQuestion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -6,12 +6,11 @@
 #include <thread>
 
 RunJob::RunJob (Perform perform, scrivola::RunRequest request,
-                std::shared_ptr<const std::wstring> text, juce::Range<int> selected)
-    : oldText (std::move (text)), selection (selected)
+                std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection)
 {
     // Detached: a stopped run ends once its worker is stopped, and what it still holds
     // (the request, the old text) lives as long as it needs them.
-    std::thread (work, state, std::move (perform), std::move (request), oldText, selection).detach();
+    std::thread (work, state, std::move (perform), std::move (request), std::move (oldText), selection).detach();
 }
 
 RunJob::Outcome RunJob::runHere (const Perform& perform, scrivola::RunRequest request,

@@ -51,9 +51,6 @@ public:
     /** Valid once the run has ended. */
     const Outcome& getOutcome() const { return state->outcome; }
 
-    const std::shared_ptr<const std::wstring>& getOldText() const { return oldText; }
-    juce::Range<int> getSelection() const { return selection; }
-
 private:
     struct State
     {
@@ -67,7 +64,5 @@ private:
     static void work (std::shared_ptr<State> state, Perform perform, scrivola::RunRequest request,
                       std::shared_ptr<const std::wstring> oldText, juce::Range<int> selection);
 
-    std::shared_ptr<const std::wstring> oldText;
-    juce::Range<int> selection;
     std::shared_ptr<State> state = std::make_shared<State>();
 };

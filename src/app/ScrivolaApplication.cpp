@@ -37,8 +37,10 @@ void ScrivolaApplication::shutdown()
 
 void ScrivolaApplication::systemRequestedQuit()
 {
-    if (mainWindow == nullptr || mainWindow->confirmQuit())
+    if (mainWindow == nullptr)
         quit();
+    else
+        mainWindow->askToQuit ([] { quit(); });
 }
 
 juce::String describeException (const std::exception* exception, const juce::String& sourceFilename, int lineNumber)

@@ -217,6 +217,18 @@ void ShowComponent::setStartTime (double milliseconds)
     startTime = milliseconds;
 }
 
+juce::String exportDialogTitle (const juce::String& what, const juce::String& wildcard)
+{
+    juce::StringArray types;
+    for (const auto& pattern : juce::StringArray::fromTokens (wildcard, ";", {}))
+        types.add (pattern.fromLastOccurrenceOf (".", false, false).toUpperCase());
+
+    auto names = types.joinIntoString (", ", 0, types.size() - 1);
+    if (types.size() > 1)
+        names << " or ";
+    return what + " as " + names + types[types.size() - 1];
+}
+
 void ShowComponent::exportImage()
 {
     if (runner == nullptr)
@@ -246,7 +258,9 @@ void ShowComponent::exportImage()
             return exportFrame();
     }
 
-    juce::FileChooser chooser ("Save File", dialogFolder(), runner->getExportWildcard(), true);
+    const auto isMovie = dynamic_cast<scrivola::ProgramRunner*> (runner) != nullptr;
+    juce::FileChooser chooser (exportDialogTitle (isMovie ? "Export the Movie" : "Export the Drawing", runner->getExportWildcard()),
+                               dialogFolder(), runner->getExportWildcard(), true);
     if (! chooser.browseForFileToSave (true) || self == nullptr)
         return;
 
@@ -299,7 +313,8 @@ void ShowComponent::exportFrame()
             glyphs = scrivola::GlyphStyle::outlines;
     }
 
-    juce::FileChooser chooser ("Save Frame", dialogFolder(), "*.png;*.svg;*.pdf", true);
+    const juce::String frameTypes = "*.png;*.svg;*.pdf";
+    juce::FileChooser chooser (exportDialogTitle ("Export the Frame", frameTypes), dialogFolder(), frameTypes, true);
     if (! chooser.browseForFileToSave (true) || self == nullptr)
         return;
 

@@ -24,6 +24,10 @@ juce::Rectangle<int> showWindowBounds (juce::Rectangle<int> userArea, float widt
     them on macOS (on Linux it gives the typed character). */
 int scriptKeyCode (const juce::KeyPress& key);
 
+/** The title of an export's file dialog: what it writes and its file types by name,
+    "Export as PNG, SVG or PDF" for the wildcard "*.png;*.svg;*.pdf". */
+juce::String exportDialogTitle (const juce::String& what, const juce::String& wildcard);
+
 /** The margin between a placed show window and the edge of the user area. */
 constexpr int showWindowMargin = 20;
 

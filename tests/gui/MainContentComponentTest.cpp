@@ -3,10 +3,13 @@
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
 #include "app/MainContentComponent.h"
+#include "app/MainContentShared.h"
 #include "app/MainWindow.h"
 #include "ui/Theme.h"
 #include "app/ScrivolaApplication.h"
 #include "app/SettingsComponent.h"
+#include "core/TextConversion.h"
+#include "modes/Examples.h"
 #include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -37,7 +40,8 @@ protected:
         return *scripted;
     }
 
-    /** Runs, and waits while the Run works in the worker. */
+    /** Runs, and waits while the Run works in the worker (or, on a loaded machine, on
+        the thread of a Run that took longer than one put in place at once). */
     void runAndWait()
     {
         component->runCode();
@@ -165,7 +169,7 @@ TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 
     component->resultsEditor->setText ("abcdef");
     component->resultsEditor->setHighlightedRegion ({ 1, 3 });
-    component->runCode();
+    runAndWait();
 
     EXPECT_EQ (runner.inputText, "bc");
     EXPECT_EQ (results(), juce::String::fromUTF8 ("a\xC3\xA4\xF0\x9F\x98\x80" "def"));
@@ -173,7 +177,7 @@ TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
 
     component->resultsEditor->setHighlightedRegion ({});
     runner.answer = [] (const std::string& input) { return "[" + input + "]"; };
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (results(), juce::String::fromUTF8 ("[a\xC3\xA4\xF0\x9F\x98\x80" "def]"));
 }
 
@@ -181,11 +185,11 @@ TEST_F (MainContentComponentTest, ErrorsAreRedAndTheNextResultBlack)
 {
     auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.failNext = true;
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
 
     runner.failNext = false;
-    component->runCode();
+    runAndWait();
     EXPECT_EQ (resultsColour(), juce::Colour (0, 0, 0));
 }
 
@@ -200,7 +204,7 @@ TEST_F (MainContentComponentTest, UndoAndRedoStepThroughRuns)
     for (int i = 0; i < 3; ++i)
     {
         component->resultsEditor->setHighlightedRegion ({});
-        component->runCode();
+        runAndWait();
     }
     EXPECT_EQ (results(), "run 3");
 
@@ -301,7 +305,7 @@ TEST_F (MainContentComponentTest, ChooseExampleAsksBeforeDiscardingChanges)
     EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
 }
 
-TEST_F (MainContentComponentTest, FileMenuHasThreeSeparators)
+TEST_F (MainContentComponentTest, FileMenuHasItsItemsInFourGroupsAndQuit)
 {
     getCommandManager().registerAllCommandsForTarget (component.get());
     const auto menu = component->getMenuForIndex (0, "File");
@@ -309,8 +313,14 @@ TEST_F (MainContentComponentTest, FileMenuHasThreeSeparators)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         (it.getItem().isSeparator ? separators : items)++;
 
-    EXPECT_EQ (separators, 3);
-    EXPECT_EQ (items, 8); // New; Open, Import, Save, Save Results As, Export; Run; Settings
+    EXPECT_EQ (separators, 4);
+    EXPECT_EQ (items, 10); // New; Open, Import, Save, Save As, Save Results As, Export; Run; Settings; Quit
+
+    juce::PopupMenu::MenuItemIterator last (menu);
+    while (last.next() && last.getItem().itemID != juce::StandardApplicationCommandIDs::quit) {}
+    EXPECT_EQ (last.getItem().text, "Quit");
+    EXPECT_TRUE (getCommandManager().getKeyMappings()->containsMapping (juce::StandardApplicationCommandIDs::quit,
+                                                                        juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Help" }));
     EXPECT_FALSE (component->perform (juce::ApplicationCommandTarget::InvocationInfo (0x9999)));
 }
@@ -349,7 +359,7 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
         }
     dispatchMessages();
 
-    EXPECT_EQ (expected.size(), 11u);
+    EXPECT_EQ (expected.size(), 12u);
     EXPECT_EQ (component.performed, expected);
     commands.setFirstCommandTarget (nullptr);
     releaseAppServices();
@@ -487,6 +497,41 @@ TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
 
     component->undoManager.undo();
     EXPECT_EQ (results(), bigText);
+}
+
+TEST_F (MainContentComponentTest, ARunAfterAnErrorWorksOnTheTextBeforeIt)
+{
+    // The L-system's growth guard, then rules that fit: they rewrite the text, not the report.
+    component->setMode (scrivola::lsystemMode);
+    const auto text = juce::String::repeatedString ("FFFFFFFFF\n", 2500);
+    component->resultsEditor->setText (text);
+    component->codeDocument.replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
+    runAndWait();
+    ASSERT_TRUE (results().startsWith ("ERROR")) << results().substring (0, 200);
+    component->codeDocument.replaceAllContent ("F = G;");
+    runAndWait();
+    EXPECT_EQ (results(), text.replaceCharacter ('F', 'G'));
+    EXPECT_EQ (resultsColour(), mainContent::resultsColour);
+
+    // On a selection, through two failures in a row; each step stays in the history.
+    auto& runner = useScriptedRunner (scrivola::grammarMode);
+    runner.answer = [&runner] (const std::string& input) { return runner.failNext ? "error about " + input : "(" + input + ")"; };
+    component->resultsEditor->setText (juce::String ("abc def"));
+    component->resultsEditor->setHighlightedRegion ({ 4, 7 });
+    runner.failNext = true;
+    runAndWait();
+    EXPECT_EQ (results(), "abc error about def");
+    runAndWait();
+    EXPECT_EQ (results(), "abc error about def");
+    runner.failNext = false;
+    runAndWait();
+    EXPECT_EQ (results(), "abc (def)");
+    EXPECT_EQ (component->resultsEditor->getHighlightedText(), "(def)");
+
+    component->undoManager.undo();
+    component->undoManager.undo();
+    component->undoManager.undo();
+    EXPECT_EQ (results(), "abc def");
 }
 
 namespace
@@ -775,6 +820,91 @@ TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
     EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
 }
 
+TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
+{
+    scrivola::loadExamples();
+    component->setMode (scrivola::markovMode);
+    const int markovExamples = component->examplesBox->getNumItems();
+    component->codeDocument.replaceAllContent ("my own source text");
+
+    component->modeButtons[2]->triggerClick(); // L-System
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    EXPECT_TRUE (component->modeButtons[0]->getToggleState()); // while it asks
+    currentQuestion()->exitModalState (0); // Cancel
+    dispatchMessages();
+
+    EXPECT_EQ (component->runner->getMode(), scrivola::markovMode);
+    EXPECT_TRUE (component->modeButtons[0]->getToggleState());
+    EXPECT_FALSE (component->modeButtons[2]->getToggleState());
+    EXPECT_EQ (component->codeDocument.getAllContent(), "my own source text");
+    EXPECT_EQ (component->examplesBox->getNumItems(), markovExamples);
+    EXPECT_EQ (component->examplesBox->getSelectedId(), 1);
+    EXPECT_TRUE (component->prefixSlider->isVisible());
+
+    component->modeButtons[2]->triggerClick();
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    currentQuestion()->exitModalState (1); // Discard
+    dispatchMessages();
+    EXPECT_EQ (component->runner->getMode(), scrivola::lsystemMode);
+    EXPECT_TRUE (component->modeButtons[2]->getToggleState());
+    EXPECT_EQ (component->codeDocument.getAllContent(), juce::String (scrivola::toUtf8 (scrivola::getLSystemExamples().at (0).code)));
+}
+
+TEST_F (MainContentComponentTest, TheTitleAndTheExamplesListNameWhatIsInTheEditor)
+{
+    scrivola::loadExamples();
+    component->setMode (scrivola::markovMode);
+    juce::DocumentWindow window ("", juce::Colours::white, 0);
+    window.setContentNonOwned (component.get(), false);
+    const juce::TemporaryFile koch ("koch.txt");
+    ASSERT_TRUE (koch.getFile().replaceWithText ("F = F+F--F+F;\n"));
+
+    // A file shows no example; a mode switch that loads an example shows no file.
+    component->readFile (koch.getFile());
+    dispatchMessages();
+    EXPECT_EQ (window.getName(), juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 ") + koch.getFile().getFileName());
+    EXPECT_EQ (component->examplesBox->getSelectedId(), 0);
+
+    component->modeButtons[2]->triggerClick(); // L-System
+    dispatchMessages();
+    EXPECT_EQ (currentQuestion(), nullptr);
+    EXPECT_EQ (window.getName(), "Scrivola");
+    EXPECT_EQ (component->getCurrentFile(), juce::File());
+    EXPECT_EQ (component->examplesBox->getSelectedId(), 1);
+
+    component->newFile();
+    EXPECT_EQ (component->examplesBox->getSelectedId(), 0);
+    EXPECT_EQ (component->examplesBox->getText(), "");
+    window.clearContentComponent();
+}
+
+TEST_F (MainContentComponentTest, TheFileFieldKeepsItsRecentFilesAndItsButtonOpensAsFileOpenDoes)
+{
+    const juce::TemporaryFile first ("first.txt"), second ("second.txt");
+    for (const auto& file : { first.getFile(), second.getFile() })
+    {
+        ASSERT_TRUE (file.replaceWithText ("code"));
+        component->readFile (file);
+    }
+    component.reset();
+    releaseAppServices(); // a restart: the settings are written and read again
+
+    component = std::make_unique<MainContentComponent>();
+    EXPECT_TRUE (component->fileSelector.getRecentlyUsedFilenames().joinIntoString ("|").startsWith (
+        second.getFile().getFullPathName() + "|" + first.getFile().getFullPathName()));
+
+    // "…" asks about unsaved code first, as File > Open does, before its "Open File" dialog.
+    component->codeDocument.replaceAllContent ("unsaved");
+    component->fileSelector.clickBrowseButton();
+    dispatchMessages();
+    ASSERT_NE (currentQuestion(), nullptr);
+    EXPECT_EQ (currentQuestion()->getName(), "Unsaved Changes");
+    currentQuestion()->exitModalState (0);
+    dispatchMessages();
+}
+
 //==============================================================================
 TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
 {
@@ -831,6 +961,65 @@ TEST (MainWindowMenus, AMenuStaysOpenWhenTheWindowIsMovedOrRestacked)
     }
     dispatchMessages();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
+{
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        auto& content = window.getContent();
+        auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
+        content.runner = scripted;
+        content.runPerformer = performWith (scripted);
+        int quits = 0;
+        const auto quit = [&quits] { ++quits; };
+        auto buttonsOfTheQuestion = []
+        {
+            juce::StringArray buttons;
+            if (auto* question = currentQuestion())
+                for (auto* child : question->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                        buttons.add (button->getButtonText());
+            return buttons.joinIntoString ("|");
+        };
+
+        window.askToQuit (quit); // nothing changed: no question
+        EXPECT_EQ (quits, 1);
+
+        auto runAndWait = [&content]
+        {
+            content.runCode();
+            for (int i = 0; i < 1000 && content.isRunWorking(); ++i)
+                dispatchMessages (10);
+        };
+        runAndWait();
+        ASSERT_TRUE (content.haveResultsChanged());
+        window.askToQuit (quit);
+        EXPECT_EQ (buttonsOfTheQuestion(), juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6|Quit without Saving|Cancel"));
+        currentQuestion()->exitModalState (0); // Cancel
+        dispatchMessages();
+        EXPECT_EQ (quits, 1);
+
+        content.codeDocument.insertText (0, "changed ");
+        window.askToQuit (quit);
+        window.askToQuit (quit); // one question at a time
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        EXPECT_EQ (buttonsOfTheQuestion(), juce::String::fromUTF8 ("Save\xe2\x80\xa6|Save Results As\xe2\x80\xa6|Quit without Saving|Cancel"));
+        currentQuestion()->exitModalState (3); // Quit without Saving
+        dispatchMessages();
+        EXPECT_EQ (quits, 2);
+
+        // Results saved, or back as they were saved, are no unsaved work.
+        const juce::TemporaryFile saved (".txt");
+        ASSERT_TRUE (content.saveResults (saved.getFile()));
+        EXPECT_FALSE (content.haveResultsChanged());
+        runAndWait();
+        EXPECT_TRUE (content.haveResultsChanged());
+        content.undoManager.undo();
+        EXPECT_FALSE (content.haveResultsChanged());
+    }
+    dispatchMessages();
 }
 
 TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
@@ -932,15 +1121,19 @@ TEST_F (MainContentComponentTest, LargeFontAppliesAtOnceToBothEditors)
 
 TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
 {
-    // Export is offered only in the modes that have one.
-    for (const auto& [mode, exports] : { std::pair { scrivola::markovMode, false }, { scrivola::grammarMode, false },
-                                         { scrivola::methodsMode, false }, { scrivola::lsystemMode, true },
-                                         { scrivola::programMode, true } })
+    // Export and Convert To Program are offered only in the modes where they do something.
+    struct Offered { int mode; bool exports, converts; };
+    for (const auto& [mode, exports, converts] : { Offered { scrivola::markovMode, false, false }, { scrivola::grammarMode, false, true },
+                                                   { scrivola::methodsMode, false, true }, { scrivola::lsystemMode, true, true },
+                                                   { scrivola::programMode, true, false } })
     {
         component->setMode (mode);
-        juce::ApplicationCommandInfo info (CommandIDs::exportImage);
-        component->getCommandInfo (CommandIDs::exportImage, info);
-        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, exports) << mode;
+        for (const auto& [id, offered] : { std::pair { CommandIDs::exportImage, exports }, { CommandIDs::convertToProgram, converts } })
+        {
+            juce::ApplicationCommandInfo info (id);
+            component->getCommandInfo (id, info);
+            EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, offered) << mode << " " << id;
+        }
     }
 
     // Show in a text mode draws the results text.
@@ -957,12 +1150,26 @@ TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
     const auto empty = component->resultsEditor->createComponentSnapshot (component->resultsEditor->getLocalBounds());
     EXPECT_GT (countDarkPixels (empty), 20);
 
-    component->resultsEditor->setText (juce::String ("a longer text"));
+    juce::Button* permutate = nullptr;
     for (auto& button : component->methodButtons)
         if (button->getButtonText() == "permutate")
-            component->buttonClicked (button.get());
-    EXPECT_TRUE (component->lastNote.contains ("up to 8 characters")) << component->lastNote;
+            permutate = button.get();
+    ASSERT_NE (permutate, nullptr);
+
+    component->resultsEditor->setText (juce::String ("xyz")); // arranged: nothing to explain
+    component->buttonClicked (permutate);
+    EXPECT_NE (results(), "xyz");
+    EXPECT_EQ (component->lastNote, "");
+
+    component->resultsEditor->setText (juce::String ("a longer text"));
+    component->buttonClicked (permutate);
+    EXPECT_TRUE (component->lastNote.contains ("up to 8 characters; this one has 13, so it stays as it is")) << component->lastNote;
     EXPECT_EQ (results(), "a longer text");
+
+    // The note points at the button, not at the results.
+    const auto bubbleCentre = component->noteBubble->getBounds().getCentre();
+    EXPECT_LT (bubbleCentre.getDistanceFrom (permutate->getBounds().getCentre()),
+               bubbleCentre.getDistanceFrom (component->resultsEditor->getBounds().getCentre()));
 }
 
 TEST_F (MainContentComponentTest, MarkovRunsSayHowMuchTheyCopied)

@@ -116,4 +116,21 @@ TEST_F (OpenFileTest, TheModeBarShowsTheModeARestoreBringsBack)
     EXPECT_EQ (component.runner->getMode(), scrivola::lsystemMode);
     EXPECT_EQ (shownMode(), "L-System");
 }
+TEST_F (OpenFileTest, AnExportNeverBecomesTheCurrentFile)
+{
+    // Restored or refused, the drawing stays out of the file field, so a Save never writes code over it.
+    const auto refused = pngHolding ({});
+    component.fileSelector.setCurrentFile (refused, false, juce::dontSendNotification); // as the field's "…" does
+    component.readFile (refused);
+    EXPECT_TRUE (takeMessage().startsWith ("Nothing to Restore. \"drawing.png\": it holds nothing Scrivola made"));
+    EXPECT_EQ (component.getCurrentFile(), juce::File());
+
+    const auto restored = pngHolding ({ { "Scrivola mode", "lsystem" }, { "Scrivola code", "F = FF;\n" } });
+    component.fileSelector.setCurrentFile (restored, false, juce::dontSendNotification);
+    component.readFile (restored);
+    EXPECT_EQ (takeMessage(), "");
+    EXPECT_EQ (component.codeDocument.getAllContent(), "F = FF;\n");
+    EXPECT_EQ (component.getCurrentFile(), juce::File());
+    EXPECT_EQ (component.examplesBox->getSelectedId(), 0);
+}
 } // namespace

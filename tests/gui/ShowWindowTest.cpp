@@ -80,6 +80,13 @@ TEST (ShowWindowBounds, PlacesTheRequestedSizeInsideTheUserArea)
 }
 
 //==============================================================================
+TEST (ShowWindow, ExportDialogsNameTheirFileTypes)
+{
+    EXPECT_EQ (exportDialogTitle ("Export the Drawing", "*.png;*.svg;*.pdf"), "Export the Drawing as PNG, SVG or PDF");
+    EXPECT_EQ (exportDialogTitle ("Export the Movie", "*.mov;*.gif"), "Export the Movie as MOV or GIF");
+    EXPECT_EQ (exportDialogTitle ("Export", "*.png"), "Export as PNG");
+}
+
 TEST (ShowWindow, KeysPressedInTheWindowReachTheRunner)
 {
     auto runner = std::make_shared<RecordingRunner>();

@@ -151,6 +151,19 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     ASSERT_TRUE (making.has_value());
     EXPECT_EQ (making->code, code.toStdString());
 
+    // A GIF keeps no code, but its size is the editor's script's; and it is whole once
+    // the export has ended, which is when its progress window closes.
+    const juce::TemporaryFile gif (".gif");
+    component->exportInWorker (gif.getFile());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (gif.getFile().loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 13u);
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), 6), "GIF89a");
+    EXPECT_EQ (data[6] | (data[7] << 8), 64);
+    EXPECT_EQ (data[8] | (data[9] << 8), 48);
+    EXPECT_EQ (data[bytes.getSize() - 1], 0x3b); // the trailer
+
     component->setMode (scrivola::lsystemMode);
     component->replaceResults (std::make_shared<const std::wstring> (L"a+b"), juce::Colours::black);
     const juce::TemporaryFile image (".png");
