@@ -4,7 +4,7 @@ baselines, each pair run in turn so that a drift in the machine's speed moves
 both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 (user + system of the child) and peak resident memory.
 
-    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app|copying]
+    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app|copying|pdf]
 
 - grammar: `grammar --count 1000` on each workload against its target, the
   start-up plus 1.5 times the pure expansion time of 1000 texts that
@@ -16,6 +16,8 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
   same command without the report: the report's own CPU time, how it grows with
   the source (the yardstick: as fast as the source), and its memory per source
   character (targets: at most 1 s at 5 MB and 12 bytes per character).
+- pdf: `lsystem --pdf` of a drawing of 100,000 glyphs, as outlines and as text,
+  against `--png` of the same drawing (target for outlines: at most its time).
 - app: the app's time from start to its main window on the screen (needs an X
   display and xdotool; run under xvfb-run).
 
@@ -43,6 +45,8 @@ STARTUP_TARGET_MEGABYTES = 15.0
 COPYING_SOURCE_MEGABYTES = (1, 4, 5)
 COPYING_TARGET_SECONDS = 1.0     # the report on the largest source
 COPYING_TARGET_BYTES_PER_CHARACTER = 12.0
+PDF_GLYPHS = 100000
+PDF_OUTLINES_TARGET_RATIO = 1.0  # against the PNG export
 APP_WINDOW_TIMEOUT_SECONDS = 30
 APP_WINDOW_POLL_SECONDS = 0.005
 
@@ -245,6 +249,33 @@ def compare_copying(cli, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def compare_pdf(cli, runs):
+    print("lsystem --pdf of %d glyphs against --png of the same drawing: outlines <= %.1f"
+          % (PDF_GLYPHS, PDF_OUTLINES_TARGET_RATIO))
+    folder = tempfile.mkdtemp()
+    try:
+        text = os.path.join(folder, "drawing.txt")
+        rules = os.path.join(folder, "rules.txt")
+        with open(text, "w") as out:
+            out.write("tree+[-leaf]<bu>-" * (PDF_GLYPHS // 10))  # ten glyphs a repeat, turning and branching
+        with open(rules, "w") as out:
+            out.write("")
+        drawing = [cli, "lsystem", "--generations", "0", "--angle", "7", "--text-file", text]
+        results = interleaved({
+            "--png": drawing + ["--png", os.path.join(folder, "out.png"), rules],
+            "--pdf --glyphs outlines": drawing + ["--pdf", os.path.join(folder, "outlines.pdf"), "--glyphs", "outlines", rules],
+            "--pdf --glyphs text": drawing + ["--pdf", os.path.join(folder, "text.pdf"), rules],
+        }, runs)
+        for name, measured in results.items():
+            report(name, measured)
+        for name in ("--pdf --glyphs outlines", "--pdf --glyphs text"):
+            ratio = median(results[name], "cpu") / median(results["--png"], "cpu")
+            print("    %s: cpu ratio to --png %.2f%s" % (name, ratio, (": " + verdict(ratio, PDF_OUTLINES_TARGET_RATIO))
+                                                           if "outlines" in name else ""))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def app_window_seconds(app):
     """Seconds from starting the app to its main window being viewable, and its memory then."""
     home = tempfile.mkdtemp()  # fresh settings, so no earlier session's files are opened
@@ -284,7 +315,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying"))
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "pdf"))
     arguments = parser.parse_args()
 
     build = os.path.abspath(arguments.build)
@@ -293,6 +324,7 @@ def main():
              "grammar": lambda: compare_grammar(cli, build, arguments.runs),
              "lua": lambda: compare_lua(cli, arguments.runs),
              "copying": lambda: compare_copying(cli, arguments.runs),
+             "pdf": lambda: compare_pdf(cli, arguments.runs),
              "app": lambda: measure_app(build, arguments.runs)}
     for name, part in parts.items():
         if arguments.only in (None, name):
