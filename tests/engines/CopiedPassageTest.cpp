@@ -70,7 +70,8 @@ TEST (CopiedPassage, LongerTextsAndAnyCharactersMatchThePlainCheck)
                     word += alphabet[random() % alphabet.size()];
                 return word;
             };
-            const auto source = pick (300), text = pick (120);
+            // Texts of up to an eighth of the source, and longer: both ways of measuring.
+            const auto source = pick (300), text = pick (round % 2 == 0 ? 30 : 120);
             ASSERT_EQ (scrivola::longestCopiedPassage (source, text), plainLongestCopiedPassage (source, text))
                 << "alphabet " << &alphabet - alphabets << ", round " << round;
         }
