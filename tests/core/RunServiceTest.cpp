@@ -40,12 +40,13 @@ RunRequest requestOf (Mode mode, std::string code, std::optional<unsigned int> s
     return request;
 }
 
-/** The longest Run there is: learning the largest source at the longest prefix,
-    the longest text, and the passage it copied; seconds of work, which nothing stops
-    before its end. */
+/** A Run of seconds that nothing stops before its end: the longest text, at the
+    longest prefix, from a source of random letters, which it copies nearly whole,
+    and the measuring of that passage. The source stays at a megabyte, so that the
+    request reaches the worker at once. */
 RunRequest stuckMarkov()
 {
-    std::string source (5'000'000, ' ');
+    std::string source (1'000'000, ' ');
     std::uint32_t state = 1;
     for (auto& c : source)
     {
