@@ -164,7 +164,6 @@ private:
     EdgeTable table;
 };
 
-
 /** The longest common substring through the suffix automaton of indexed, with
     walked streamed through it: about 70 bytes for each character of indexed. */
 std::size_t longestCommonByAutomaton (const std::wstring& indexed, const std::wstring& walked)
@@ -234,7 +233,6 @@ std::size_t longestCommonByAutomaton (const std::wstring& indexed, const std::ws
     }
     return longest;
 }
-
 
 // The joined string is the source, a separator, the text and an end: characters
 // become symbols from 2 up, the separator 1 and the end 0, found nowhere else, so
