@@ -85,6 +85,35 @@ void BM_Generation_50Rules (benchmark::State& state)
 }
 BENCHMARK (BM_Generation_50Rules)->Unit (benchmark::kMillisecond);
 
+/** Rules that all but match everywhere: 1,400 predecessors of 700 characters, each
+    699 times "a" and then a character of its own, which a text of "a" never has.
+    About a megabyte of code, the largest rule set a Run takes; every position of
+    the text starts a walk along all of them. The yardstick: one second per
+    million characters. */
+void BM_Generation_1400NearMissRules (benchmark::State& state)
+{
+    constexpr size_t ruleCount = 1400, predecessorLength = 700;
+    std::wstring rules;
+    for (size_t i = 0; i < ruleCount; ++i)
+        rules += std::wstring (predecessorLength - 1, L'a') + static_cast<wchar_t> (L'b' + i) + L" = x;\n";
+
+    const auto system = scrivola::LSystem::parse (rules);
+    const auto length = static_cast<size_t> (state.range (0));
+    const std::wstring text (length, L'a');
+
+    for (auto _ : state)
+    {
+        system->text = text;
+        system->iterate();
+        benchmark::DoNotOptimize (system->text.data());
+    }
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * length));
+    state.counters["s per M characters"] = benchmark::Counter (static_cast<double> (state.iterations() * length) / 1.0e6,
+                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_Generation_1400NearMissRules)->Arg (10'000)->Arg (1'000'000)->Unit (benchmark::kMillisecond);
+
 void BM_Draw100kGlyphs (benchmark::State& state)
 {
     const auto text = dragonWithGlyphs (100'000);

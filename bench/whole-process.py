@@ -4,7 +4,7 @@ baselines, each pair run in turn so that a drift in the machine's speed moves
 both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 (user + system of the child) and peak resident memory.
 
-    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app]
+    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app|copying|pdf]
 
 - grammar: `grammar --count 1000` on each workload against its target, the
   start-up plus 1.5 times the pure expansion time of 1000 texts that
@@ -12,6 +12,12 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 - lua: `program SCRIPT` against the plain `lua5.3` interpreter on the three
   workload scripts, each with its start-up (an empty script) subtracted.
 - startup: `--version` and a one-line grammar against 30 ms and 15 MB.
+- copying: `markov --report-copying` on prose sources of 1, 4 and 5 MB against the
+  same command without the report: the report's own CPU time, how it grows with
+  the source (the yardstick: as fast as the source), and its memory per source
+  character (targets: at most 1 s at 5 MB and 12 bytes per character).
+- pdf: `lsystem --pdf` of a drawing of 100,000 glyphs, as outlines and as text,
+  against `--png` of the same drawing (target for outlines: at most its time).
 - app: the app's time from start to its main window on the screen (needs an X
   display and xdotool; run under xvfb-run).
 
@@ -36,6 +42,11 @@ GRAMMAR_TARGET_FACTOR = 1.5      # of the pure expansion time
 LUA_TARGET_RATIO = 1.1           # against plain Lua, start-up subtracted
 STARTUP_TARGET_SECONDS = 0.030
 STARTUP_TARGET_MEGABYTES = 15.0
+COPYING_SOURCE_MEGABYTES = (1, 4, 5)
+COPYING_TARGET_SECONDS = 1.0     # the report on the largest source
+COPYING_TARGET_BYTES_PER_CHARACTER = 12.0
+PDF_GLYPHS = 100000
+PDF_OUTLINES_TARGET_RATIO = 1.0  # against the PNG export
 APP_WINDOW_TIMEOUT_SECONDS = 30
 APP_WINDOW_POLL_SECONDS = 0.005
 
@@ -179,6 +190,92 @@ def compare_startup(cli, runs):
                                              verdict(median(measured, "peak_mb"), STARTUP_TARGET_MEGABYTES)))
 
 
+def write_prose(path, megabytes):
+    """A deterministic prose-like source of invented words, lines of about 72 characters."""
+    syllables = ["an", "be", "da", "er", "fa", "gen", "hol", "im", "ka", "lo", "mer", "nu", "or", "pa",
+                 "ri", "sa", "te", "un", "ver", "wo", "zu", "sch\u00f6", "m\u00fc", "tr\u00e4", "the", "ing"]
+    state = 12345
+
+    def draw(n):
+        nonlocal state
+        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        return (state >> 33) % n
+
+    vocabulary = ["".join(syllables[draw(len(syllables))] for _ in range(1 + draw(3))) for _ in range(6000)]
+    length = megabytes * 1000000
+    lines, line, size = [], [], 0
+    while size < length:
+        word = vocabulary[int((draw(1000000) / 1000000.0) ** 3 * len(vocabulary))]
+        line.append(word + ("." if draw(10) == 0 else ""))
+        if sum(len(w) + 1 for w in line) > 72:
+            lines.append(" ".join(line))
+            size += len(lines[-1]) + 1
+            line = []
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines)[:length])
+
+
+def compare_copying(cli, runs):
+    print("markov --report-copying: the report's CPU grows as the source (1 -> 4 -> 5 MB), "
+          "<= %.1f s at %d MB, <= %.0f bytes per source character"
+          % (COPYING_TARGET_SECONDS, COPYING_SOURCE_MEGABYTES[-1], COPYING_TARGET_BYTES_PER_CHARACTER))
+    folder = tempfile.mkdtemp()
+    try:
+        report_cpu = {}
+        for megabytes in COPYING_SOURCE_MEGABYTES:
+            path = os.path.join(folder, "prose-%d.txt" % megabytes)
+            write_prose(path, megabytes)
+            with open(path, encoding="utf-8") as source:
+                characters = len(source.read())
+            command = [cli, "--seed", "1", "markov", path]
+            results = interleaved({"without report, %d MB" % megabytes: command,
+                                   "--report-copying, %d MB" % megabytes: command[:3] + ["markov", "--report-copying", path]},
+                                  runs)
+            for name, measured in results.items():
+                report(name, measured)
+            plain, reported = results.values()
+            report_cpu[megabytes] = median(reported, "cpu") - median(plain, "cpu")
+            extra_bytes = (median(reported, "peak_mb") - median(plain, "peak_mb")) * 1024 * 1024
+            print("    the report: cpu %.4f s, %.1f bytes per source character: %s"
+                  % (report_cpu[megabytes], extra_bytes / characters,
+                     verdict(extra_bytes / characters, COPYING_TARGET_BYTES_PER_CHARACTER)))
+        smallest = COPYING_SOURCE_MEGABYTES[0]
+        for megabytes in COPYING_SOURCE_MEGABYTES[1:]:
+            print("    growth %d -> %d MB: cpu x%.2f (linear: x%.2f)"
+                  % (smallest, megabytes, report_cpu[megabytes] / report_cpu[smallest], megabytes / smallest))
+        largest = COPYING_SOURCE_MEGABYTES[-1]
+        print("    %d MB: %.4f s: %s" % (largest, report_cpu[largest], verdict(report_cpu[largest], COPYING_TARGET_SECONDS)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def compare_pdf(cli, runs):
+    print("lsystem --pdf of %d glyphs against --png of the same drawing: outlines <= %.1f"
+          % (PDF_GLYPHS, PDF_OUTLINES_TARGET_RATIO))
+    folder = tempfile.mkdtemp()
+    try:
+        text = os.path.join(folder, "drawing.txt")
+        rules = os.path.join(folder, "rules.txt")
+        with open(text, "w") as out:
+            out.write("tree+[-leaf]<bu>-" * (PDF_GLYPHS // 10))  # ten glyphs a repeat, turning and branching
+        with open(rules, "w") as out:
+            out.write("")
+        drawing = [cli, "lsystem", "--generations", "0", "--angle", "7", "--text-file", text]
+        results = interleaved({
+            "--png": drawing + ["--png", os.path.join(folder, "out.png"), rules],
+            "--pdf --glyphs outlines": drawing + ["--pdf", os.path.join(folder, "outlines.pdf"), "--glyphs", "outlines", rules],
+            "--pdf --glyphs text": drawing + ["--pdf", os.path.join(folder, "text.pdf"), rules],
+        }, runs)
+        for name, measured in results.items():
+            report(name, measured)
+        for name in ("--pdf --glyphs outlines", "--pdf --glyphs text"):
+            ratio = median(results[name], "cpu") / median(results["--png"], "cpu")
+            print("    %s: cpu ratio to --png %.2f%s" % (name, ratio, (": " + verdict(ratio, PDF_OUTLINES_TARGET_RATIO))
+                                                           if "outlines" in name else ""))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def app_window_seconds(app):
     """Seconds from starting the app to its main window being viewable, and its memory then."""
     home = tempfile.mkdtemp()  # fresh settings, so no earlier session's files are opened
@@ -218,7 +315,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app"))
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "pdf"))
     arguments = parser.parse_args()
 
     build = os.path.abspath(arguments.build)
@@ -226,6 +323,8 @@ def main():
     parts = {"startup": lambda: compare_startup(cli, arguments.runs),
              "grammar": lambda: compare_grammar(cli, build, arguments.runs),
              "lua": lambda: compare_lua(cli, arguments.runs),
+             "copying": lambda: compare_copying(cli, arguments.runs),
+             "pdf": lambda: compare_pdf(cli, arguments.runs),
              "app": lambda: measure_app(build, arguments.runs)}
     for name, part in parts.items():
         if arguments.only in (None, name):

@@ -1,10 +1,12 @@
 // Markov: the unit (characters or words), prefix length, text length and the source all
-// come from the input.
+// come from the input; then the longest passage a text of characters copied from the source.
 #include "FuzzInput.h"
 
+#include "engines/markov/CopiedPassage.h"
 #include "engines/markov/MarkovChain.h"
 #include "engines/markov/WordChain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -19,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! scrivola::isValidUtf8 (source))
         return 0;
 
+    const auto wideSource = scrivola::toWide (source);
     scrivola::RandomSequence random;
     if (byWords)
     {
         // Whatever the source, a generation ends (a hang is the fault found here).
         scrivola::WordChain chain (prefix);
-        chain.learn (scrivola::toWide (source));
+        chain.learn (wideSource);
         scrivola::WordChain::Options options;
         (bySentences ? options.sentences : options.words) = length % 64;
         options.maxCopy = length % 3 == 0 ? std::optional<std::size_t> (length % 5) : std::nullopt;
@@ -33,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     scrivola::MarkovChain chain (prefix);
-    chain.learn (scrivola::toWide (source));
+    chain.learn (wideSource);
     const auto text = chain.generate (length, random);
     if (text.size() != length && ! text.empty())
         __builtin_trap(); // a generation is exactly length characters, or nothing
+
+    if (scrivola::longestCopiedPassage (wideSource, text) > std::min (wideSource.size(), text.size()))
+        __builtin_trap(); // a passage of both is no longer than either
     return 0;
 }

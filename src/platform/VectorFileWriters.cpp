@@ -1,6 +1,7 @@
 // The SVG and PDF writers of a VectorDrawing. SVG is written here directly, as
-// cairo's SVG surface draws text as shapes and would lose the real text; PDF is
-// written by cairo, with the fonts embedded through FreeType and fontconfig.
+// cairo's SVG surface draws text as shapes and would lose the real text; PDF with
+// text is written by cairo, with the fonts embedded through FreeType and
+// fontconfig, and PDF with outlines, which needs no font, directly.
 #include "platform/VectorRecording.h"
 
 #include <cairo-ft.h>
@@ -8,9 +9,11 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -21,7 +24,7 @@ namespace scrivola
 
 namespace
 {
-    /** Outlines in the SVG file are written at this height, in whole and tenth units. */
+    /** Outlines in SVG and PDF files are written at this height, in whole and tenth units. */
     constexpr double outlineUnits = 1000.0;
 
     /** Marks placed farther out than this are far off the page: they are left out. */
@@ -440,68 +443,278 @@ namespace
     }
 }
 
+//==============================================================================
+// PDF with outlines, written here directly: a form for each glyph's outline and,
+// for each glyph drawn, one placing of it, one line of the page's content.
+// Through cairo each placing would be an operation of its own, recorded, analysed
+// and written again, at several times the cost of the PNG export.
+
 namespace
 {
-    /** Each glyph outline in each colour drawn once, as a form that the file places
-        wherever the glyph stands: a page of many glyphs stays small and quick to write. */
-    class GlyphForms
+    /** Text of a PDF content stream: operators and numbers in their shortest fixed form. */
+    class PdfContent
     {
     public:
-        ~GlyphForms()
+        PdfContent& operator<< (const char* text) { content += text; return *this; }
+        PdfContent& operator<< (const std::string& text) { content += text; return *this; }
+
+        /** A number and a space. PDF has no exponents, so the form is always fixed. */
+        PdfContent& number (double value, int decimals)
         {
-            for (auto& [key, pattern] : patterns)
-                cairo_pattern_destroy (pattern);
+            // Room for the digits of the largest double and the decimals.
+            char buffer[std::numeric_limits<double>::max_exponent10 + 32];
+            auto end = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals).ptr;
+            if (decimals > 0)
+            {
+                while (end[-1] == '0')
+                    --end;
+                if (end[-1] == '.')
+                    --end;
+            }
+            if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0')
+                content += '0';
+            else
+                content.append (buffer, end);
+            content += ' ';
+            return *this;
         }
 
-        void paint (cairo_t* cr, const VectorMark& mark, const juce::Path& outline)
+        /** The transform as the operands of cm: its linear part finely, its offset to a thousandth. */
+        PdfContent& matrix (const juce::AffineTransform& t)
         {
-            auto*& pattern = patterns[{ mark.font, mark.character, mark.colour.getARGB() }];
-            if (pattern == nullptr)
-                pattern = createForm (outline, mark.colour);
+            return number (t.mat00, 6).number (t.mat10, 6).number (t.mat01, 6).number (t.mat11, 6)
+                       .number (t.mat02, 3).number (t.mat12, 3);
+        }
 
-            // The form holds the outline at outlineUnits; the pattern's matrix maps the page to it.
-            cairo_matrix_t toForm;
-            cairo_matrix_init (&toForm, mark.transform.mat00 / outlineUnits, mark.transform.mat10 / outlineUnits,
-                               mark.transform.mat01 / outlineUnits, mark.transform.mat11 / outlineUnits,
-                               mark.transform.mat02, mark.transform.mat12);
-            if (cairo_matrix_invert (&toForm) != CAIRO_STATUS_SUCCESS)
-                return;
-            cairo_pattern_set_matrix (pattern, &toForm);
-            cairo_set_source (cr, pattern);
-            cairo_paint (cr);
+        /** The path's operators and its fill, in units of scale. */
+        void fill (const juce::Path& path, double scale, int decimals)
+        {
+            double lastX = 0, lastY = 0, startX = 0, startY = 0;
+            const auto point = [&] (double x, double y) { number (x * scale, decimals).number (y * scale, decimals); };
+            for (juce::Path::Iterator i (path); i.next();)
+            {
+                switch (i.elementType)
+                {
+                    case juce::Path::Iterator::startNewSubPath:
+                        point (i.x1, i.y1);
+                        content += "m ";
+                        lastX = startX = i.x1;
+                        lastY = startY = i.y1;
+                        break;
+                    case juce::Path::Iterator::lineTo:
+                        point (i.x1, i.y1);
+                        content += "l ";
+                        lastX = i.x1;
+                        lastY = i.y1;
+                        break;
+                    case juce::Path::Iterator::quadraticTo:
+                        // A quadratic curve is the cubic whose controls lie two thirds towards its control point.
+                        point (lastX + 2.0 / 3.0 * (i.x1 - lastX), lastY + 2.0 / 3.0 * (i.y1 - lastY));
+                        point (i.x2 + 2.0 / 3.0 * (i.x1 - i.x2), i.y2 + 2.0 / 3.0 * (i.y1 - i.y2));
+                        point (i.x2, i.y2);
+                        content += "c ";
+                        lastX = i.x2;
+                        lastY = i.y2;
+                        break;
+                    case juce::Path::Iterator::cubicTo:
+                        point (i.x1, i.y1);
+                        point (i.x2, i.y2);
+                        point (i.x3, i.y3);
+                        content += "c ";
+                        lastX = i.x3;
+                        lastY = i.y3;
+                        break;
+                    case juce::Path::Iterator::closePath:
+                        content += "h ";
+                        lastX = startX;
+                        lastY = startY;
+                        break;
+                }
+            }
+            content += path.isUsingNonZeroWinding() ? "f" : "f*";
+        }
+
+        std::string content;
+    };
+
+    /** A stream's data compressed for /FlateDecode, at zlib's quickest level: page
+        contents are mostly numbers, which the quickest level shrinks nearly as well. */
+    std::string deflated (const std::string& data)
+    {
+        juce::MemoryOutputStream compressed;
+        {
+            juce::GZIPCompressorOutputStream zlib (compressed, 1);
+            zlib.write (data.data(), data.size());
+        }
+        return { static_cast<const char*> (compressed.getData()), compressed.getDataSize() };
+    }
+
+    /** A PDF file of numbered objects, with the table of where each starts. */
+    class PdfObjects
+    {
+    public:
+        PdfObjects() { text = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"; }
+
+        void object (int number, const std::string& dictionary)
+        {
+            begin (number);
+            text += dictionary + "\nendobj\n";
+        }
+
+        void stream (int number, const std::string& entries, const std::string& data)
+        {
+            const auto compressed = deflated (data);
+            begin (number);
+            text += "<< " + entries + " /Filter /FlateDecode /Length " + std::to_string (compressed.size()) + " >>\nstream\n";
+            text += compressed;
+            text += "\nendstream\nendobj\n";
+        }
+
+        /** The cross-reference table and the trailer, after the last object. */
+        const std::string& finish (int root, int info)
+        {
+            const auto tableStart = text.size();
+            text += "xref\n0 " + std::to_string (offsets.size() + 1) + "\n0000000000 65535 f \n";
+            for (const auto offset : offsets)
+            {
+                char entry[24];
+                std::snprintf (entry, sizeof (entry), "%010zu 00000 n \n", offset);
+                text += entry;
+            }
+            text += "trailer\n<< /Size " + std::to_string (offsets.size() + 1) + " /Root " + std::to_string (root)
+                  + " 0 R /Info " + std::to_string (info) + " 0 R >>\nstartxref\n" + std::to_string (tableStart) + "\n%%EOF\n";
+            return text;
         }
 
     private:
-        static cairo_pattern_t* createForm (const juce::Path& outline, juce::Colour colour)
+        void begin (int number)
         {
-            auto* surface = cairo_recording_surface_create (CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-            auto* cr = cairo_create (surface);
-            cairo_set_source_rgba (cr, colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), colour.getFloatAlpha());
-            cairo_scale (cr, outlineUnits, outlineUnits);
-            appendPath (cr, outline);
-            cairo_set_fill_rule (cr, outline.isUsingNonZeroWinding() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill (cr);
-            cairo_destroy (cr);
-
-            auto* pattern = cairo_pattern_create_for_surface (surface);
-            cairo_surface_destroy (surface); // the pattern holds it
-            return pattern;
+            // Objects are numbered 1, 2, ... in the order they are written.
+            jassert (number == static_cast<int> (offsets.size()) + 1);
+            juce::ignoreUnused (number);
+            offsets.push_back (text.size());
+            text += std::to_string (number) + " 0 obj\n";
         }
 
-        std::map<std::tuple<size_t, juce::juce_wchar, juce::uint32>, cairo_pattern_t*> patterns;
+        std::string text;
+        std::vector<size_t> offsets;
     };
+
+    juce::Result writePdfOutlines (const VectorDrawing::Recording& recording, juce::OutputStream& out)
+    {
+        std::vector<std::map<juce::juce_wchar, juce::Path>> outlines (recording.fonts.size());
+        std::map<std::pair<size_t, juce::juce_wchar>, size_t> formOf; // by font and character
+        std::vector<const juce::Path*> forms;
+        std::map<juce::uint8, size_t> opacityOf; // the graphics state of each alpha
+        juce::Colour colour = juce::Colours::black;
+
+        PdfContent page;
+        page.content.reserve (64 + recording.marks.size() * 64);
+        page << "1 0 0 -1 0 " << std::to_string (recording.height) << " cm\n"; // y downwards, as drawn
+
+        for (const auto& mark : recording.marks)
+        {
+            if (! isPlaceable (mark.transform))
+                continue;
+
+            const juce::Path* outline = nullptr;
+            if (mark.kind == VectorMark::Kind::glyph)
+            {
+                outline = &outlineOf (recording.fonts[mark.font], mark.character, outlines[mark.font]);
+                if (outline->isEmpty())
+                    continue;
+            }
+
+            if (mark.colour.getARGB() != colour.getARGB())
+            {
+                if (mark.colour.getAlpha() != colour.getAlpha())
+                {
+                    const auto [entry, isNew] = opacityOf.try_emplace (mark.colour.getAlpha(), opacityOf.size());
+                    page << "/A" << std::to_string (entry->second) << " gs ";
+                }
+                page.number (mark.colour.getFloatRed(), 3).number (mark.colour.getFloatGreen(), 3).number (mark.colour.getFloatBlue(), 3);
+                page << "rg\n";
+                colour = mark.colour;
+            }
+
+            page << "q ";
+            page.matrix (mark.transform) << "cm ";
+            switch (mark.kind)
+            {
+                case VectorMark::Kind::rectangle:
+                    page.number (mark.rectangle.getX(), 3).number (mark.rectangle.getY(), 3)
+                        .number (mark.rectangle.getWidth(), 3).number (mark.rectangle.getHeight(), 3) << "re f";
+                    break;
+                case VectorMark::Kind::path:
+                    page.fill (*mark.path, 1.0, 3);
+                    break;
+                case VectorMark::Kind::glyph:
+                {
+                    const auto [entry, isNew] = formOf.try_emplace ({ mark.font, mark.character }, forms.size());
+                    if (isNew)
+                        forms.push_back (outline);
+                    page << "/G" << std::to_string (entry->second) << " Do";
+                    break;
+                }
+            }
+            page << " Q\n";
+        }
+
+        // Objects: the catalogue, the page tree, the page, its content, the information, then the forms.
+        constexpr int catalogue = 1, pageTree = 2, pageObject = 3, contentObject = 4, information = 5, firstForm = 6;
+        std::string resources = "/XObject <<";
+        for (size_t i = 0; i < forms.size(); ++i)
+            resources += " /G" + std::to_string (i) + " " + std::to_string (firstForm + static_cast<int> (i)) + " 0 R";
+        resources += " >> /ExtGState <<";
+        for (const auto& [alpha, number] : opacityOf)
+        {
+            PdfContent opacity;
+            opacity.number (alpha / 255.0, 3);
+            resources += " /A" + std::to_string (number) + " << /ca " + opacity.content + ">>";
+        }
+        resources += " >>";
+
+        PdfObjects file;
+        file.object (catalogue, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.object (pageTree, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        file.object (pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string (recording.width) + " "
+                                     + std::to_string (recording.height) + "] /Resources << " + resources
+                                     + " >> /Contents 4 0 R >>");
+        file.stream (contentObject, "", page.content);
+        file.object (information, "<< /Creator (Scrivola) /Producer (Scrivola) >>");
+
+        // Each form holds its outline at outlineUnits; its matrix brings it back to height 1.
+        PdfContent toUnits;
+        toUnits.number (1.0 / outlineUnits, 6).number (0, 0).number (0, 0).number (1.0 / outlineUnits, 6).number (0, 0).number (0, 0);
+        for (size_t i = 0; i < forms.size(); ++i)
+        {
+            const auto bounds = forms[i]->getBounds().expanded (0.01f);
+            PdfContent box, outline;
+            box.number (bounds.getX() * outlineUnits, 1).number (bounds.getY() * outlineUnits, 1)
+               .number (bounds.getRight() * outlineUnits, 1).number (bounds.getBottom() * outlineUnits, 1);
+            outline.fill (*forms[i], outlineUnits, 1);
+            file.stream (firstForm + static_cast<int> (i),
+                         "/Type /XObject /Subtype /Form /BBox [" + box.content + "] /Matrix [" + toUnits.content + "]",
+                         outline.content);
+        }
+
+        const auto& text = file.finish (catalogue, information);
+        if (! out.write (text.data(), text.size()))
+            return juce::Result::fail ("the write failed");
+        return juce::Result::ok();
+    }
 }
 
 juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle glyphs, juce::OutputStream& out)
 {
+    if (glyphs == GlyphStyle::outlines)
+        return writePdfOutlines (recording, out);
+
     const auto fontFiles = findFontFiles (recording);
-    std::vector<std::map<juce::juce_wchar, juce::Path>> outlines (recording.fonts.size());
 
     auto* surface = cairo_pdf_surface_create_for_stream (writeToStream, &out, recording.width, recording.height);
     cairo_pdf_surface_set_metadata (surface, CAIRO_PDF_METADATA_CREATOR, "Scrivola");
     auto* cr = cairo_create (surface);
-
-    GlyphForms forms;
 
     for (const auto& mark : recording.marks)
     {
@@ -524,10 +737,7 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
                 fillPath (cr, *mark.path, mark.transform);
                 break;
             case VectorMark::Kind::glyph:
-                if (glyphs == GlyphStyle::outlines)
-                    forms.paint (cr, mark, outlineOf (recording.fonts[mark.font], mark.character, outlines[mark.font]));
-                else
-                    showGlyph (cr, mark, *fontFiles[mark.font]);
+                showGlyph (cr, mark, *fontFiles[mark.font]);
                 break;
         }
     }

@@ -16,16 +16,6 @@ extern char** environ;
 
 namespace
 {
-// 1,400 rules of 700 characters that fail only at their last character: one
-// generation of a long text takes many minutes.
-std::string nearMissRules()
-{
-    std::string rules;
-    for (int i = 0; i < 1400; ++i)
-        rules += std::string (699, 'a') + juce::String::charToString (static_cast<juce::juce_wchar> (0x4e00 + i)).toStdString() + " = x;\n";
-    return rules;
-}
-
 /** True when no live process has the marker in its command line. */
 bool noProcessHolds (const std::string& marker)
 {
@@ -45,12 +35,14 @@ bool noProcessHolds (const std::string& marker)
 
 TEST (TimeoutCli, EndsEveryLongRunWithinASecondOfItsTime)
 {
-    const auto rules = writeTempFile ("near-miss.txt", nearMissRules());
-    const auto text = writeTempFile ("text.txt", std::string (20000, 'a'));
+    // Rules that swap two letters keep the text as long as it was, generation after
+    // generation: two billion generations of it do not end.
+    const auto rules = writeTempFile ("swap.txt", "a = b;\nb = a;\n");
+    const auto text = writeTempFile ("text.txt", std::string (100000, 'a'));
 
     struct Case { std::string mode; std::vector<std::string> arguments; };
     const std::vector<Case> cases = {
-        { "lsystem", { "lsystem", "--timeout", "0.5", "--text-file", text, rules } },
+        { "lsystem", { "lsystem", "--timeout", "0.5", "--generations", "2000000000", "--text-file", text, rules } },
         { "program", { "program", "--timeout", "0.5" } },
     };
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <future>
 #include <thread>
 
@@ -39,22 +40,30 @@ RunRequest requestOf (Mode mode, std::string code, std::optional<unsigned int> s
     return request;
 }
 
-/** An L-system that takes many minutes for one generation: 1,400 rules of 700
-    characters that fail only at their last character, everywhere in the text. */
-RunRequest stuckLSystem()
+/** A Run of seconds that nothing stops before its end: the longest text, at the
+    longest prefix, from a source of random letters, which it copies nearly whole,
+    and the measuring of that passage. The source stays at a megabyte, so that the
+    request reaches the worker at once. */
+RunRequest stuckMarkov()
 {
-    std::string code;
-    for (int i = 0; i < 1400; ++i)
-        code += std::string (699, 'a') + scrivola::toUtf8 (std::wstring (1, static_cast<wchar_t> (0x4e00 + i))) + " = x;\n";
-    auto request = requestOf (Mode::lsystem, code);
-    request.inputText = std::string (20000, 'a');
+    std::string source (1'000'000, ' ');
+    std::uint32_t state = 1;
+    for (auto& c : source)
+    {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char> ('a' + (state >> 24) % 26);
+    }
+    auto request = requestOf (Mode::markov, source);
+    request.markov.prefixLength = 10;
+    request.markov.textLength = 10'000'000;
+    request.markov.reportCopying = true;
     return request;
 }
 
-/** Starts the stuck L-system on another thread; fails the test unless it is still working 300 ms later. */
+/** Starts the stuck Run on another thread; fails the test unless it is still working 300 ms later. */
 std::future<RunResult> startStuckRun (RunService& service)
 {
-    auto pending = std::async (std::launch::async, [&service] { return service.perform (stuckLSystem()); });
+    auto pending = std::async (std::launch::async, [&service] { return service.perform (stuckMarkov()); });
     EXPECT_EQ (pending.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
     return pending;
 }

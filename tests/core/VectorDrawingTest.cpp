@@ -204,6 +204,46 @@ TEST (VectorDrawing, RenderedFilesMatchThePngExport)
     EXPECT_GT (compare (png, turned).meanGrey, 5.0);
 }
 
+TEST (VectorDrawing, BothFilesKeepColoursAndOpacityAsDrawn)
+{
+    // Red, then half-transparent blue over it, then opaque black again: the opacity
+    // must come and go with the colours.
+    scrivola::VectorDrawing drawing (100, 100);
+    auto& g = drawing.getGraphics();
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::red);
+    g.fillRect (10, 10, 40, 40);
+    g.setColour (juce::Colours::blue.withAlpha (0.5f));
+    g.fillRect (30, 30, 40, 40);
+    g.setColour (juce::Colours::black);
+    g.fillRect (80, 80, 10, 10);
+
+    struct Spot { int x, y; juce::Colour colour; };
+    const Spot spots[] = { { 20, 20, juce::Colours::red }, { 40, 40, juce::Colour (128, 0, 127) },
+                           { 60, 60, juce::Colour (127, 127, 255) }, { 85, 85, juce::Colours::black },
+                           { 5, 95, juce::Colours::white } };
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    for (const auto glyphs : { GlyphStyle::text, GlyphStyle::outlines })
+    {
+        const auto pdf = folder.getFile().getChildFile ("colours.pdf");
+        ASSERT_TRUE (drawing.write (pdf.getFullPathName().toStdString(), VectorFormat::pdf, glyphs).wasOk());
+        const auto png = folder.getFile().getChildFile ("colours");
+        readCommand ("pdftocairo -png -r 72 -singlefile " + quoted (pdf) + " " + quoted (png));
+        const auto rendered = juce::ImageFileFormat::loadFrom (png.withFileExtension ("png"));
+        ASSERT_EQ (rendered.getWidth(), 100);
+
+        for (const auto& spot : spots)
+        {
+            const auto pixel = rendered.getPixelAt (spot.x, spot.y);
+            EXPECT_NEAR (pixel.getRed(), spot.colour.getRed(), 2) << spot.x << ", " << spot.y;
+            EXPECT_NEAR (pixel.getGreen(), spot.colour.getGreen(), 2) << spot.x << ", " << spot.y;
+            EXPECT_NEAR (pixel.getBlue(), spot.colour.getBlue(), 2) << spot.x << ", " << spot.y;
+        }
+    }
+}
+
 TEST (VectorDrawing, FailuresLeaveNoFileAndKeepAnExistingOne)
 {
     Exports exports;

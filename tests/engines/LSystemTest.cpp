@@ -165,33 +165,52 @@ std::wstring rewriteByDefinition (const LSystem& system, const std::wstring& tex
     return output;
 }
 
-TEST (LSystem, IndexedMatchingAgreesWithThePlainDefinition)
+TEST (LSystem, MatchingAllRulesAtOnceAgreesWithThePlainDefinition)
 {
-    // Small alphabets make overlapping predecessors, duplicates and misses common.
-    const std::wstring alphabet = L"ab+[\u00e9\U0001F600";
-    std::mt19937 random (12345);
-    const auto pick = [&] (size_t maxLength, size_t minLength)
-    {
-        std::wstring word;
-        const auto length = minLength + random() % (maxLength - minLength + 1);
-        for (size_t i = 0; i < length; ++i)
-            word += alphabet[random() % alphabet.size()];
-        return word;
+    // Small alphabets make overlapping predecessors, duplicates and misses common;
+    // long predecessors over two characters make long chains of suffixes that are
+    // predecessors too.
+    struct RuleSetShape { const char* name; std::wstring alphabet; size_t maxRules, maxPredecessor, maxText; };
+    const RuleSetShape shapes[] = {
+        { "few short rules", L"ab+[\u00e9\U0001F600", 8, 3, 40 },
+        { "many long rules", L"ab", 40, 9, 200 },
+        { "wide characters", L"\u00e9\U0001F600\uFFFFx", 20, 5, 100 },
     };
+    std::mt19937 random (12345);
 
-    for (int round = 0; round < 300; ++round)
+    for (const auto& shape : shapes)
     {
-        auto system = std::make_shared<LSystem>();
-        const auto ruleCount = random() % 8;
-        for (size_t i = 0; i < ruleCount; ++i)
-            system->addRule (pick (3, 0), pick (4, 0));
+        const auto pick = [&] (size_t maxLength)
+        {
+            std::wstring word;
+            for (auto length = random() % (maxLength + 1); length > 0; --length)
+                word += shape.alphabet[random() % shape.alphabet.size()];
+            return word;
+        };
 
-        const auto text = pick (40, 0);
-        system->text = text;
-        system->iterate();
+        for (int round = 0; round < 300; ++round)
+        {
+            auto system = std::make_shared<LSystem>();
+            for (auto count = random() % (shape.maxRules + 1); count > 0; --count)
+                system->addRule (pick (shape.maxPredecessor), pick (4));
 
-        EXPECT_EQ (system->text, rewriteByDefinition (*system, text)) << "round " << round;
+            const auto text = pick (shape.maxText);
+            system->text = text;
+            system->iterate();
+
+            ASSERT_EQ (system->text, rewriteByDefinition (*system, text)) << shape.name << ", round " << round;
+        }
     }
+}
+
+TEST (LSystem, NearMissRulesAreMatchedWhereTheyFitAndNowhereElse)
+{
+    // Every predecessor runs along the text almost to its end: the longest that fits wins.
+    const std::wstring run (300, L'a');
+    const auto system = LSystem::parse (run + L"b = 1;\n" + run + L"c = 2;\n" + run.substr (1) + L"c = 3;\na = 4;");
+    system->text = run + L"c" + run.substr (1) + L"c" + run + L"b" + run.substr (1) + L"b";
+    system->iterate();
+    EXPECT_EQ (system->text, L"231" + std::wstring (299, L'4') + L"b");
 }
 
 TEST (LSystem, StopsAGenerationThatWouldGrowBeyondTheLimit)

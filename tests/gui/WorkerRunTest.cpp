@@ -16,19 +16,26 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// 1,400 rules of 700 characters that fail only at their last character: one
-// generation of the text below takes many minutes.
-juce::String nearMissRules()
+// The largest Markov source, random letters in lines: learning it at the longest
+// prefix and measuring the passage a text copied from it take seconds, which
+// nothing stops before their end.
+juce::String largestMarkovSource()
 {
-    juce::String rules;
-    for (int i = 0; i < 1400; ++i)
-        rules << juce::String::repeatedString ("a", 699) << juce::String::charToString (static_cast<juce::juce_wchar> (0x4e00 + i)) << " = x;\n";
-    return rules;
+    std::string source (5'000'000, '\n');
+    std::uint32_t state = 1;
+    for (size_t i = 0; i < source.size(); ++i)
+        if (i % 72 != 71)
+        {
+            state = state * 1664525u + 1013904223u;
+            source[i] = static_cast<char> ('a' + (state >> 24) % 26);
+        }
+    return source;
 }
 
 class WorkerRunTest : public ::testing::Test
@@ -43,8 +50,9 @@ protected:
     /** Starts a Run that cannot end soon, after a step of history to keep. */
     void startStuckRun()
     {
-        component->setMode (scrivola::lsystemMode);
-        component->codeDocument.replaceAllContent (nearMissRules());
+        component->setMode (scrivola::markovMode);
+        component->codeDocument.replaceAllContent (largestMarkovSource());
+        component->prefixSlider->setValue (10, juce::sendNotificationSync);
         component->replaceResults (std::make_shared<const std::wstring> (20000, L'a'), juce::Colours::black);
         component->runCode();
         ASSERT_TRUE (component->isRunWorking());
@@ -72,6 +80,7 @@ protected:
     /** Runs the L-system rules on the text and waits for the result. */
     void runRules (const juce::String& rules, const std::wstring& text)
     {
+        component->setMode (scrivola::lsystemMode);
         component->codeDocument.replaceAllContent (rules);
         component->replaceResults (std::make_shared<const std::wstring> (text), juce::Colours::black);
         component->runCode();

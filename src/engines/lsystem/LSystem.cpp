@@ -1,7 +1,11 @@
 #include "engines/lsystem/LSystem.h"
 
+#include "engines/lsystem/PredecessorAutomaton.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #if defined (__linux__)
  #include <sys/mman.h>
@@ -185,19 +189,6 @@ std::shared_ptr<LSystem> LSystem::parse (const std::wstring& code)
 void LSystem::addRule (const std::wstring& predecessor, const std::wstring& successor)
 {
     rules.push_back (std::make_shared<LSystemRule> (LSystemRule { predecessor, successor }));
-
-    // A rule with an empty predecessor never applies, so it is not indexed.
-    if (predecessor.empty())
-        return;
-
-    const auto first = predecessor.front();
-    auto& candidates = static_cast<size_t> (first) < directIndexSize ? directIndex[static_cast<size_t> (first)]
-                                                                      : otherIndex[first];
-
-    // After every rule at least as long, so the first defined wins among equals.
-    const auto position = std::find_if (candidates.begin(), candidates.end(), [&] (const LSystemRule* rule)
-                                        { return rule->predecessor.size() < predecessor.size(); });
-    candidates.insert (position, rules.back().get());
 }
 
 void LSystem::reportError (const std::wstring& message, int line)
@@ -206,86 +197,196 @@ void LSystem::reportError (const std::wstring& message, int line)
     ++errorCount;
 }
 
-const LSystem::LSystemRule* LSystem::match (const wchar_t* at, size_t available) const
-{
-    const auto first = at[0];
-    const Candidates* candidates = nullptr;
-
-    if (static_cast<size_t> (first) < directIndexSize)
-        candidates = &directIndex[static_cast<size_t> (first)];
-    else if (! otherIndex.empty())
-        if (const auto found = otherIndex.find (first); found != otherIndex.end())
-            candidates = &found->second;
-
-    if (candidates != nullptr)
-    {
-        // The first character matched through the index.
-        for (const auto* rule : *candidates)
-        {
-            const auto& predecessor = rule->predecessor;
-            if (predecessor.size() <= available && std::equal (predecessor.begin() + 1, predecessor.end(), at + 1))
-                return rule;
-        }
-    }
-
-    return nullptr;
-}
-
 std::wstring_view LSystem::findRule (std::wstring_view rest, size_t& length) const
 {
-    const auto* rule = rest.empty() ? nullptr : match (rest.data(), rest.size());
-    length = rule != nullptr ? rule->predecessor.size() : 0;
-    return rule != nullptr ? std::wstring_view (rule->successor) : std::wstring_view();
+    const LSystemRule* best = nullptr;
+    for (const auto& rule : rules)
+        if (! rule->predecessor.empty() && rest.substr (0, rule->predecessor.size()) == rule->predecessor
+            && (best == nullptr || rule->predecessor.size() > best->predecessor.size()))
+            best = rule.get();
+
+    length = best != nullptr ? best->predecessor.size() : 0;
+    return best != nullptr ? std::wstring_view (best->successor) : std::wstring_view();
+}
+
+namespace
+{
+    using Rule = LSystem::LSystemRule;
+    using Rules = std::vector<std::shared_ptr<const Rule>>;
+
+    /** The rules by the first character of their predecessor, longest first and the
+        first defined among equals: a position costs one look-up and a comparison with
+        each candidate. Made only for rule sets where that stays cheap. */
+    class FirstCharacterIndex
+    {
+    public:
+        /** Beyond this many characters of predecessors that share a first character,
+            matching them all at once is quicker than one after the other. */
+        static constexpr size_t maxCandidateLength = 64;
+
+        explicit FirstCharacterIndex (const Rules& rules)
+        {
+            for (const auto& rule : rules)
+                if (! rule->predecessor.empty())
+                    candidatesFor (rule->predecessor.front()).rules.push_back (rule.get());
+
+            const auto sortIfCheap = [this] (Candidates& candidates) {
+                size_t length = 0;
+                for (const auto* rule : candidates.rules)
+                    length += rule->predecessor.size();
+                cheap = cheap && length <= maxCandidateLength;
+                std::stable_sort (candidates.rules.begin(), candidates.rules.end(), [] (const Rule* a, const Rule* b)
+                                  { return a->predecessor.size() > b->predecessor.size(); });
+            };
+            for (auto& candidates : direct)
+                if (cheap)
+                    sortIfCheap (candidates);
+            for (auto& [first, candidates] : other)
+                if (cheap)
+                    sortIfCheap (candidates);
+        }
+
+        bool isCheap() const { return cheap; }
+
+        /** The rule that applies at the head of the available characters at at, or null. */
+        const Rule* match (const wchar_t* at, size_t available) const
+        {
+            const auto first = at[0];
+            const Candidates* candidates = nullptr;
+            if (static_cast<std::uint32_t> (first) < directSize)
+                candidates = &direct[static_cast<size_t> (first)];
+            else if (const auto found = other.find (first); found != other.end())
+                candidates = &found->second;
+            else
+                return nullptr;
+
+            // The first character matched through the index.
+            for (const auto* rule : candidates->rules)
+            {
+                const auto& predecessor = rule->predecessor;
+                if (predecessor.size() <= available && std::equal (predecessor.begin() + 1, predecessor.end(), at + 1))
+                    return rule;
+            }
+            return nullptr;
+        }
+
+    private:
+        struct Candidates
+        {
+            std::vector<const Rule*> rules;
+        };
+
+        Candidates& candidatesFor (wchar_t first)
+        {
+            return static_cast<std::uint32_t> (first) < directSize ? direct[static_cast<size_t> (first)] : other[first];
+        }
+
+        static constexpr size_t directSize = 256;
+        std::array<Candidates, directSize> direct;
+        std::unordered_map<wchar_t, Candidates> other;
+        bool cheap = true;
+    };
+
+    /** The automaton's matches, found for a block of positions at a time so that they
+        stay in the cache; positions are asked for in increasing order. */
+    class BlockMatcher
+    {
+    public:
+        BlockMatcher (std::wstring_view text, const Rules& rules, const PredecessorAutomaton& automaton)
+            : text (text), rules (rules), automaton (automaton) {}
+
+        const Rule* operator() (size_t position)
+        {
+            if (position >= blockEnd)
+            {
+                blockStart = position;
+                blockEnd = std::min (text.size(), position + blockLength);
+                automaton.findLongestMatches (text, blockStart, blockEnd, matches);
+            }
+            const auto match = matches[position - blockStart];
+            return match == PredecessorAutomaton::noRule ? nullptr : rules[match].get();
+        }
+
+    private:
+        static constexpr size_t blockLength = 1 << 16;
+
+        std::wstring_view text;
+        const Rules& rules;
+        const PredecessorAutomaton& automaton;
+        std::vector<std::uint32_t> matches;
+        size_t blockStart = 0, blockEnd = 0;
+    };
+
+    /** Writes the next generation of text into output, with the rule that replaces at
+        each position from a matcher that newMatcher makes anew for each pass over the
+        text; false, and output untouched, when it would be longer than maxLength. */
+    template <typename NewMatcher>
+    bool rewrite (std::wstring_view text, NewMatcher&& newMatcher, size_t maxLength, std::wstring& output)
+    {
+        // First the length of the result: a runaway generation stops before it takes
+        // any memory, and the result is then written into a buffer of its final size.
+        size_t resultLength = 0;
+        auto countingRuleAt = newMatcher();
+        for (size_t position = 0; position < text.size();)
+        {
+            const auto* rule = countingRuleAt (position);
+            resultLength += rule != nullptr ? rule->successor.size() : 1;
+            position += rule != nullptr ? rule->predecessor.size() : 1;
+            if (resultLength > maxLength)
+                return false;
+        }
+
+        output.reserve (resultLength);
+        adviseHugePages (output.data(), resultLength * sizeof (wchar_t));
+        output.resize (resultLength);
+        auto* out = output.data();
+
+        auto ruleAt = newMatcher();
+        for (size_t position = 0; position < text.size();)
+        {
+            if (const auto* rule = ruleAt (position))
+            {
+                out = std::copy (rule->successor.begin(), rule->successor.end(), out);
+                position += rule->predecessor.size();
+            }
+            else
+            {
+                *out++ = text[position++];
+            }
+        }
+        return true;
+    }
 }
 
 void LSystem::iterate()
 {
-    const auto* const source = text.data();
-    const auto sourceLength = text.size();
+    const std::wstring_view source (text);
+    std::wstring output;
+    bool made = false;
 
-    // First the length of the result: a runaway generation stops before it takes
-    // any memory, and the result is then written into a buffer of its final size.
-    size_t resultLength = 0;
-
-    for (size_t position = 0; position < sourceLength;)
+    // Few and short rules are tried one after the other; other sets are matched all at
+    // once, which costs a little more for each character but never grows with the rules.
+    if (const FirstCharacterIndex index (rules); index.isCheap())
     {
-        if (const auto* rule = match (source + position, sourceLength - position))
-        {
-            resultLength += rule->successor.size();
-            position += rule->predecessor.size();
-        }
-        else
-        {
-            ++resultLength;
-            ++position;
-        }
-
-        if (resultLength > maxTextLength)
-        {
-            errors += L"ERROR: the next generation would be longer than " + std::to_wstring (maxTextLength)
-                    + L" characters, so it was not made\n";
-            ++errorCount;
-            return;
-        }
+        made = rewrite (source, [&] {
+            return [&] (size_t position) { return index.match (source.data() + position, source.size() - position); };
+        }, maxTextLength, output);
+    }
+    else
+    {
+        std::vector<std::wstring_view> predecessors;
+        for (const auto& rule : rules)
+            predecessors.push_back (rule->predecessor);
+        const PredecessorAutomaton automaton (predecessors);
+        made = rewrite (source, [&] { return BlockMatcher (source, rules, automaton); }, maxTextLength, output);
     }
 
-    std::wstring output;
-    output.reserve (resultLength);
-    adviseHugePages (output.data(), resultLength * sizeof (wchar_t));
-    output.resize (resultLength);
-    auto* out = output.data();
-
-    for (size_t position = 0; position < sourceLength;)
+    if (! made)
     {
-        if (const auto* rule = match (source + position, sourceLength - position))
-        {
-            out = std::copy (rule->successor.begin(), rule->successor.end(), out);
-            position += rule->predecessor.size();
-        }
-        else
-        {
-            *out++ = source[position++];
-        }
+        errors += L"ERROR: the next generation would be longer than " + std::to_wstring (maxTextLength)
+                + L" characters, so it was not made\n";
+        ++errorCount;
+        return;
     }
 
     text = std::move (output);

@@ -2,12 +2,10 @@
 // time to a text. Covered by tests/engines/LSystemTest.cpp.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace scrivola
@@ -40,12 +38,14 @@ public:
 
     /** Replaces text by its next generation: at every position the rule with the
         longest matching predecessor (the first defined among equals) replaces its
-        predecessor; other characters are copied. When the result would be longer
-        than maxTextLength, text stays unchanged and an error is reported. */
+        predecessor; other characters are copied. All predecessors are matched at
+        once, in time linear in the text whatever the rules. When the result would
+        be longer than maxTextLength, text stays unchanged and an error is reported. */
     void iterate();
 
     /** The successor of the rule that applies at the head of rest, with the length
-        of its predecessor; an empty successor and length 0 when none applies. */
+        of its predecessor; an empty successor and length 0 when none applies.
+        Tries the rules one by one. */
     std::wstring_view findRule (std::wstring_view rest, size_t& length) const;
 
     /** Appends a rule; it loses to earlier rules with predecessors of the same length. */
@@ -62,19 +62,7 @@ public:
     std::wstring errors;
 
 private:
-    // Rules that may apply at a character, longest predecessor first.
-    using Candidates = std::vector<const LSystemRule*>;
-
-    /** The rule that applies at the head of the available characters at at, or null. */
-    const LSystemRule* match (const wchar_t* at, size_t available) const;
-
     std::vector<std::shared_ptr<const LSystemRule>> rules;
-
-    // The rules indexed by the first character of their predecessor, so that a
-    // position costs one look-up however many rules cannot match there.
-    static constexpr size_t directIndexSize = 256;
-    std::array<Candidates, directIndexSize> directIndex;
-    std::unordered_map<wchar_t, Candidates> otherIndex;
 };
 
 } // namespace scrivola

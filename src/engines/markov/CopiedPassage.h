@@ -1,6 +1,7 @@
 // How much of a generated text was copied from its source: the longest passage
-// of the text that occurs in the source word for word, found with a suffix
-// automaton of the source in time linear in both lengths.
+// of the text that occurs in the source word for word, found in time linear in
+// both lengths: with a suffix automaton of the text when it is much shorter than
+// the source, else with the suffix array of both, in nine bytes a character.
 // Covered by tests/engines/CopiedPassageTest.cpp.
 #pragma once
 
