@@ -1,8 +1,6 @@
 // The code document: examples, code files, and the question about unsaved changes.
 #include "app/MainContentComponent.h"
 
-#include "engines/grammar/Tracery.h"
-
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
