@@ -131,6 +131,21 @@ void BM_Draw100kGlyphs (benchmark::State& state)
 }
 BENCHMARK (BM_Draw100kGlyphs)->Unit (benchmark::kMillisecond);
 
+// The show window's check before a drawing: one pass that measures, beside the drawing above.
+void BM_CheckLegibility100kGlyphs (benchmark::State& state)
+{
+    const auto text = dragonWithGlyphs (100'000);
+    scrivola::LSystemRunner runner;
+    runner.numberParameters["angle"] = 90;
+    const auto check = runner.getDrawingCheck();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (check (1000, 1000, text));
+
+    state.SetItemsProcessed (static_cast<int64_t> (state.iterations() * 100'000));
+}
+BENCHMARK (BM_CheckLegibility100kGlyphs)->Unit (benchmark::kMillisecond);
+
 void BM_ExportPng10kCharacters (benchmark::State& state)
 {
     const auto text = dragon (10'000);

@@ -115,6 +115,8 @@ private:
 };
 
 //==============================================================================
+namespace
+{
 // Writes a frame on a thread of its own behind the "Exporting..." window, so that the
 // windows keep painting; after Cancel nothing is written.
 class FrameExport : public juce::ThreadWithProgressWindow
@@ -136,6 +138,7 @@ private:
 
     std::function<juce::Result()> write;
 };
+}
 
 //==============================================================================
 ShowComponent::ShowComponent (const juce::String& name, juce::ApplicationCommandManager* commands)
