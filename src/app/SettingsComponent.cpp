@@ -2,6 +2,9 @@
 
 #include "app/AppServices.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
     constexpr int margin = 16, rowHeight = 28;
@@ -69,7 +72,18 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     historyBudgetLabel.attachToComponent (&historyBudget, true);
     addAndMakeVisible (historyBudget);
 
-    setSize (360, 2 * margin + 4 * rowHeight + 24);
+    close.onClick = [this]
+    {
+        if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
+            dialog->closeButtonPressed();
+    };
+    addAndMakeVisible (close);
+
+    // Lists open inside the dialog: it is tall enough for the lowest one to show all its
+    // choices below its field.
+    const int rowsHeight = 4 * rowHeight + 3 * 8;
+    const int longestList = static_cast<int> (std::max ({ std::size (scaleChoices), std::size (runMemoryChoices), std::size (historyBudgetChoices) }));
+    setSize (360, margin + rowsHeight + longestList * rowHeight + margin);
 }
 
 void SettingsComponent::paint (juce::Graphics& g)
@@ -87,4 +101,5 @@ void SettingsComponent::resized()
     runMemory.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
     area.removeFromTop (8);
     historyBudget.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
+    close.setBounds (area.removeFromBottom (rowHeight).removeFromRight (90));
 }

@@ -29,4 +29,7 @@ public:
     std::function<void (int megabytes)> onHistoryBudgetChange;
     juce::Label historyBudgetLabel { {}, "Undo history:" };
     juce::ComboBox historyBudget;
+
+    /** Closes the dialog: without a window manager it has no title bar to close it with. */
+    juce::TextButton close { "Close" };
 };

@@ -1228,6 +1228,22 @@ TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker
         settings.setValue (runMemoryLimitKey, before);
 }
 
+TEST_F (MainContentComponentTest, SettingsShowEveryChoiceOfTheirListsAndClose)
+{
+    component->openSettings();
+    ASSERT_NE (component->settingsDialog, nullptr);
+    auto* content = dynamic_cast<SettingsComponent*> (component->settingsDialog->getContentComponent());
+    ASSERT_NE (content, nullptr);
+
+    // Lists open inside the dialog, with items as tall as their fields.
+    for (auto* list : { &content->scale, &content->runMemory, &content->historyBudget })
+        EXPECT_LE (list->getBottom() + list->getNumItems() * list->getHeight(), content->getHeight()) << list->getNumItems();
+
+    content->close.triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return component->settingsDialog == nullptr || ! component->settingsDialog->isVisible(); }));
+    delete component->settingsDialog.getComponent();
+}
+
 TEST_F (MainContentComponentTest, TheHistoryKeepsWithinItsBudgetByDroppingTheOldestSteps)
 {
     // Each result holds 100,000 characters, 400,000 bytes: a 2 MB budget holds five of them,
