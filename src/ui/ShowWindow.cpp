@@ -3,6 +3,7 @@
 #include "engines/program/Scene.h"
 #include "modes/LSystemRunner.h"
 #include "modes/ProgramRunner.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <atomic>
@@ -390,7 +391,7 @@ void ShowComponent::paint (juce::Graphics& g)
 
 void ShowComponent::paintDrawingNote (juce::Graphics& g)
 {
-    g.setColour (juce::Colours::grey);
+    g.setColour (hintTextColour);
     g.setFont (14.0f);
     g.drawText (juce::String::fromUTF8 ("Drawing\xe2\x80\xa6"), getLocalBounds().reduced (8), juce::Justification::topLeft);
 }
