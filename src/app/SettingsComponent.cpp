@@ -52,25 +52,23 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     scaleLabel.attachToComponent (&scale, true);
     addAndMakeVisible (scale);
 
+    // A choice of megabytes, saved under its key and then passed on.
+    auto addMegabyteSetting = [this] (juce::ComboBox& box, juce::Label& label, const char* key,
+                                      const std::function<void (int)>& onChange)
+    {
+        box.onChange = [&box, key, &onChange]
+        {
+            getAppProperties().getUserSettings()->setValue (key, box.getSelectedId());
+            if (onChange != nullptr)
+                onChange (box.getSelectedId());
+        };
+        label.attachToComponent (&box, true);
+        addAndMakeVisible (box);
+    };
     fillMegabyteChoices (runMemory, runMemoryChoices, readRunMemorySetting());
-    runMemory.onChange = [this]
-    {
-        getAppProperties().getUserSettings()->setValue (runMemoryLimitKey, runMemory.getSelectedId());
-        if (onRunMemoryChange != nullptr)
-            onRunMemoryChange (runMemory.getSelectedId());
-    };
-    runMemoryLabel.attachToComponent (&runMemory, true);
-    addAndMakeVisible (runMemory);
-
+    addMegabyteSetting (runMemory, runMemoryLabel, runMemoryLimitKey, onRunMemoryChange);
     fillMegabyteChoices (historyBudget, historyBudgetChoices, readHistoryBudgetSetting());
-    historyBudget.onChange = [this]
-    {
-        getAppProperties().getUserSettings()->setValue (historyBudgetKey, historyBudget.getSelectedId());
-        if (onHistoryBudgetChange != nullptr)
-            onHistoryBudgetChange (historyBudget.getSelectedId());
-    };
-    historyBudgetLabel.attachToComponent (&historyBudget, true);
-    addAndMakeVisible (historyBudget);
+    addMegabyteSetting (historyBudget, historyBudgetLabel, historyBudgetKey, onHistoryBudgetChange);
 
     close.onClick = [this]
     {
