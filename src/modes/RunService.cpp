@@ -141,7 +141,14 @@ struct RunService::Session
 
     void ended()
     {
-        const auto description = worker->waitForExit();
+        // The channel's threads start before the constructor has set worker; its lock
+        // makes them wait for it.
+        WorkerProcess* exited = nullptr;
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            exited = worker;
+        }
+        const auto description = exited->waitForExit();
 
         std::unique_lock<std::mutex> guard (lock);
         hasEnded = true;
