@@ -50,7 +50,7 @@ namespace
     {
     public:
         WorkerExportWatcher (bool movie, std::shared_ptr<ExportState> watched, std::function<void()> cancelExport)
-            : juce::ThreadWithProgressWindow ("Exporting...", ! movie, true, cancelWaitMs),
+            : juce::ThreadWithProgressWindow ("Exporting...", false, true, cancelWaitMs),
               isMovie (movie), state (std::move (watched)), cancel (std::move (cancelExport))
         {
             if (! isMovie)
@@ -77,11 +77,12 @@ namespace
         }
 
     private:
+        // In words only: the window's progress bar reads its value on the message thread
+        // without a lock, while its status message is handed over under one.
         void showDrawingProgress (double drawn)
         {
             if (drawn < 0)
                 return; // still measuring
-            setProgress (drawn);
             setStatusMessage (drawn < 1 ? "Drawing the glyphs: " + juce::String (juce::roundToInt (drawn * 100)) + "%"
                                         : juce::String::fromUTF8 ("Writing the file\xe2\x80\xa6"));
         }
