@@ -18,10 +18,12 @@ CodeEditor::CodeEditor (juce::CodeDocument& document, juce::CodeTokeniser* token
     setLineNumbersShown (false); // the numbers beside the editor take their place
     if (lineNumbers != nullptr)
         lineNumbers->setEditor (this);
+    document.addListener (this);
 }
 
 CodeEditor::~CodeEditor()
 {
+    getDocument().removeListener (this);
     if (lineNumbers != nullptr)
         lineNumbers->setEditor (nullptr);
 }
@@ -63,6 +65,17 @@ bool CodeEditor::pasteFromClipboard()
     if (text.isNotEmpty())
         insertTextAtCaret (text);
     return true;
+}
+
+void CodeEditor::caretPositionMoved()
+{
+    triggerAsyncUpdate(); // a selection may have grown or shrunk over the column
+}
+
+void CodeEditor::handleAsyncUpdate()
+{
+    const auto column = getScrollbarThickness();
+    repaint (getWidth() - column, 0, column, getHeight());
 }
 
 void CodeEditor::editorViewportPositionChanged()

@@ -9,7 +9,9 @@
 
 class LineNumbers;
 
-class CodeEditor : public juce::CodeEditorComponent
+class CodeEditor : public juce::CodeEditorComponent,
+                   private juce::CodeDocument::Listener,
+                   private juce::AsyncUpdater
 {
 public:
     /** keyMappings are the application's (not owned), or null. The line numbers,
@@ -24,6 +26,7 @@ public:
 
     bool keyPressed (const juce::KeyPress& key) override;
     void editorViewportPositionChanged() override;
+    void caretPositionMoved() override;
 
     // The clipboard for texts of any size (ui/Clipboard.h).
     bool copyToClipboard() override;
@@ -31,6 +34,14 @@ public:
     bool pasteFromClipboard() override;
 
 private:
+    // The toolkit repaints changed lines only up to where the vertical scroll bar
+    // stands, shown or not, and paints the whole width: the column under a hidden
+    // scroll bar kept pieces of deleted text. It is repainted after every change,
+    // once the toolkit's own update (queued before this one) has rebuilt the lines.
+    void codeDocumentTextInserted (const juce::String&, int) override { triggerAsyncUpdate(); }
+    void codeDocumentTextDeleted (int, int) override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override;
+
     juce::KeyPressMappingSet* keyMappings;
     LineNumbers* lineNumbers;
 };
