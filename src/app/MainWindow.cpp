@@ -4,6 +4,7 @@
 #include "app/MainContentComponent.h"
 #include "app/WorkRecovery.h"
 #include "modes/Examples.h"
+#include "platform/X11Windows.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,10 +40,14 @@ MainWindow::MainWindow (const juce::String& name)
         centreWithSize (std::max (minimumWidth, std::min (getWidth(), display->userArea.getWidth())),
                         std::max (minimumHeight, std::min (getHeight(), display->userArea.getHeight())));
 
+    // The window itself has no use for keys: when the toolkit gives it the focus,
+    // it passes it to the component inside that had it last.
+    setWantsKeyboardFocus (false);
     setVisible (true);
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     triggerAsyncUpdate();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     recovery = std::make_unique<WorkRecovery> (*content, WorkRecovery::getDefaultFolder());
     recovery->offerToRestore();
@@ -50,6 +55,7 @@ MainWindow::MainWindow (const juce::String& name)
 
 MainWindow::~MainWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     recovery.reset(); // the window closes in order: its recovery file goes
     setMenuBar (nullptr);
     clearContentComponent();
@@ -67,6 +73,29 @@ void MainWindow::handleAsyncUpdate()
     commands.registerAllCommandsForTarget (&getContent());
     if (auto* application = juce::JUCEApplication::getInstance())
         commands.registerAllCommandsForTarget (application);
+}
+
+void MainWindow::broughtToFront()
+{
+    DocumentWindow::broughtToFront();
+    if (auto* peer = getPeer())
+        scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()));
+}
+
+void MainWindow::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr)
+    {
+        if (isParentOf (focused))
+            lastFocused = focused;
+        return;
+    }
+
+    auto* peer = getPeer();
+    if (lastFocused != nullptr && lastFocused->isShowing() && peer != nullptr
+        && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0
+        && scrivola::takeKeyboardFocusLeftNowhere (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle())))
+        lastFocused->grabKeyboardFocus();
 }
 
 void MainWindow::openCodeFile (const juce::File& file)

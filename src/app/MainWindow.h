@@ -10,7 +10,8 @@ class MainContentComponent;
 class WorkRecovery;
 
 class MainWindow : public juce::DocumentWindow,
-                   private juce::AsyncUpdater
+                   private juce::AsyncUpdater,
+                   private juce::FocusChangeListener
 {
 public:
     explicit MainWindow (const juce::String& name);
@@ -27,6 +28,7 @@ public:
     void openCodeFile (const juce::File& file);
 
     void closeButtonPressed() override;
+    void broughtToFront() override;
 
     MainContentComponent& getContent();
 
@@ -34,8 +36,14 @@ private:
     /** Registers the commands once start-up has returned. */
     void handleAsyncUpdate() override;
 
+    /** Gives the keyboard focus back to where it was in this window when a dialog
+        that held it closes. A window manager gives the focus to the window below;
+        without one it would stay nowhere until a click. */
+    void globalFocusChanged (juce::Component* focused) override;
+
     std::unique_ptr<WorkRecovery> recovery;
     juce::Component::SafePointer<juce::AlertWindow> quitQuestion;
+    juce::Component::SafePointer<juce::Component> lastFocused; // within this window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -3,6 +3,7 @@
 #include "engines/program/Scene.h"
 #include "modes/LSystemRunner.h"
 #include "modes/ProgramRunner.h"
+#include "platform/X11Windows.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -480,6 +481,13 @@ void ShowWindow::setRunnerAndText (scrivola::Runner* runner, const std::wstring&
 
     if (! animating)
         show->repaint();
+}
+
+void ShowWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    if (auto* peer = getPeer())
+        scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()));
 }
 
 void ShowWindow::exportImage()

@@ -186,6 +186,7 @@ public:
     //==============================================================================
     void closeButtonPressed() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void broughtToFront() override;
 
 private:
     void timerCallback() override;

@@ -1,4 +1,5 @@
 #include "GuiTestUtilities.h"
+#include "X11Stacking.h"
 
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
@@ -1055,6 +1056,44 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
             EXPECT_EQ (scripted->runs, runsBefore + 1);
         }
         EXPECT_EQ (content.codeDocument.getAllContent(), "code"); // no comma or letter typed
+    }
+    dispatchMessages();
+}
+
+// The suite's display has no window manager: nothing but the window itself can
+// give the focus back when a dialog closes, or raise it when it is clicked.
+TEST (MainWindowFocus, GoesBackToTheEditorWhenADialogCloses)
+{
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        auto& content = window.getContent();
+        auto* editor = content.codeEditor.get();
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (editor->hasKeyboardFocus (true));
+        dispatchMessages(); // the window hears where the focus went
+
+        window.getPeer()->handleKeyPress (juce::KeyPress (',', juce::ModifierKeys::commandModifier, ','));
+        ASSERT_TRUE (dispatchUntil ([&] { return content.settingsDialog != nullptr && content.settingsDialog->hasKeyboardFocus (true); }));
+
+        delete content.settingsDialog.getComponent();
+        EXPECT_TRUE (dispatchUntil ([&] { return editor->hasKeyboardFocus (true); }));
+    }
+    dispatchMessages();
+}
+
+TEST (MainWindowFocus, AClickRaisesTheWindowOverAnother)
+{
+    {
+        MainWindow window ("Scrivola");
+        juce::DocumentWindow cover ("Cover", juce::Colours::white, 0);
+        cover.setBounds (window.getBounds());
+        cover.setVisible (true);
+        const auto handle = [] (juce::Component& c) { return reinterpret_cast<std::uintptr_t> (c.getPeer()->getNativeHandle()); };
+        ASSERT_TRUE (dispatchUntil ([&] { return isStackedAbove (handle (cover), handle (window)); }));
+
+        window.toFront (true); // what the toolkit does with a window that is clicked
+        EXPECT_TRUE (dispatchUntil ([&] { return isStackedAbove (handle (window), handle (cover)); }));
     }
     dispatchMessages();
 }

@@ -1,0 +1,23 @@
+// What the toolkit leaves to a window manager, done for a display that has none:
+// the toolkit asks the window manager to raise a clicked window and to focus the
+// window below a closed dialog; with none running, a window once covered stays
+// covered, and the keyboard focus goes nowhere until a click.
+#pragma once
+
+#include <cstdint>
+
+namespace scrivola
+{
+
+/** Raises the X window above its siblings when no window manager runs on the
+    display that DISPLAY names; with one running, does nothing (the window manager
+    raises and focuses windows by its own rules). */
+void raiseWhereNoWindowManager (std::uintptr_t window);
+
+/** Gives the window the keyboard focus if no window of any client has it: the
+    focus fell back to the root, as it does when a focused window closes without a
+    window manager to pass it on. Focus that another window holds stays there.
+    True when the window has the focus now. */
+bool takeKeyboardFocusLeftNowhere (std::uintptr_t window);
+
+} // namespace scrivola

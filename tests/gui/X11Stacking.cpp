@@ -1,0 +1,25 @@
+#include "X11Stacking.h"
+
+#include <X11/Xlib.h>
+
+bool isStackedAbove (std::uintptr_t a, std::uintptr_t b)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
+    const auto indexOf = [&] (std::uintptr_t window)
+    {
+        for (unsigned int i = 0; i < count; ++i) // from the bottom up
+            if (children[i] == static_cast<Window> (window))
+                return static_cast<int> (i);
+        return -1;
+    };
+    const bool above = indexOf (b) >= 0 && indexOf (a) > indexOf (b);
+    XFree (children);
+    XCloseDisplay (display);
+    return above;
+}
