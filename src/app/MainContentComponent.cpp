@@ -164,6 +164,13 @@ MainContentComponent::MainContentComponent()
     resultsEditor->setFont (editorFont());
     resultsEditor->setColour (ResultsView::backgroundColourId, juce::Colours::white);
     resultsEditor->setColour (ResultsView::textColourId, resultsColour);
+    // The show window draws the results as they are, typed changes included; a
+    // script's scene does not depend on them.
+    resultsEditor->onTextChange = [this]
+    {
+        if (currentMode() != scrivola::programMode)
+            redrawShowWindow();
+    };
     addAndMakeVisible (*resultsEditor);
 
     statusLine = std::make_shared<juce::Label>();

@@ -617,6 +617,20 @@ TEST_F (MainContentComponentTest, TheShowWindowFollowsUndoAndRedo)
     EXPECT_TRUE (samePixels (shownPicture (*component->showWindow), secondGeneration));
 }
 
+TEST_F (MainContentComponentTest, TheShowWindowFollowsTypingInTheResults)
+{
+    useSnowflake();
+    runAndWait();
+    component->showResults (-1, -1);
+    auto& show = component->showWindow->getShowComponent();
+    const auto before = shownPicture (*component->showWindow);
+
+    component->resultsEditor->setHighlightedRegion ({ 0, component->resultsEditor->getText().length() / 2 });
+    component->resultsEditor->insertTextAtCaret ("snow");
+    EXPECT_EQ (show.getText(), component->resultsEditor->getWideText());
+    EXPECT_FALSE (samePixels (shownPicture (*component->showWindow), before));
+}
+
 TEST_F (MainContentComponentTest, TheShowWindowSaysWhyItCannotDrawTooManyGlyphsAndOffersTheExport)
 {
     useSnowflake();
