@@ -7,6 +7,7 @@
 #include "platform/X11Windows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -46,6 +47,7 @@ MainWindow::MainWindow (const juce::String& name)
     setVisible (true);
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
+    updateScaledLimits();
     triggerAsyncUpdate();
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
@@ -73,6 +75,39 @@ void MainWindow::handleAsyncUpdate()
     commands.registerAllCommandsForTarget (&getContent());
     if (auto* application = juce::JUCEApplication::getInstance())
         commands.registerAllCommandsForTarget (application);
+}
+
+void MainWindow::updateScaledLimits()
+{
+    // The toolkit tells the window manager the smallest size from the constrainer of
+    // the window's peer, scaled by the display's scale but not by the UI scale: the
+    // peer gets limits that include it, and the hint is renewed at once.
+    const auto uiScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto width = static_cast<int> (std::ceil (minimumWidth * uiScale));
+    const auto height = static_cast<int> (std::ceil (minimumHeight * uiScale));
+    scaledLimits.setSizeLimits (width, height, std::numeric_limits<int>::max() / 4, std::numeric_limits<int>::max() / 4);
+
+    if (auto* peer = getPeer())
+    {
+        peer->setConstrainer (&scaledLimits);
+        scrivola::setMinimumSizeHint (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()),
+                                      static_cast<int> (std::ceil (width * peer->getPlatformScaleFactor())),
+                                      static_cast<int> (std::ceil (height * peer->getPlatformScaleFactor())));
+    }
+}
+
+// The toolkit gives the peer the window's own limits again after every move, and
+// places a window with hints that drop the smallest size.
+void MainWindow::moved()
+{
+    DocumentWindow::moved();
+    updateScaledLimits();
+}
+
+void MainWindow::resized()
+{
+    DocumentWindow::resized();
+    updateScaledLimits();
 }
 
 void MainWindow::broughtToFront()

@@ -29,6 +29,12 @@ public:
 
     void closeButtonPressed() override;
     void broughtToFront() override;
+    void moved() override;
+    void resized() override;
+
+    /** Tells the window manager the smallest size at the UI scale in force, which
+        the toolkit's own hints leave unscaled; after every change of the scale. */
+    void updateScaledLimits();
 
     MainContentComponent& getContent();
 
@@ -44,6 +50,7 @@ private:
     std::unique_ptr<WorkRecovery> recovery;
     juce::Component::SafePointer<juce::AlertWindow> quitQuestion;
     juce::Component::SafePointer<juce::Component> lastFocused; // within this window
+    juce::ComponentBoundsConstrainer scaledLimits; // the smallest size, as the window manager hears it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

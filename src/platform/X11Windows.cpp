@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <mutex>
 
@@ -67,6 +68,28 @@ bool takeKeyboardFocusLeftNowhere (std::uintptr_t window)
     XSetInputFocus (display, static_cast<Window> (window), RevertToParent, CurrentTime);
     XSync (display, False);
     return true;
+}
+
+void setMinimumSizeHint (std::uintptr_t window, int width, int height)
+{
+    const std::lock_guard<std::mutex> guard (connectionLock);
+    auto* display = ownDisplay();
+    auto* hints = XAllocSizeHints();
+    if (display == nullptr || window == 0 || hints == nullptr)
+    {
+        XFree (hints);
+        return;
+    }
+
+    long supplied = 0;
+    if (XGetWMNormalHints (display, static_cast<Window> (window), hints, &supplied) == 0)
+        hints->flags = 0;
+    hints->flags |= PMinSize;
+    hints->min_width = width;
+    hints->min_height = height;
+    XSetWMNormalHints (display, static_cast<Window> (window), hints);
+    XFlush (display);
+    XFree (hints);
 }
 
 } // namespace scrivola

@@ -1,7 +1,8 @@
-// What the toolkit leaves to a window manager, done for a display that has none:
-// the toolkit asks the window manager to raise a clicked window and to focus the
-// window below a closed dialog; with none running, a window once covered stays
-// covered, and the keyboard focus goes nowhere until a click.
+// Where the toolkit's dealings with the X display fall short. It asks the window
+// manager to raise a clicked window and to focus the window below a closed dialog;
+// with none running, a window once covered stays covered, and the keyboard focus
+// goes nowhere until a click. And its size hints to a window manager lose the
+// smallest size of a window.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,10 @@ void raiseWhereNoWindowManager (std::uintptr_t window);
     window manager to pass it on. Focus that another window holds stays there.
     True when the window has the focus now. */
 bool takeKeyboardFocusLeftNowhere (std::uintptr_t window);
+
+/** Tells the window manager the window's smallest size in pixels of the display,
+    keeping the rest of its size hints. The toolkit gives it unscaled by the UI
+    scale, and drops it whenever it places the window. */
+void setMinimumSizeHint (std::uintptr_t window, int width, int height);
 
 } // namespace scrivola

@@ -1,5 +1,5 @@
 #include "GuiTestUtilities.h"
-#include "X11Stacking.h"
+#include "X11Probe.h"
 
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"

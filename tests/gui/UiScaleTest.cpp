@@ -1,5 +1,9 @@
 // The UI scale setting: each choice gives the scale it names, whatever was chosen before.
+#include "GuiTestUtilities.h"
+#include "X11Probe.h"
+
 #include "app/AppServices.h"
+#include "app/MainWindow.h"
 #include "platform/DesktopResolution.h"
 
 #include <gtest/gtest.h>
@@ -32,4 +36,26 @@ TEST (UiScale, OpenWindowsStayWithinTheirLimits)
     setUiScaleSetting (200);
     EXPECT_GE (window.getWidth(), 640);
     EXPECT_GE (window.getHeight(), 520);
+}
+
+TEST (UiScale, TheWindowManagerHearsTheScaledSmallestSize)
+{
+    // The toolkit's own hint leaves the UI scale out, and is lost when a window moves.
+    setUiScaleSetting (100);
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        const auto handle = reinterpret_cast<std::uintptr_t> (window.getPeer()->getNativeHandle());
+        const auto atFull = minimumSizeHint (handle);
+        ASSERT_GT (atFull.first, 0);
+
+        setUiScaleSetting (200);
+        window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
+        dispatchMessages (200);
+        const auto atDouble = minimumSizeHint (handle);
+        EXPECT_NEAR (atDouble.first, 2 * atFull.first, 4);
+        EXPECT_NEAR (atDouble.second, 2 * atFull.second, 4);
+    }
+    setUiScaleSetting (100);
+    dispatchMessages();
 }

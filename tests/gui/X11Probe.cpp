@@ -1,6 +1,7 @@
-#include "X11Stacking.h"
+#include "X11Probe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 bool isStackedAbove (std::uintptr_t a, std::uintptr_t b)
 {
@@ -22,4 +23,19 @@ bool isStackedAbove (std::uintptr_t a, std::uintptr_t b)
     XFree (children);
     XCloseDisplay (display);
     return above;
+}
+
+std::pair<int, int> minimumSizeHint (std::uintptr_t window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    XSizeHints hints {};
+    long supplied = 0;
+    std::pair<int, int> size;
+    if (XGetWMNormalHints (display, static_cast<Window> (window), &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0)
+        size = { hints.min_width, hints.min_height };
+    XCloseDisplay (display);
+    return size;
 }
