@@ -149,7 +149,7 @@ void MainContentComponent::askAboutUnsavedChanges (std::function<void()> proceed
 {
     constexpr int cancel = 0, discard = 1, save = 2;
 
-    auto* box = new juce::AlertWindow (unsavedChangesTitle, discardQuestion, juce::MessageBoxIconType::QuestionIcon);
+    auto* box = new juce::AlertWindow (unsavedChangesTitle, discardQuestion, juce::MessageBoxIconType::QuestionIcon, this);
     box->addButton (getSaveCodeButtonText(), save, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Discard", discard);
     box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -119,7 +119,7 @@ void MainContentComponent::showGuideLocation (const juce::File& guide)
     auto* box = new juce::AlertWindow ("User Guide",
                                        "No web browser could open the user guide. You can open this file in one:\n\n"
                                            + guide.getFullPathName(),
-                                       juce::MessageBoxIconType::InfoIcon);
+                                       juce::MessageBoxIconType::InfoIcon, this);
     box->addButton ("Copy Path", copyPath);
     box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
     box->enterModalState (true, juce::ModalCallbackFunction::create ([guide] (int result)
@@ -147,7 +147,7 @@ void MainContentComponent::setSeed (unsigned int newSeed, bool locked)
 void MainContentComponent::askForSeed()
 {
     auto* box = new juce::AlertWindow ("Seed", "Every Run and drawing will start from this number:",
-                                       juce::MessageBoxIconType::QuestionIcon);
+                                       juce::MessageBoxIconType::QuestionIcon, this);
     box->addTextEditor ("seed", juce::String (seed));
     box->getTextEditor ("seed")->setInputRestrictions (10, "0123456789");
     box->addButton ("Lock", 1, juce::KeyPress (juce::KeyPress::returnKey));

@@ -349,7 +349,7 @@ void MainContentComponent::offerToSaveResultsInstead (const juce::String& why)
     auto* box = new juce::AlertWindow ("Copy Not Handed Over",
                                        "Other applications may not get the copied text: " + why
                                            + ". Save Results As writes the results to a file instead.",
-                                       juce::MessageBoxIconType::WarningIcon);
+                                       juce::MessageBoxIconType::WarningIcon, this);
     box->addButton (juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6"), save);
     box->addButton ("Close", close, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -445,7 +445,7 @@ void MainContentComponent::whenScriptMayRun (std::function<void()> proceed)
     auto* box = new juce::AlertWindow ("Run This Script?",
                                        "This script came from " + scriptCameFrom.getFullPathName()
                                            + ". It can read and write files and run commands. Run it?",
-                                       juce::MessageBoxIconType::WarningIcon);
+                                       juce::MessageBoxIconType::WarningIcon, this);
     box->addButton ("Run", run);
     box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -5,6 +5,7 @@
 #include "app/WorkRecovery.h"
 #include "modes/Examples.h"
 #include "platform/X11Windows.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ MainWindow::MainWindow (const juce::String& name)
 
     auto* content = new MainContentComponent();
     setContentOwned (content, true);
+    ScrivolaLookAndFeel::setDialogOwner (this);
     content->updateTitle();
 
    #if ! JUCE_MAC
@@ -167,7 +169,7 @@ void MainWindow::askToQuit (std::function<void()> quit)
     const juce::String what = codeChanged && resultsChanged ? "the code and the results" : codeChanged ? "the code" : "the results";
     constexpr int cancel = 0, saveCode = 1, saveResults = 2, quitWithoutSaving = 3;
     auto* box = new juce::AlertWindow ("Unsaved Changes", "You have unsaved changes in " + what + ". Do you want to discard them and quit?",
-                                       juce::MessageBoxIconType::QuestionIcon);
+                                       juce::MessageBoxIconType::QuestionIcon, this);
     if (codeChanged)
         box->addButton (content.getSaveCodeButtonText(), saveCode, juce::KeyPress (juce::KeyPress::returnKey));
     if (resultsChanged)

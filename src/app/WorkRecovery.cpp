@@ -289,7 +289,7 @@ void WorkRecovery::offerToRestore()
                        + " characters of results.\n\nRestore it here, or discard it for good?";
 
     constexpr int restore = 1, discard = 2;
-    auto* box = new juce::AlertWindow ("Restore Unsaved Work", message, juce::MessageBoxIconType::QuestionIcon);
+    auto* box = new juce::AlertWindow ("Restore Unsaved Work", message, juce::MessageBoxIconType::QuestionIcon, &content);
     box->addButton ("Restore", restore, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Discard", discard);
 

@@ -98,3 +98,27 @@ void ScrivolaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& al
                                               bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20)
                             .toFloat());
 }
+
+namespace
+{
+    juce::Component::SafePointer<juce::Component> dialogOwner;
+}
+
+void ScrivolaLookAndFeel::setDialogOwner (juce::Component* owner)
+{
+    dialogOwner = owner;
+}
+
+juce::Component* ScrivolaLookAndFeel::getDialogOwner()
+{
+    return dialogOwner != nullptr && dialogOwner->isShowing() ? dialogOwner.getComponent() : nullptr;
+}
+
+juce::AlertWindow* ScrivolaLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                           const juce::String& button1, const juce::String& button2,
+                                                           const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                           int numButtons, juce::Component* associatedComponent)
+{
+    return LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                              associatedComponent != nullptr ? associatedComponent : getDialogOwner());
+}

@@ -38,4 +38,16 @@ public:
         and of any field below it (JUCE draws it as a large mark behind both). */
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
+
+    /** Message boxes and progress windows open over the component they belong to, or
+        over the dialog owner when they name none: JUCE would centre them on the window
+        that is active at that moment, or on the screen when none is. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** The window that dialogs naming no component of their own open over (not owned). */
+    static void setDialogOwner (juce::Component* owner);
+    static juce::Component* getDialogOwner();
 };

@@ -1112,6 +1112,45 @@ TEST (MainWindowFocus, AClickRaisesTheWindowOverAnother)
     dispatchMessages();
 }
 
+TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
+{
+    ScrivolaLookAndFeel theme;
+    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+    {
+        MainWindow window ("Scrivola");
+        window.setTopLeftPosition (900, 450); // off the screen's centre
+        // Another window has the focus, as the show window may: the toolkit would
+        // centre a dialog on it.
+        juce::DocumentWindow other ("Other", juce::Colours::white, 0);
+        other.setBounds (20, 20, 300, 200);
+        other.setVisible (true);
+        other.toFront (true);
+        dispatchMessages (200);
+
+        auto expectOverTheWindow = [&] (const char* which)
+        {
+            auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (dialog, nullptr) << which;
+            EXPECT_TRUE (window.getBounds().contains (dialog->getBounds().getCentre()))
+                << which << " at " << dialog->getBounds().toString() << ", window at " << window.getBounds().toString();
+            dialog->exitModalState (0);
+            dispatchMessages();
+        };
+
+        // One that the theme makes, naming no component, and one that the window makes.
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Note", "A message.");
+        dispatchMessages();
+        expectOverTheWindow ("message box");
+
+        window.getContent().codeDocument.replaceAllContent ("changed");
+        window.getContent().modeButtons[3]->triggerClick(); // another mode: the changes would go
+        dispatchMessages();
+        expectOverTheWindow ("unsaved changes question");
+    }
+    dispatchMessages();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
 {
     auto& commands = getCommandManager();
