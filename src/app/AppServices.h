@@ -60,6 +60,9 @@ inline constexpr int minimumHistoryBudgetMegabytes = 16;
 /** The history budget setting in megabytes, at least the minimum. */
 int readHistoryBudgetSetting();
 
+/** Whether the Markov mode's code wraps its lines at the editor's width; off by default. */
+inline constexpr const char* wrapLinesKey = "WRAP_LINES";
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

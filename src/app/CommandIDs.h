@@ -18,6 +18,7 @@ namespace CommandIDs
         show = 0x2505,
         undo = 0x3100,
         redo = 0x3200,
+        wrapLines = 0x3300,
         convertToProgram = 0x4100,
         lockSeed = 0x4200,
         setSeed = 0x4201,

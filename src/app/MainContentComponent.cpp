@@ -18,6 +18,7 @@
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
 #include "ui/Theme.h"
+#include "ui/WrappedCodeView.h"
 
 #include <iostream>
 
@@ -159,6 +160,13 @@ MainContentComponent::MainContentComponent()
     fileSelector.lookAndFeelChanged(); // the constructor's own call reached only the toolkit's
     fileSelector.onBrowse = [this] { openFile(); };
     fileSelector.setRecentlyUsedFilenames (juce::StringArray::fromLines (getAppProperties().getUserSettings()->getValue (recentFilesKey)));
+
+    wrapLines = getAppProperties().getUserSettings()->getBoolValue (wrapLinesKey, false);
+    wrappedCode = std::make_shared<WrappedCodeView> (codeDocument);
+    wrappedCode->setFont (editorFont());
+    wrappedCode->setColour (ResultsView::backgroundColourId, juce::Colours::white);
+    wrappedCode->setColour (ResultsView::textColourId, juce::Colours::black);
+    addChildComponent (*wrappedCode);
 
     resultsEditor = std::make_shared<ResultsView>();
     resultsEditor->setFont (editorFont());
@@ -385,16 +393,20 @@ void MainContentComponent::resized()
                                            { startEditor.get(), 3 * (w / 10) }, { copyLimitLabel.get(), w / 7 }, { copyLimitBox.get(), w } })
                 control->setBounds (strip.removeFromLeft (juce::jmin (width, strip.getWidth())));
         }
+        const bool wraps = wrapLines && mode == scrivola::markovMode;
+        wrappedCode->setBounds (codeArea);
         lineNumbers->setBounds (codeArea.removeFromLeft (juce::jmin (lineNumbers->getPreferredWidth(), codeArea.getWidth() / 4)));
         codeEditor->setBounds (codeArea);
-        codeEditor->setVisible (true);
-        lineNumbers->setVisible (true);
+        codeEditor->setVisible (! wraps);
+        lineNumbers->setVisible (! wraps);
+        wrappedCode->setVisible (wraps);
     }
     else
     {
         resultsEditor->setBounds (area.getX(), top + 8, area.getWidth(), juce::jmax (0, area.getBottom() - (top + 8)));
         codeEditor->setVisible (false);
         lineNumbers->setVisible (false);
+        wrappedCode->setVisible (false);
     }
     runButton->setVisible (mode != scrivola::methodsMode);
 }
@@ -433,6 +445,17 @@ void MainContentComponent::updateLengthLabel()
     textLengthLabel->setText (label, juce::dontSendNotification);
 }
 
+void MainContentComponent::setWrapLines (bool wrap)
+{
+    wrapLines = wrap;
+    getAppProperties().getUserSettings()->setValue (wrapLinesKey, wrap);
+    resized();
+    auto& editor = wrap && currentMode() == scrivola::markovMode ? static_cast<juce::Component&> (*wrappedCode) : *codeEditor;
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+    getCommandManager().commandStatusChanged(); // the menu's tick
+}
+
 void MainContentComponent::rebuildCodeEditor()
 {
     if (codeEditor != nullptr)
@@ -469,6 +492,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         const bool large = button->getToggleState();
         fontHeight = large ? largeFontHeight : normalFontHeight;
         resultsEditor->setFont (editorFont());
+        wrappedCode->setFont (editorFont());
         resized(); // the code editor and its line numbers take the new height at once
         getAppProperties().getUserSettings()->setValue (largeFontKey, large);
         return;

@@ -25,6 +25,7 @@
 class LineNumbers;
 class ResultsView;
 class ShowWindow;
+class WrappedCodeView;
 struct RecoveredWork;
 
 class MainContentComponent : public juce::Component,
@@ -86,6 +87,11 @@ public:
     void askForSeed();
     unsigned int seed = 0;
     bool seedLocked = false;
+
+    /** Whether a Markov source wraps its lines at the editor's width (in the wrapped
+        view, in the code editor's place). Remembered in the settings. */
+    void setWrapLines (bool wrap);
+    bool wrapLines = false;
 
     /** Shows a short note for a few seconds, pointing at the component (the results pane unless given). */
     void showNote (const juce::String& note, juce::Component* pointAt = nullptr);
@@ -254,6 +260,7 @@ public:
     juce::Component::SafePointer<ShowWindow> showWindow;
     std::shared_ptr<LineNumbers> lineNumbers; // declared before the editor, which refers to it
     std::shared_ptr<juce::CodeEditorComponent> codeEditor;
+    std::shared_ptr<WrappedCodeView> wrappedCode; // in the code editor's place while lines wrap
     std::shared_ptr<ResultsView> resultsEditor;
     std::shared_ptr<juce::Label> statusLine; // under the results in the Markov mode
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;

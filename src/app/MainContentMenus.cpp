@@ -194,6 +194,8 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
         case 1:
             menu.addCommandItem (&commands, CommandIDs::undo);
             menu.addCommandItem (&commands, CommandIDs::redo);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::wrapLines);
             break;
         case 2:
             menu.addCommandItem (&commands, CommandIDs::convertToProgram);
@@ -227,7 +229,7 @@ void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& command
 {
     commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveAs, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
-                         CommandIDs::redo, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
+                         CommandIDs::redo, CommandIDs::wrapLines, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
                          CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed });
     commands.add (juce::StandardApplicationCommandIDs::quit);
 }
@@ -252,6 +254,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::show, "Show", "Show results", "Code", 'd', command },
         { CommandIDs::undo, "Undo", "Undo result changes", "Edit", 'z', command },
         { CommandIDs::redo, "Redo", "Redo result changes", "Edit", 'z', command | shift },
+        { CommandIDs::wrapLines, "Wrap Lines", "Wrap the lines of a Markov source at the editor's width", "Edit", 0, 0 },
         { CommandIDs::convertToProgram, "Convert To Program", "Convert To Program", "Program", 0, 0 },
         { CommandIDs::lockSeed, "Lock Seed", "Start every Run and drawing from the same seed", "Program", 0, 0 },
         { CommandIDs::setSeed, "Set Seed\xe2\x80\xa6", "Choose the seed and lock it", "Program", 0, 0 },
@@ -272,6 +275,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
                 info.setActive (modeExports()); // Markov, Grammar and Methods results are text
             if (id == CommandIDs::convertToProgram)
                 info.setActive (modeConverts());
+            if (id == CommandIDs::wrapLines)
+            {
+                info.setActive (currentMode() == scrivola::markovMode); // the other modes' code is in lines
+                info.setTicked (wrapLines);
+            }
             if (id == CommandIDs::lockSeed)
             {
                 info.shortName = "Lock Seed (" + juce::String (seed) + ")";
@@ -326,6 +334,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::show:             showResults (-1, -1); break;
         case CommandIDs::undo:             undoManager.undo(); break;
         case CommandIDs::redo:             undoManager.redo(); break;
+        case CommandIDs::wrapLines:        setWrapLines (! wrapLines); break;
         case CommandIDs::convertToProgram: convertToProgram(); break;
         case CommandIDs::lockSeed:         setSeed (seed, ! seedLocked); break;
         case CommandIDs::setSeed:          askForSeed(); break;

@@ -14,6 +14,7 @@
 #include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
+#include "ui/WrappedCodeView.h"
 
 #include <gtest/gtest.h>
 
@@ -1149,6 +1150,33 @@ TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
     }
     dispatchMessages();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (MainContentComponentTest, WrapLinesShowsTheMarkovSourceWrappedAndOnlyThere)
+{
+    component->setMode (scrivola::markovMode);
+    component->codeDocument.replaceAllContent ("a long paragraph of a source, on one line");
+    component->setWrapLines (true);
+    EXPECT_TRUE (component->wrappedCode->isVisible());
+    EXPECT_FALSE (component->codeEditor->isVisible());
+    EXPECT_EQ (component->wrappedCode->getBounds().getRight(), component->codeEditor->getBounds().getRight());
+    EXPECT_EQ (component->wrappedCode->getText(), component->codeDocument.getAllContent());
+
+    component->wrappedCode->setHighlightedRegion ({ 0, 1 });
+    component->wrappedCode->insertTextAtCaret ("A");
+    EXPECT_TRUE (component->codeDocument.getAllContent().startsWith ("A long"));
+    EXPECT_TRUE (component->hasUnsavedChanges());
+
+    // The other modes' code is in lines: the code editor shows it, and the setting stays.
+    component->setMode (scrivola::grammarMode);
+    EXPECT_FALSE (component->wrappedCode->isVisible());
+    EXPECT_TRUE (component->codeEditor->isVisible());
+    EXPECT_TRUE (getAppProperties().getUserSettings()->getBoolValue (wrapLinesKey));
+
+    component->setWrapLines (false);
+    component->setMode (scrivola::markovMode);
+    EXPECT_FALSE (component->wrappedCode->isVisible());
+    EXPECT_TRUE (component->codeEditor->isVisible());
 }
 
 TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
