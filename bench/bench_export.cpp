@@ -3,12 +3,18 @@
 // also speaking a sentence every two seconds), and as a GIF at 640 × 480 (15 frames
 // per second, both passes). "fps" is frames written per second of work, "speed"
 // seconds of movie or GIF per second of work.
+//
+// `bench_export --write-gif-frames FILE` writes instead the frames of the GIF that
+// bench/whole-process.py exports, raw (blue, green, red), for FFmpeg's own GIF
+// filters to take as their yardstick.
 #include "engines/program/LuaProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -108,4 +114,57 @@ BENCHMARK (BM_ExportTenSeconds)->ArgNames ({ "width", "height", "speaking" })
 
 BENCHMARK (BM_ExportTenSecondsGif)->ArgNames ({ "width", "height", "speaking" })->Args ({ 640, 480, 0 })->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
 
-BENCHMARK_MAIN();
+namespace
+{
+// The scene of whole-process.py's GIF, built as its script builds it: 150 frames of
+// 640 × 480 at 15 per second, each drawn after the scene has aged by one frame.
+void writeGifFrames (const char* path)
+{
+    const int width = 640, height = 480, frames = 150;
+    const float frameStep = 1.0f / 15.0f;
+    scrivola::resetScene ({ 1, 1, 1, 1 });
+    scrivola::setMovieOwnsSceneClock (true);
+    juce::Image frame (juce::Image::RGB, width, height, true);
+    std::ofstream out (path, std::ios::binary);
+
+    for (int number = 1; number <= frames; ++number)
+    {
+        scrivola::clearScene();
+        for (int i = 1; i <= 20; ++i)
+        {
+            auto node = std::make_shared<scrivola::TextNode>();
+            node->text = "line number " + juce::String (i) + " of the scene";
+            node->x = (float) (std::sin (number / 30.0 + i) * 0.8);
+            node->y = (float) (-0.95 + i * 0.09);
+            node->rotation = (float) (number + i * 18);
+            node->size = (float) (20 + i * 3);
+            node->colour = { (float) (i / 20.0), (float) ((number % 30) / 30.0), (float) (1 - i / 20.0), 1.0f };
+            node->lifetime = 100000000.0f; // addText's
+            scrivola::addNode (node);
+        }
+        scrivola::updateSceneForMovie (frameStep);
+        scrivola::drawSceneFrame (frame);
+
+        const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < height; ++y)
+            out.write (reinterpret_cast<const char*> (pixels.getLinePointer (y)), width * 3);
+    }
+    scrivola::clearScene();
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp (argv[1], "--write-gif-frames") == 0)
+    {
+        writeGifFrames (argv[2]);
+        return 0;
+    }
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

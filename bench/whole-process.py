@@ -4,7 +4,8 @@ baselines, each pair run in turn so that a drift in the machine's speed moves
 both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 (user + system of the child) and peak resident memory.
 
-    bench/whole-process.py [--build BUILD] [--runs N] [--only grammar|lua|startup|app|copying|pdf]
+    bench/whole-process.py [--build BUILD] [--runs N] [--single-core]
+                           [--only grammar|lua|startup|app|copying|pdf|gif|movie]
 
 - grammar: `grammar --count 1000` on each workload against its target, the
   start-up plus 1.5 times the pure expansion time of 1000 texts that
@@ -18,10 +19,22 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
   character (targets: at most 1 s at 5 MB and 12 bytes per character).
 - pdf: `lsystem --pdf` of a drawing of 100,000 glyphs, as outlines and as text,
   against `--png` of the same drawing (target for outlines: at most its time).
+- gif: `program --export OUT.gif` of a moving scene, 640 x 480, 150 frames at 15
+  per second, on both cores, against FFmpeg's own palettegen and paletteuse on the
+  same frames on one core (target: at most its wall time).
+- movie: `program --export OUT.mov` of the example "A movie to export" (1280 x 720,
+  mostly still) against FFmpeg encoding the same frames with the same x264
+  settings (target: at most 1.05 times its CPU time; the export draws on a JUCE
+  thread, which leaves a real-time priority for the normal one, so under
+  --single-core on a busy machine only the CPU times compare).
+  FFmpeg's frames for the GIF are the scene's own, raw, from `bench_export
+  --write-gif-frames`; for the movie they come from a movie that scrivola-cli
+  exports first, decoded to raw pixels (so they carry its slight H.264 loss).
 - app: the app's time from start to its main window on the screen (needs an X
   display and xdotool; run under xvfb-run).
 
-Peak memory is read through GNU time (/usr/bin/time).
+Peak memory is read through GNU time (/usr/bin/time). --single-core runs the rows
+whose yardstick is one core (pdf, movie) under `chrt -f 50 taskset -c 1`.
 """
 
 import argparse
@@ -47,8 +60,15 @@ COPYING_TARGET_SECONDS = 1.0     # the report on the largest source
 COPYING_TARGET_BYTES_PER_CHARACTER = 12.0
 PDF_GLYPHS = 100000
 PDF_OUTLINES_TARGET_RATIO = 1.0  # against the PNG export
+GIF_SIZE = (640, 480)
+GIF_FRAMES = 150
+GIF_FRAMES_PER_SECOND = 15
+GIF_TARGET_RATIO = 1.0           # both cores against FFmpeg on one
+MOVIE_EXAMPLE = "A movie to export"
+MOVIE_TARGET_RATIO = 1.05        # against FFmpeg encoding the same frames
 APP_WINDOW_TIMEOUT_SECONDS = 30
 APP_WINDOW_POLL_SECONDS = 0.005
+SINGLE_CORE = []                 # set by --single-core
 
 
 class Run:
@@ -260,7 +280,7 @@ def compare_pdf(cli, runs):
             out.write("tree+[-leaf]<bu>-" * (PDF_GLYPHS // 10))  # ten glyphs a repeat, turning and branching
         with open(rules, "w") as out:
             out.write("")
-        drawing = [cli, "lsystem", "--generations", "0", "--angle", "7", "--text-file", text]
+        drawing = single_core([cli]) + ["lsystem", "--generations", "0", "--angle", "7", "--text-file", text]
         results = interleaved({
             "--png": drawing + ["--png", os.path.join(folder, "out.png"), rules],
             "--pdf --glyphs outlines": drawing + ["--pdf", os.path.join(folder, "outlines.pdf"), "--glyphs", "outlines", rules],
@@ -272,6 +292,118 @@ def compare_pdf(cli, runs):
             ratio = median(results[name], "cpu") / median(results["--png"], "cpu")
             print("    %s: cpu ratio to --png %.2f%s" % (name, ratio, (": " + verdict(ratio, PDF_OUTLINES_TARGET_RATIO))
                                                            if "outlines" in name else ""))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def single_core(command):
+    """The command on core 1 alone at a real-time priority, with --single-core; else as it is."""
+    return SINGLE_CORE + command
+
+
+def ffmpeg_command():
+    ffmpeg = shutil.which("ffmpeg")
+    if ffmpeg is None:
+        print("skipped, no ffmpeg")
+    return ffmpeg
+
+
+def decoded_frames(ffmpeg, movie, frames_path):
+    """The frames of a movie as raw pixels in JUCE's order (blue, green, red)."""
+    subprocess.run([ffmpeg, "-nostdin", "-loglevel", "error", "-i", movie,
+                    "-f", "rawvideo", "-pix_fmt", "bgr24", "-y", frames_path], check=True)
+
+
+def raw_input_options(size, rate, frames_path):
+    return ["-f", "rawvideo", "-pix_fmt", "bgr24", "-video_size", "%dx%d" % size,
+            "-framerate", str(rate), "-i", frames_path]
+
+
+def moving_scene(frames, step):
+    """The script of bench_export's moving scene at GIF_SIZE: 20 lines that move, turn and
+    change colour on every frame, one frame a step. `bench_export --write-gif-frames`
+    draws the same frames."""
+    return ("screen(%d, %d)\nbackground('white')\nfor frame = 1, %d do\n  clear()\n  for i = 1, 20 do\n"
+            "    position(math.sin(frame / 30 + i) * 0.8, -0.95 + i * 0.09)\n"
+            "    rotation(frame + i * 18) size(20 + i * 3)\n"
+            "    color(i / 20, (frame %% 30) / 30, 1 - i / 20)\n"
+            "    addText('line number ' .. i .. ' of the scene')\n  end\n  wait(%s)\nend\n"
+            % (GIF_SIZE[0], GIF_SIZE[1], frames, step))
+
+
+def compare_gif(cli, build, runs):
+    print("program --export OUT.gif, %dx%d, %d frames, both cores, against FFmpeg's palettegen + paletteuse "
+          "on one core: wall ratio <= %.2f" % (GIF_SIZE[0], GIF_SIZE[1], GIF_FRAMES, GIF_TARGET_RATIO))
+    ffmpeg = ffmpeg_command()
+    if ffmpeg is None:
+        return
+    folder = tempfile.mkdtemp()
+    try:
+        script = os.path.join(folder, "scene.lua")
+        with open(script, "w") as out:
+            out.write(moving_scene(GIF_FRAMES, "1 / %d" % GIF_FRAMES_PER_SECOND))
+        frames = os.path.join(folder, "frames.bgr")
+        subprocess.run([os.path.join(build, "bench_export"), "--write-gif-frames", frames], check=True)
+        results = interleaved({
+            "scrivola-cli --export .gif": [cli, "program", "--export", os.path.join(folder, "out.gif"), script],
+            "ffmpeg palettegen + paletteuse": ["taskset", "-c", "1", ffmpeg, "-nostdin", "-loglevel", "error",
+                                               "-threads", "1", "-filter_threads", "1"]
+            + raw_input_options(GIF_SIZE, GIF_FRAMES_PER_SECOND, frames)
+            + ["-filter_complex", "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=none",
+               "-loop", "0", "-y", os.path.join(folder, "ffmpeg.gif")],
+        }, runs)
+        for name, measured in results.items():
+            report(name, measured)
+        ours, yardstick = results.values()
+        ratio = median(ours, "wall") / median(yardstick, "wall")
+        print("    wall ratio %.2f (min %.2f): %s" % (ratio, min(r.wall for r in ours) / min(r.wall for r in yardstick),
+                                                     verdict(ratio, GIF_TARGET_RATIO)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def example_code(title):
+    """The code of a program example, from the examples file of the source tree."""
+    with open(os.path.join(HERE, "..", "resources", "examples-program.txt"), encoding="utf-8") as examples:
+        text = examples.read()
+    start = text.index("CODE:\n", text.index("TITLE: " + title + "\n")) + len("CODE:\n")
+    return text[start:text.index("$CODE", start)]
+
+
+def compare_movie(cli, runs):
+    print("program --export OUT.mov of \"%s\" against FFmpeg encoding the same frames: ratio <= %.2f"
+          % (MOVIE_EXAMPLE, MOVIE_TARGET_RATIO))
+    ffmpeg = ffmpeg_command()
+    if ffmpeg is None:
+        return
+    folder = tempfile.mkdtemp()
+    try:
+        script = os.path.join(folder, "movie.lua")
+        with open(script, "w", encoding="utf-8") as out:
+            out.write(example_code(MOVIE_EXAMPLE))
+        movie = os.path.join(folder, "frames.mov")
+        subprocess.run([cli, "program", "--export", movie, script], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        size = tuple(int(side) for side in subprocess.run(
+            ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+             "-of", "csv=p=0", movie], check=True, capture_output=True, text=True).stdout.strip().split(","))
+        frames = os.path.join(folder, "frames.bgr")
+        decoded_frames(ffmpeg, movie, frames)
+        results = interleaved({
+            "scrivola-cli --export .mov": single_core([cli, "program", "--export", os.path.join(folder, "out.mov"), script]),
+            "ffmpeg libx264": single_core([ffmpeg, "-nostdin", "-loglevel", "error"]
+                                          + raw_input_options(size, 30, frames)
+                                          + ["-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-g", "60",
+                                             "-pix_fmt", "yuv420p", "-y", os.path.join(folder, "ffmpeg.mov")]),
+        }, runs)
+        for name, measured in results.items():
+            report(name, measured)
+        ours, yardstick = results.values()
+        for field in ("wall", "cpu"):
+            ratio = median(ours, field) / median(yardstick, field)
+            print("    %s ratio %.3f (min %.3f)%s"
+                  % (field, ratio, min(getattr(r, field) for r in ours) / min(getattr(r, field) for r in yardstick),
+                     ": " + verdict(ratio, MOVIE_TARGET_RATIO) if field == "cpu" else ""))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -315,8 +447,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "pdf"))
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "pdf", "gif", "movie"))
+    parser.add_argument("--single-core", action="store_true")
     arguments = parser.parse_args()
+
+    global SINGLE_CORE
+    SINGLE_CORE = ["chrt", "-f", "50", "taskset", "-c", "1"] if arguments.single_core else []
 
     build = os.path.abspath(arguments.build)
     cli = os.path.join(build, "scrivola-cli")
@@ -325,6 +461,8 @@ def main():
              "lua": lambda: compare_lua(cli, arguments.runs),
              "copying": lambda: compare_copying(cli, arguments.runs),
              "pdf": lambda: compare_pdf(cli, arguments.runs),
+             "gif": lambda: compare_gif(cli, build, arguments.runs),
+             "movie": lambda: compare_movie(cli, arguments.runs),
              "app": lambda: measure_app(build, arguments.runs)}
     for name, part in parts.items():
         if arguments.only in (None, name):

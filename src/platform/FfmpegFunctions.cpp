@@ -44,7 +44,7 @@ namespace
     X (av_channel_layout_copy) X (av_compare_ts) X (av_packet_unref) X (av_read_frame) X (avcodec_parameters_copy)
 // Those that only the GIF writer calls: its palette filters.
 #define SCRIVOLA_FFMPEG_GIF_FUNCTIONS(X) \
-    X (av_buffersink_get_frame) X (av_buffersrc_add_frame_flags) X (av_frame_unref) \
+    X (av_buffersink_get_frame) X (av_buffersrc_add_frame_flags) X (av_frame_is_writable) \
     X (avfilter_get_by_name) X (avfilter_graph_alloc) X (avfilter_graph_config) \
     X (avfilter_graph_create_filter) X (avfilter_graph_free) X (avfilter_link)
 
@@ -159,7 +159,7 @@ int sws_scale (SwsContext* c, const uint8_t* const srcSlice[], const int srcStri
 // The GIF writer's palette filters.
 int av_buffersink_get_frame (AVFilterContext* ctx, AVFrame* frame) { return ffmpeg().av_buffersink_get_frame (ctx, frame); }
 int av_buffersrc_add_frame_flags (AVFilterContext* buffer_src, AVFrame* frame, int flags) { return ffmpeg().av_buffersrc_add_frame_flags (buffer_src, frame, flags); }
-void av_frame_unref (AVFrame* frame) { ffmpeg().av_frame_unref (frame); }
+int av_frame_is_writable (AVFrame* frame) { return ffmpeg().av_frame_is_writable (frame); }
 const AVFilter* avfilter_get_by_name (const char* name) { return ffmpeg().avfilter_get_by_name (name); }
 AVFilterGraph* avfilter_graph_alloc() { return ffmpeg().avfilter_graph_alloc(); }
 int avfilter_graph_config (AVFilterGraph* graphctx, void* log_ctx) { return ffmpeg().avfilter_graph_config (graphctx, log_ctx); }

@@ -6,6 +6,13 @@
 // the benchmark's 20 turning, recoloured lines to about an eighth.
 // Pass 2, at the end: the palette and the frames read back one by one go through
 // paletteuse into the GIF encoder and the gif muxer, which loops forever.
+// Threads: each pass is a pipeline of the calling thread and two serial workers, so
+// that it runs on every core while its output stays that of one thread. In pass 1 the
+// caller draws and copies each frame, one worker counts its colours and the other
+// compresses it into the frames file; in pass 2 the caller reads the frames back, one
+// worker maps them to the palette and the other encodes and writes them. A worker
+// touches only the FFmpeg objects of its own stage, and records its first failure
+// for the caller to see.
 // Covered by tests/core/GifExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
@@ -25,9 +32,15 @@ extern "C"
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -51,6 +64,10 @@ namespace
 
     // The smallest GIF: one pixel each way.
     constexpr int minimumGifSide = 1;
+
+    // Frames waiting for each worker of a pass: enough to ride out an uneven frame,
+    // few enough that a 1920 × 1920 GIF holds well under 100 MB in flight.
+    constexpr size_t framesInFlight = 4;
 
     long long startOfFrame (long long number, int framesPerSecond)
     {
@@ -120,6 +137,160 @@ namespace
     {
         return av_buffersrc_add_frame_flags (source, frame, AV_BUFFERSRC_FLAG_PUSH | AV_BUFFERSRC_FLAG_KEEP_REF);
     }
+
+    /** A frame shared by the stages of a pass; the last to let go frees it. */
+    using SharedFrame = std::shared_ptr<AVFrame>;
+
+    SharedFrame shareFrame (AVFrame* frame)
+    {
+        return SharedFrame (frame, [] (AVFrame* unused) { av_frame_free (&unused); });
+    }
+
+    /** Frames of one size in JUCE's pixel order, taken again once every stage has let go
+        of them: new pixels would cost a page fault for every page of every frame. */
+    class FramePool
+    {
+    public:
+        FramePool (int frameWidth, int frameHeight) : width (frameWidth), height (frameHeight) {}
+
+        ~FramePool()
+        {
+            for (auto* frame : spare)
+                av_frame_free (&frame);
+        }
+
+        /** A frame whose pixels no one else holds; null without memory. It returns to
+            the pool when its last holder lets go, so the pool must outlive the holders. */
+        SharedFrame take()
+        {
+            AVFrame* frame = nullptr;
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                if (! spare.empty())
+                {
+                    frame = spare.back();
+                    spare.pop_back();
+                }
+            }
+            if (frame == nullptr && (frame = newFrame()) == nullptr)
+                return nullptr;
+            return SharedFrame (frame, [this] (AVFrame* used) { giveBack (used); });
+        }
+
+    private:
+        AVFrame* newFrame() const
+        {
+            AVFrame* frame = av_frame_alloc();
+            if (frame == nullptr)
+                return nullptr;
+            frame->format = AV_PIX_FMT_BGR24;
+            frame->width = width;
+            frame->height = height;
+            if (av_frame_get_buffer (frame, 0) < 0)
+                av_frame_free (&frame);
+            return frame;
+        }
+
+        void giveBack (AVFrame* frame)
+        {
+            // A filter that still holds the pixels frees them when it is done.
+            if (! av_frame_is_writable (frame))
+            {
+                av_frame_free (&frame);
+                return;
+            }
+            const std::lock_guard<std::mutex> lock (mutex);
+            spare.push_back (frame);
+        }
+
+        const int width, height;
+        std::mutex mutex;
+        std::vector<AVFrame*> spare;
+
+        FramePool (const FramePool&) = delete;
+        FramePool& operator= (const FramePool&) = delete;
+    };
+
+    /** A thread that runs the jobs posted to it one after another, in order. Posting waits
+        while framesInFlight jobs are waiting, which bounds the memory of a pass. */
+    class SerialWorker
+    {
+    public:
+        SerialWorker() = default;
+
+        /** Runs the jobs still waiting, then ends the thread. */
+        ~SerialWorker()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                ending = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+
+        void post (std::function<void()> job)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait (lock, [this] { return jobs.size() < framesInFlight; });
+            jobs.push_back (std::move (job));
+            changed.notify_all();
+        }
+
+        /** Returns once every job posted so far has run; what they wrote is then the caller's to read. */
+        void waitUntilIdle()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait (lock, [this] { return jobs.empty() && ! working; });
+        }
+
+    private:
+        void run()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            for (;;)
+            {
+                changed.wait (lock, [this] { return ending || ! jobs.empty(); });
+                if (jobs.empty())
+                    return;
+
+                auto job = std::move (jobs.front());
+                jobs.pop_front();
+                working = true;
+                changed.notify_all();
+                lock.unlock();
+                job();
+                job = nullptr; // frees what the job held before the caller may look
+                lock.lock();
+                working = false;
+                changed.notify_all();
+            }
+        }
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> jobs;
+        bool working = false, ending = false;
+        std::thread thread { [this] { run(); } }; // last: starts once the rest is made
+
+        SerialWorker (const SerialWorker&) = delete;
+        SerialWorker& operator= (const SerialWorker&) = delete;
+    };
+
+    /** The first failure of a stage, set on its worker and read on any thread. */
+    struct StageResult
+    {
+        void record (int result)
+        {
+            int none = 0;
+            if (result < 0)
+                first.compare_exchange_strong (none, result);
+        }
+
+        int get() const { return first.load(); }
+
+        std::atomic<int> first { 0 };
+    };
 }
 
 //==============================================================================
@@ -127,8 +298,8 @@ struct VideoExporter::GifWriter
 {
     ~GifWriter()
     {
+        endPassOne();
         closeOutput();
-        av_frame_free (&picture);
         frames.reset();
         framesFile.reset();
         if (framesDescriptor >= 0)
@@ -152,47 +323,83 @@ struct VideoExporter::GifWriter
         framesPath = "/proc/self/fd/" + std::to_string (framesDescriptor);
         framesFile = std::make_unique<FramesOutput> (framesDescriptor);
         frames = std::make_unique<juce::GZIPCompressorOutputStream> (*framesFile, framesCompressionLevel);
-
-        picture = av_frame_alloc();
-        if (picture == nullptr)
-            return false;
-        picture->format = AV_PIX_FMT_BGR24;
-        picture->width = width;
-        picture->height = height;
+        drawnFrames = std::make_unique<FramePool> (width, height);
+        histogramWorker = std::make_unique<SerialWorker>();
+        storeWorker = std::make_unique<SerialWorker>();
 
         paletteSource = paletteGraph.add ("buffer", "frames", bufferArguments (width, height, AV_PIX_FMT_BGR24));
         AVFilterContext* palettegen = paletteGraph.add ("palettegen", "palettegen");
         paletteSink = paletteGraph.add ("buffersink", "palette");
-        return av_frame_get_buffer (picture, 0) >= 0
-            && paletteSource != nullptr && palettegen != nullptr && paletteSink != nullptr
+        return paletteSource != nullptr && palettegen != nullptr && paletteSink != nullptr
             && avfilter_link (paletteSource, 0, palettegen, 0) >= 0
             && avfilter_link (palettegen, 0, paletteSink, 0) >= 0
             && avfilter_graph_config (paletteGraph.graph, nullptr) >= 0;
     }
 
-    /** Pass 1: the frame into the palette's histogram and the frames file. */
+    /** Pass 1: a copy of the frame goes to the palette's histogram and into the frames
+        file, each on its worker. Returns the first failure of either so far. */
     int append (const juce::Image& image)
     {
-        int result = av_frame_make_writable (picture);
-        if (result < 0)
-            return result;
+        if (const int failure = passOneFailure(); failure < 0)
+            return failure;
+
+        auto picture = drawnFrames->take();
+        if (picture == nullptr)
+            return AVERROR (ENOMEM);
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        const size_t rowBytes = (size_t) width * 3; // JUCE's RGB pixels: blue, green, red
         for (int y = 0; y < height; ++y)
+            std::memcpy (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], pixels.getLinePointer (y), rowBytes());
+        picture->pts = startOfFrame (frameCount++, framesPerSecond);
+
+        histogramWorker->post ([this, picture]
         {
-            const auto* row = pixels.getLinePointer (y);
-            std::memcpy (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], row, rowBytes);
-            if (! frames->write (row, rowBytes))
+            if (histogramResult.get() >= 0)
+                histogramResult.record (push (paletteSource, picture.get()));
+        });
+        storeWorker->post ([this, picture] { store (*picture); });
+        return 0;
+    }
+
+    /** The first failure of pass 1's workers; waits for them when there is one, so
+        that describeFailure can read what they recorded. */
+    int passOneFailure()
+    {
+        const int failure = storeResult.get() < 0 ? storeResult.get() : histogramResult.get();
+        if (failure < 0)
+            waitForPassOne();
+        return failure;
+    }
+
+    void waitForPassOne()
+    {
+        if (histogramWorker != nullptr)
+            histogramWorker->waitUntilIdle();
+        if (storeWorker != nullptr)
+            storeWorker->waitUntilIdle();
+    }
+
+    /** Ends pass 1's workers once they have done their work. */
+    void endPassOne()
+    {
+        histogramWorker.reset();
+        storeWorker.reset();
+    }
+
+    /** The store worker's job: one frame's rows into the compressed frames file. */
+    void store (const AVFrame& picture)
+    {
+        for (int y = 0; y < height && storeResult.get() >= 0; ++y)
+        {
+            if (! frames->write (picture.data[0] + (size_t) y * (size_t) picture.linesize[0], rowBytes()))
             {
                 framesFileFailed = true;
-                return AVERROR (EIO);
+                storeResult.record (AVERROR (EIO));
             }
         }
-
-        picture->pts = startOfFrame (frameCount++, framesPerSecond);
-        return push (paletteSource, picture);
     }
+
+    size_t rowBytes() const { return (size_t) width * 3; } // JUCE's RGB pixels: blue, green, red
 
     /** What went wrong: the frames file's own error where it failed, else FFmpeg's. */
     std::string describeFailure (int result) const
@@ -207,6 +414,10 @@ struct VideoExporter::GifWriter
     /** Pass 2: writes the GIF of the stored frames to the new file. */
     int finish()
     {
+        endPassOne();
+        if (const int failure = passOneFailure(); failure < 0)
+            return failure;
+
         frames.reset(); // ends the compressed stream
         if (! framesFile->reason.empty())
         {
@@ -253,31 +464,49 @@ struct VideoExporter::GifWriter
 
         juce::FileInputStream framesInput { fileAt (framesPath) };
         juce::GZIPDecompressorInputStream stored (framesInput);
-        const int rowBytes = width * 3;
+
+        // Declared in this order so that the mapping worker, which posts to the
+        // encoding one, ends first, and both end before their frames and the graph go.
+        FramePool storedFrames (width, height);
+        StageResult mapResult, encodeResult;
+        SerialWorker encodeWorker, mapWorker;
+        const auto failure = [&] { return mapResult.get() < 0 ? mapResult.get() : encodeResult.get(); };
+        const auto mapAndEncode = [this, frameSource, sink, &mapResult, &encodeResult, &encodeWorker] (SharedFrame picture)
+        {
+            if (mapResult.get() >= 0)
+                mapResult.record (push (frameSource, picture.get()));
+            if (mapResult.get() >= 0)
+                mapResult.record (encodeFiltered (sink, encodeWorker, encodeResult));
+        };
 
         for (long long number = 0; result >= 0 && number < frameCount; ++number)
         {
-            result = av_frame_make_writable (picture);
+            auto picture = storedFrames.take();
+            if (picture == nullptr)
+                result = AVERROR (ENOMEM);
             for (int y = 0; result >= 0 && y < height; ++y)
             {
-                if (stored.read (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], rowBytes) != rowBytes)
+                if (stored.read (picture->data[0] + (size_t) y * (size_t) picture->linesize[0], (int) rowBytes()) != (int) rowBytes())
                 {
                     framesFileFailed = true; // cut short when it was written
                     result = AVERROR (EIO);
                 }
             }
 
-            picture->pts = startOfFrame (number, framesPerSecond);
             if (result >= 0)
-                result = push (frameSource, picture);
-            if (result >= 0)
-                result = encodeFiltered (sink);
+            {
+                picture->pts = startOfFrame (number, framesPerSecond);
+                mapWorker.post ([mapAndEncode, picture] { mapAndEncode (picture); });
+                result = failure();
+            }
         }
 
         if (result >= 0)
-            result = push (frameSource, nullptr);
+            mapWorker.post ([mapAndEncode] { mapAndEncode (nullptr); }); // the end of the frames
+        mapWorker.waitUntilIdle();
+        encodeWorker.waitUntilIdle();
         if (result >= 0)
-            result = encodeFiltered (sink);
+            result = failure();
         if (result >= 0)
             result = send (nullptr);
         if (result >= 0)
@@ -328,28 +557,27 @@ struct VideoExporter::GifWriter
         return result;
     }
 
-    /** Encodes every frame that paletteuse has ready. */
-    int encodeFiltered (AVFilterContext* sink)
+    /** Hands every frame that paletteuse has ready to the encoding worker. */
+    int encodeFiltered (AVFilterContext* sink, SerialWorker& encodeWorker, StageResult& encodeResult)
     {
-        AVFrame* mapped = av_frame_alloc();
-        if (mapped == nullptr)
-            return AVERROR (ENOMEM);
-
-        int result = 0;
-        while (result >= 0)
+        for (;;)
         {
-            result = av_buffersink_get_frame (sink, mapped);
+            auto mapped = shareFrame (av_frame_alloc());
+            if (mapped == nullptr)
+                return AVERROR (ENOMEM);
+
+            const int result = av_buffersink_get_frame (sink, mapped.get());
             if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+                return 0;
+            if (result < 0)
+                return result;
+
+            encodeWorker.post ([this, mapped, &encodeResult]
             {
-                result = 0;
-                break;
-            }
-            if (result >= 0)
-                result = send (mapped);
-            av_frame_unref (mapped);
+                if (encodeResult.get() >= 0)
+                    encodeResult.record (send (mapped.get()));
+            });
         }
-        av_frame_free (&mapped);
-        return result;
     }
 
     /** Hands one picture to the encoder (null flushes it) and writes the packets it gives back. */
@@ -377,13 +605,17 @@ struct VideoExporter::GifWriter
     long long frameCount = 0;
 
     std::unique_ptr<FramesOutput> framesFile;
-    std::unique_ptr<juce::GZIPCompressorOutputStream> frames;
-    bool framesFileFailed = false;
-    AVFrame* picture = nullptr; // one frame at a time, in JUCE's pixel order
+    std::unique_ptr<juce::GZIPCompressorOutputStream> frames; // written by the store worker in pass 1
+    bool framesFileFailed = false; // read once the store worker is idle
 
     FilterGraph paletteGraph;
     AVFilterContext* paletteSource = nullptr;
     AVFilterContext* paletteSink = nullptr;
+
+    // Pass 1's frames, workers and their first failures; the workers end first.
+    std::unique_ptr<FramePool> drawnFrames;
+    std::unique_ptr<SerialWorker> histogramWorker, storeWorker;
+    StageResult histogramResult, storeResult;
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;

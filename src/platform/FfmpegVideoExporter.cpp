@@ -21,6 +21,7 @@ extern "C"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace scrivola
 {
@@ -47,6 +48,18 @@ namespace
     // Scripts wait at most 10 seconds at a time; this bound only keeps the count of any
     // span a whole number that fits.
     constexpr double maxFramesPerSpan = 1.0e15;
+
+    /** Whether two images of one size hold the same pixels. */
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (first.width * first.pixelStride);
+        for (int y = 0; y < first.height; ++y)
+            if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
+                return false;
+        return true;
+    }
 }
 
 //==============================================================================
@@ -78,6 +91,9 @@ struct VideoExporter::Writer
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     std::unique_ptr<MovieSoundTrack> sound; // made by the first speech
+
+    // The image that picture holds converted; the next frame is drawn into the other one.
+    std::unique_ptr<juce::Image> converted;
 };
 
 //==============================================================================
@@ -263,14 +279,25 @@ long long VideoExporter::wholeGifFramesIn (float seconds) const
 
 bool VideoExporter::writeMovieFrame (long long number)
 {
+    // A still scene draws the same picture frame after frame: its colour conversion,
+    // the dearest step after the encoder, is done once.
+    const bool unchanged = writer->converted != nullptr && samePixels (*frame, *writer->converted);
     int result = av_frame_make_writable (writer->picture);
+    if (result >= 0 && ! unchanged)
+    {
+        {
+            const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
+            const uint8_t* const source[] = { pixels.data };
+            const int sourceStride[] = { pixels.lineStride };
+            sws_scale (writer->scaler, source, sourceStride, 0, height,
+                       writer->picture->data, writer->picture->linesize);
+        }
+        std::swap (frame, writer->converted);
+        if (frame == nullptr)
+            frame = std::make_unique<juce::Image> (juce::Image::RGB, width, height, false);
+    }
     if (result >= 0)
     {
-        const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
-        const uint8_t* const source[] = { pixels.data };
-        const int sourceStride[] = { pixels.lineStride };
-        sws_scale (writer->scaler, source, sourceStride, 0, height,
-                   writer->picture->data, writer->picture->linesize);
         writer->picture->pts = number * ticksPerFrame;
         result = writer->send (writer->picture);
     }

@@ -538,16 +538,40 @@ namespace
     };
 
     /** A stream's data compressed for /FlateDecode, at zlib's quickest level: page
-        contents are mostly numbers, which the quickest level shrinks nearly as well. */
-    std::string deflated (const std::string& data)
+        contents are mostly numbers, which the quickest level shrinks nearly as well.
+        The data may come a piece at a time, so that a large page never holds all of
+        its text at once. */
+    class Deflated
     {
-        juce::MemoryOutputStream compressed;
+    public:
+        /** Compresses the text once it has grown to a piece, and empties it. */
+        void takePiece (std::string& text)
         {
-            juce::GZIPCompressorOutputStream zlib (compressed, 1);
-            zlib.write (data.data(), data.size());
+            if (text.size() >= pieceSize)
+                take (text);
         }
-        return { static_cast<const char*> (compressed.getData()), compressed.getDataSize() };
-    }
+
+        /** Compresses all of the text, and empties it. */
+        void take (std::string& text)
+        {
+            zlib->write (text.data(), text.size());
+            text.clear();
+        }
+
+        /** The compressed data of everything taken. */
+        std::string finish()
+        {
+            zlib.reset();
+            return { static_cast<const char*> (compressed.getData()), compressed.getDataSize() };
+        }
+
+        // Pieces small enough to stay in the processor's cache between writing and compressing.
+        static constexpr size_t pieceSize = 1 << 16;
+
+    private:
+        juce::MemoryOutputStream compressed;
+        std::unique_ptr<juce::GZIPCompressorOutputStream> zlib = std::make_unique<juce::GZIPCompressorOutputStream> (compressed, 1);
+    };
 
     /** A PDF file of numbered objects, with the table of where each starts. */
     class PdfObjects
@@ -561,9 +585,15 @@ namespace
             text += dictionary + "\nendobj\n";
         }
 
-        void stream (int number, const std::string& entries, const std::string& data)
+        void stream (int number, const std::string& entries, std::string data)
         {
-            const auto compressed = deflated (data);
+            Deflated deflated;
+            deflated.take (data);
+            deflatedStream (number, entries, deflated.finish());
+        }
+
+        void deflatedStream (int number, const std::string& entries, const std::string& compressed)
+        {
             begin (number);
             text += "<< " + entries + " /Filter /FlateDecode /Length " + std::to_string (compressed.size()) + " >>\nstream\n";
             text += compressed;
@@ -609,11 +639,14 @@ namespace
         juce::Colour colour = juce::Colours::black;
 
         PdfContent page;
-        page.content.reserve (64 + recording.marks.size() * 64);
+        Deflated pageData;
+        page.content.reserve (2 * Deflated::pieceSize);
         page << "1 0 0 -1 0 " << std::to_string (recording.height) << " cm\n"; // y downwards, as drawn
 
         for (const auto& mark : recording.marks)
         {
+            pageData.takePiece (page.content);
+
             if (! isPlaceable (mark.transform))
                 continue;
 
@@ -680,7 +713,8 @@ namespace
         file.object (pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string (recording.width) + " "
                                      + std::to_string (recording.height) + "] /Resources << " + resources
                                      + " >> /Contents 4 0 R >>");
-        file.stream (contentObject, "", page.content);
+        pageData.take (page.content);
+        file.deflatedStream (contentObject, "", pageData.finish());
         file.object (information, "<< /Creator (Scrivola) /Producer (Scrivola) >>");
 
         // Each form holds its outline at outlineUnits; its matrix brings it back to height 1.

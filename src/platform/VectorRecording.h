@@ -4,6 +4,7 @@
 
 #include "platform/VectorDrawing.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct VectorMark
 struct VectorDrawing::Recording
 {
     int width = 0, height = 0;
-    std::vector<VectorMark> marks;
+    std::deque<VectorMark> marks; // grows without moving the marks already recorded
     std::vector<juce::Font> fonts; // one per typeface
     int glyphCount = 0;
 };

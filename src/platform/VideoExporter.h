@@ -18,7 +18,8 @@ namespace juce { class Image; }
 namespace scrivola
 {
 
-/** Ages the scene by a time step in seconds and draws it into the frame. */
+/** Ages the scene by a time step in seconds and draws it into the frame, all of it: the
+    image it is given holds an earlier frame. */
 using FrameFunction = std::function<void (float seconds, juce::Image& frame)>;
 
 class VideoExporter

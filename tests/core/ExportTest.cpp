@@ -165,6 +165,27 @@ TEST (Export, AFrameShowsTheBlackTextOnWhiteAtItsCentre)
     EXPECT_GT (at (310, 230), 240);
 }
 
+// A still scene's frames share one colour conversion; every change must still show, in
+// the frame where it happens, whichever of the two frame images it is drawn into.
+TEST (Export, EachFrameShowsTheSceneAsItStandsWhenStillSpansAlternateWithChanges)
+{
+    const auto path = temporaryPath ("still.mov");
+    WaitingMonitor monitor;
+    exportScript ("screen(64, 48) background('black') wait(0.2) background('white') wait(0.1)\n"
+                  "background('black') wait(1 / 30) background('white') wait(1 / 30) background('black') wait(0.2)",
+                  path, monitor);
+    ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+
+    const auto pixels = readCommand ("ffmpeg -v error -i " + quoted (path) + " -f rawvideo -pix_fmt gray -");
+    const std::string expected = "bbbbbbwwwbwbbbbbb"; // each frame black or white, in order
+    ASSERT_EQ (pixels.size(), expected.size() * 64u * 48u);
+    for (size_t frame = 0; frame < expected.size(); ++frame)
+    {
+        const auto middle = (unsigned char) pixels[frame * 64 * 48 + 24 * 64 + 32];
+        EXPECT_EQ (middle > 128 ? 'w' : 'b', expected[frame]) << "frame " << frame;
+    }
+}
+
 TEST (Export, ErrorsOfTheExportRun)
 {
     {

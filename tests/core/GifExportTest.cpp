@@ -130,6 +130,20 @@ TEST (GifExport, LoopsForeverInTheScenesOwnColours)
     EXPECT_GT (textPixels, 200);
 }
 
+// Both passes run as pipelines over several threads; the file must be what one
+// thread doing every step in turn wrote. The fixture was written that way, by this
+// FFmpeg and these fonts: a new FFmpeg or font may change it, and it is then made
+// again with the single-threaded writer of commit 1525303.
+TEST (GifExport, AMovingSceneIsWrittenByteForByteAsByOneThread)
+{
+    const std::string data = SCRIVOLA_TEST_DATA "/gif/";
+    const auto path = temporaryPath ("moving.gif");
+    WaitingMonitor monitor;
+    exportScript (readFile (data + "moving-scene.lua"), path, monitor);
+    ASSERT_TRUE (monitor.movieWritten) << monitor.errors;
+    EXPECT_EQ (readFile (path), readFile (data + "moving-scene.gif"));
+}
+
 TEST (GifExport, AGifThatCannotBeWrittenLeavesTheOldFile)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
