@@ -200,6 +200,13 @@ namespace
     };
 }
 
+double pdfPointsPerPixel (int width, int height)
+{
+    constexpr double pointsPerInch = 72.0, pixelsPerInch = 96.0, a4LongSide = 842.0;
+    const auto longSide = std::max (width, height);
+    return std::min (pointsPerInch / pixelsPerInch, longSide > 0 ? a4LongSide / longSide : 1.0);
+}
+
 std::optional<VectorFormat> vectorFormatOf (const std::string& path)
 {
     // The path's bytes, as they came: a name need not be UTF-8.

@@ -24,6 +24,11 @@ enum class GlyphStyle
     outlines // filled shapes: for pen plotters and cutters, no font needed
 };
 
+/** The size in points of a pixel of a width x height drawing on its PDF page: a
+    pixel at 96 dpi, and no side longer than an A4 page's (842 points), so that a
+    drawing made for a 10,000-pixel PNG prints and places as a page. */
+double pdfPointsPerPixel (int width, int height);
+
 /** The vector format that a file name's extension (.svg, .pdf) names, if any. */
 std::optional<VectorFormat> vectorFormatOf (const std::string& path);
 
@@ -34,7 +39,7 @@ std::optional<VectorFormat> vectorFormatOf (const std::string& path);
 class VectorDrawing
 {
 public:
-    /** A page of width x height units (pixels in SVG, points in PDF), clipped to the page. */
+    /** A page of width x height pixels, clipped to the page (in PDF, scaled by pdfPointsPerPixel). */
     VectorDrawing (int width, int height);
     ~VectorDrawing();
 

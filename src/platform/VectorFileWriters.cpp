@@ -364,12 +364,13 @@ namespace
                                                                                : CAIRO_STATUS_WRITE_ERROR;
     }
 
-    void setTransform (cairo_t* cr, const juce::AffineTransform& t, double linearScale = 1.0)
+    /** Applies the transform after the page's own scale of pixels to points. */
+    void applyTransform (cairo_t* cr, const juce::AffineTransform& t, double linearScale = 1.0)
     {
         cairo_matrix_t matrix;
         cairo_matrix_init (&matrix, t.mat00 * linearScale, t.mat10 * linearScale, t.mat01 * linearScale,
                            t.mat11 * linearScale, t.mat02, t.mat12);
-        cairo_set_matrix (cr, &matrix);
+        cairo_transform (cr, &matrix);
     }
 
     void appendPath (cairo_t* cr, const juce::Path& path)
@@ -412,7 +413,7 @@ namespace
     void fillPath (cairo_t* cr, const juce::Path& path, const juce::AffineTransform& transform)
     {
         cairo_save (cr);
-        setTransform (cr, transform);
+        applyTransform (cr, transform);
         cairo_new_path (cr);
         appendPath (cr, path);
         cairo_set_fill_rule (cr, path.isUsingNonZeroWinding() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
@@ -435,7 +436,7 @@ namespace
         cairo_text_cluster_t cluster { static_cast<int> (length), 1 };
 
         cairo_save (cr);
-        setTransform (cr, mark.transform, 1.0 / scale);
+        applyTransform (cr, mark.transform, 1.0 / scale);
         cairo_set_font_face (cr, font.face);
         cairo_set_font_size (cr, scale * font.emPerHeight);
         cairo_show_text_glyphs (cr, utf8, static_cast<int> (length), &glyph, 1, &cluster, 1, cairo_text_cluster_flags_t {});
@@ -641,7 +642,9 @@ namespace
         PdfContent page;
         Deflated pageData;
         page.content.reserve (2 * Deflated::pieceSize);
-        page << "1 0 0 -1 0 " << std::to_string (recording.height) << " cm\n"; // y downwards, as drawn
+        const auto scale = pdfPointsPerPixel (recording.width, recording.height);
+        page.number (scale, 6).number (0, 0).number (0, 0).number (-scale, 6).number (0, 0).number (recording.height * scale, 3)
+            << "cm\n"; // pixels to points, y downwards, as drawn
 
         for (const auto& mark : recording.marks)
         {
@@ -710,8 +713,9 @@ namespace
         PdfObjects file;
         file.object (catalogue, "<< /Type /Catalog /Pages 2 0 R >>");
         file.object (pageTree, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        file.object (pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string (recording.width) + " "
-                                     + std::to_string (recording.height) + "] /Resources << " + resources
+        PdfContent pageSize;
+        pageSize.number (recording.width * scale, 3).number (recording.height * scale, 3);
+        file.object (pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pageSize.content + "] /Resources << " + resources
                                      + " >> /Contents 4 0 R >>");
         pageData.take (page.content);
         file.deflatedStream (contentObject, "", pageData.finish());
@@ -746,9 +750,11 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
 
     const auto fontFiles = findFontFiles (recording);
 
-    auto* surface = cairo_pdf_surface_create_for_stream (writeToStream, &out, recording.width, recording.height);
+    const auto scale = pdfPointsPerPixel (recording.width, recording.height);
+    auto* surface = cairo_pdf_surface_create_for_stream (writeToStream, &out, recording.width * scale, recording.height * scale);
     cairo_pdf_surface_set_metadata (surface, CAIRO_PDF_METADATA_CREATOR, "Scrivola");
     auto* cr = cairo_create (surface);
+    cairo_scale (cr, scale, scale);
 
     for (const auto& mark : recording.marks)
     {

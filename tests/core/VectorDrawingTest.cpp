@@ -44,14 +44,15 @@ struct Exports
         return file;
     }
 
-    /** The SVG or PDF file rendered at a tenth of its size. */
-    juce::Image renderTenth (const juce::File& file)
+    /** The SVG or PDF file rendered at the given size, a tenth of its size in pixels. */
+    juce::Image renderTenth (const juce::File& file, juce::Rectangle<int> tenth)
     {
         const auto png = folder.getChildFile (file.getFileName() + ".png");
         if (file.hasFileExtension ("svg"))
             readCommand ("rsvg-convert -b white -z 0.1 " + quoted (file) + " -o " + quoted (png));
         else
-            readCommand ("pdftocairo -png -r 7.2 -singlefile " + quoted (file) + " " + quoted (png.withFileExtension ({})));
+            readCommand ("pdftocairo -png -scale-to-x " + std::to_string (tenth.getWidth()) + " -scale-to-y "
+                         + std::to_string (tenth.getHeight()) + " -singlefile " + quoted (file) + " " + quoted (png.withFileExtension ({})));
         return juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::RGB);
     }
 
@@ -188,7 +189,7 @@ TEST (VectorDrawing, RenderedFilesMatchThePngExport)
     for (const auto& [name, glyphs] : { std::pair { "text.svg", GlyphStyle::text }, std::pair { "outlines.svg", GlyphStyle::outlines },
                                         std::pair { "text.pdf", GlyphStyle::text }, std::pair { "outlines.pdf", GlyphStyle::outlines } })
     {
-        const auto rendered = exports.renderTenth (exports.write (name, glyphs));
+        const auto rendered = exports.renderTenth (exports.write (name, glyphs), png.getBounds());
         ASSERT_EQ (rendered.getBounds(), png.getBounds()) << name;
 
         // Anti-aliasing and hinting differ between renderers at the glyphs' edges only.
@@ -199,7 +200,7 @@ TEST (VectorDrawing, RenderedFilesMatchThePngExport)
 
     // The check sees a drawing that differs: the same glyphs turned the other way.
     exports.runner.numberParameters["angle"] = -90;
-    const auto turned = exports.renderTenth (exports.write ("turned.svg"));
+    const auto turned = exports.renderTenth (exports.write ("turned.svg"), png.getBounds());
     ASSERT_EQ (turned.getBounds(), png.getBounds());
     EXPECT_GT (compare (png, turned).meanGrey, 5.0);
 }
@@ -230,7 +231,7 @@ TEST (VectorDrawing, BothFilesKeepColoursAndOpacityAsDrawn)
         const auto pdf = folder.getFile().getChildFile ("colours.pdf");
         ASSERT_TRUE (drawing.write (pdf.getFullPathName().toStdString(), VectorFormat::pdf, glyphs).wasOk());
         const auto png = folder.getFile().getChildFile ("colours");
-        readCommand ("pdftocairo -png -r 72 -singlefile " + quoted (pdf) + " " + quoted (png));
+        readCommand ("pdftocairo -png -scale-to 100 -singlefile " + quoted (pdf) + " " + quoted (png));
         const auto rendered = juce::ImageFileFormat::loadFrom (png.withFileExtension ("png"));
         ASSERT_EQ (rendered.getWidth(), 100);
 
@@ -288,4 +289,28 @@ TEST (VectorDrawing, KeepsColourOpacityAndShapes)
     EXPECT_TRUE (svg.contains ("fill=\"#0000ff\"")) << svg;
     EXPECT_TRUE (svg.contains ("matrix(1 0 0 1 50 0)")) << svg;
     EXPECT_EQ (drawing.getGlyphCount(), 0);
+}
+
+TEST (VectorDrawing, APdfPageHasThePrintedSizeOfItsPixelsAndFitsAnA4Side)
+{
+    struct Case { int width, height; const char* pageSize; };
+    const Case cases[] = {
+        { 100, 100, "75 x 75 pts" },             // a pixel at 96 dpi
+        { 10000, 8660, "842 x 729.172 pts" },    // a drawing made for the largest PNG
+        { 1200, 400, "842 x 280.667 pts" },
+    };
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    for (const auto& c : cases)
+        for (const auto glyphs : { GlyphStyle::text, GlyphStyle::outlines })
+        {
+            scrivola::VectorDrawing drawing (c.width, c.height);
+            drawing.getGraphics().drawText ("page", 0, 0, c.width, c.height, juce::Justification::centred);
+            const auto pdf = folder.getFile().getChildFile ("page.pdf");
+            ASSERT_TRUE (drawing.write (pdf.getFullPathName().toStdString(), VectorFormat::pdf, glyphs).wasOk());
+            const auto info = juce::String (readCommand ("pdfinfo " + quoted (pdf)));
+            EXPECT_EQ (info.fromFirstOccurrenceOf ("Page size:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim(),
+                       c.pageSize) << c.width << " x " << c.height;
+        }
 }
