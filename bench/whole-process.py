@@ -12,7 +12,9 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
   bench_grammar measures in the same build.
 - lua: `program SCRIPT` against the plain `lua5.3` interpreter on the three
   workload scripts, each with its start-up (an empty script) subtracted.
-- startup: `--version` and a one-line grammar against 30 ms and 15 MB.
+- startup: `--version` and a one-line grammar against 30 ms and 15 MB; and
+  `--version` against `lua5.3 -v`, the start of a small interpreter that loads
+  no more than it needs: the ratios, and the targets of 2 ms and 4 MB.
 - copying: `markov --report-copying` on prose sources of 1, 4 and 5 MB against the
   same command without the report: the report's own CPU time, how it grows with
   the source (the yardstick: as fast as the source), and its memory per source
@@ -55,6 +57,8 @@ GRAMMAR_TARGET_FACTOR = 1.5      # of the pure expansion time
 LUA_TARGET_RATIO = 1.1           # against plain Lua, start-up subtracted
 STARTUP_TARGET_SECONDS = 0.030
 STARTUP_TARGET_MEGABYTES = 15.0
+VERSION_TARGET_SECONDS = 0.002   # scrivola-cli --version, beside lua5.3 -v
+VERSION_TARGET_MEGABYTES = 4.0
 COPYING_SOURCE_MEGABYTES = (1, 4, 5)
 COPYING_TARGET_SECONDS = 1.0     # the report on the largest source
 COPYING_TARGET_BYTES_PER_CHARACTER = 12.0
@@ -197,17 +201,31 @@ def compare_startup(cli, runs):
     print("start-up: target <= %.0f ms and <= %.0f MB" % (STARTUP_TARGET_SECONDS * 1000, STARTUP_TARGET_MEGABYTES))
     with tempfile.NamedTemporaryFile("w", suffix=".grammar", delete=False) as one_line:
         one_line.write("START = hello world;\n")
+    commands = {"--version": [cli, "--version"],
+                "one-line grammar": [cli, "grammar", one_line.name],
+                "true (a process that does nothing)": ["true"]}
+    lua = shutil.which("lua5.3")
+    if lua is not None:
+        commands["lua5.3 -v"] = [lua, "-v"]
     try:
-        results = interleaved({"--version": [cli, "--version"],
-                               "one-line grammar": [cli, "grammar", one_line.name],
-                               "true (a process that does nothing)": ["true"]}, runs)
+        results = interleaved(commands, runs)
     finally:
         os.unlink(one_line.name)
     for name, measured in results.items():
         report(name, measured)
-        if name != "true (a process that does nothing)":
+        if name in ("--version", "one-line grammar"):
             print("    wall %s, memory %s" % (verdict(median(measured, "wall"), STARTUP_TARGET_SECONDS),
                                              verdict(median(measured, "peak_mb"), STARTUP_TARGET_MEGABYTES)))
+    if lua is None:
+        print("  --version against lua5.3 -v: skipped, no lua5.3 interpreter (apt-get install lua5.3)")
+        return
+    version, yardstick = results["--version"], results["lua5.3 -v"]
+    print("  --version against lua5.3 -v: wall x%.2f, cpu x%.2f, peak x%.2f"
+          % tuple(median(version, field) / median(yardstick, field) for field in ("wall", "cpu", "peak_mb")))
+    print("    wall %.4f s against %.4f s: %s; peak %.1f MB against %.1f MB: %s"
+          % (median(version, "wall"), VERSION_TARGET_SECONDS, verdict(median(version, "wall"), VERSION_TARGET_SECONDS),
+             median(version, "peak_mb"), VERSION_TARGET_MEGABYTES,
+             verdict(median(version, "peak_mb"), VERSION_TARGET_MEGABYTES)))
 
 
 def write_prose(path, megabytes):

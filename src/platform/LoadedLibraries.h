@@ -1,8 +1,9 @@
 // Shared libraries opened on first use instead of at start-up: a command that
-// never exports a movie or speaks does not pay for loading FFmpeg (with its
-// codecs, TLS and drawing libraries) or espeak-ng. FfmpegFunctions.cpp and
-// SpeechFunctions.cpp define the library functions that the platform code
-// calls, each forwarding to the function found in the opened library.
+// never exports a movie or a vector drawing, draws text or speaks does not pay for
+// loading FFmpeg (with its codecs, TLS and drawing libraries), cairo, FreeType or
+// espeak-ng. FfmpegFunctions.cpp, CairoFunctions.cpp, FreeTypeFunctions.cpp and
+// SpeechFunctions.cpp define the library functions that the platform code (and
+// JUCE's fonts) call, each forwarding to the function found in the opened library.
 #pragma once
 
 #include <initializer_list>
@@ -32,6 +33,14 @@ private:
 /** Loads FFmpeg's libraries and finds their functions, once per process. False, with
     the reason in error, when the movie writer cannot work on this machine. */
 bool loadFfmpeg (std::string& error);
+
+/** Loads cairo and fontconfig (and FreeType), once per process. False, with the
+    reason in error, when SVGs and PDFs cannot be written on this machine. */
+bool loadCairo (std::string& error);
+
+/** Loads FreeType, once per process; false when it cannot be loaded. JUCE's fonts
+    load it through FT_Init_FreeType, the first FreeType function any caller calls. */
+bool loadFreeType();
 
 /** Loads espeak-ng, once per process; false when speech is not available. */
 bool loadEspeak();

@@ -1,8 +1,11 @@
 // The SVG and PDF writers of a VectorDrawing. SVG is written here directly, as
 // cairo's SVG surface draws text as shapes and would lose the real text; PDF with
 // text is written by cairo, with the fonts embedded through FreeType and
-// fontconfig, and PDF with outlines, which needs no font, directly.
+// fontconfig, and PDF with outlines, which needs no font, directly. An SVG finds
+// its fonts' files through fontconfig too, so both writers open these libraries
+// first (loadCairo).
 #include "platform/VectorRecording.h"
+#include "platform/LoadedLibraries.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -233,6 +236,9 @@ namespace
 
 juce::Result writeSvg (const VectorDrawing::Recording& recording, GlyphStyle glyphs, juce::OutputStream& out)
 {
+    if (std::string reason; ! loadCairo (reason))
+        return juce::Result::fail (reason);
+
     const auto fontFiles = findFontFiles (recording);
 
     SvgText svg;
@@ -747,6 +753,9 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
 {
     if (glyphs == GlyphStyle::outlines)
         return writePdfOutlines (recording, out);
+
+    if (std::string reason; ! loadCairo (reason))
+        return juce::Result::fail (reason);
 
     const auto fontFiles = findFontFiles (recording);
 

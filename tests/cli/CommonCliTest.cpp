@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST (Cli, UsageErrorsExitWithStatusTwoAndAMessage)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -46,4 +48,24 @@ TEST (Cli, HelpAndVersion)
     const auto version = runCli ({ "--version" });
     EXPECT_EQ (version.status, 0);
     EXPECT_EQ (version.out, "scrivola-cli 0.1.0\n");
+}
+
+// The drawing, image, movie and speech libraries are opened by the commands that
+// use them (platform/LoadedLibraries.h), and the window's libraries not at all.
+TEST (Cli, StartsWithoutTheLibrariesThatCommandsOpenOnFirstUse)
+{
+    // With LD_TRACE_LOADED_OBJECTS the dynamic loader lists what the program loads
+    // at start, as ldd does, and runs nothing.
+    std::string loaded;
+    FILE* listing = popen ("LD_TRACE_LOADED_OBJECTS=1 '" SCRIVOLA_CLI_PATH "'", "r");
+    ASSERT_NE (listing, nullptr);
+    char buffer[4096];
+    for (size_t read; (read = fread (buffer, 1, sizeof (buffer), listing)) > 0;)
+        loaded.append (buffer, read);
+    EXPECT_EQ (pclose (listing), 0);
+
+    EXPECT_NE (loaded.find ("libc.so.6"), std::string::npos) << loaded;
+    for (auto library : { "libcairo", "libfontconfig", "libfreetype", "libpng", "libjpeg", "libX11", "libxcb",
+                          "libavcodec", "libavformat", "libespeak-ng", "libasound" })
+        EXPECT_EQ (loaded.find (library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }
