@@ -21,9 +21,9 @@ namespace
     X (cairo_ft_font_face_create_for_pattern) X (cairo_ft_scaled_font_lock_face) X (cairo_ft_scaled_font_unlock_face) \
     X (cairo_line_to) X (cairo_matrix_init) X (cairo_matrix_init_identity) X (cairo_move_to) X (cairo_new_path) \
     X (cairo_pdf_surface_create_for_stream) X (cairo_pdf_surface_set_metadata) X (cairo_restore) X (cairo_save) \
-    X (cairo_scaled_font_create) X (cairo_scaled_font_destroy) X (cairo_set_fill_rule) X (cairo_set_font_face) \
-    X (cairo_set_font_size) X (cairo_set_matrix) X (cairo_set_source_rgba) X (cairo_show_text_glyphs) X (cairo_status) \
-    X (cairo_status_to_string) X (cairo_surface_destroy) X (cairo_surface_finish) X (cairo_surface_status)
+    X (cairo_scale) X (cairo_scaled_font_create) X (cairo_scaled_font_destroy) X (cairo_set_fill_rule) X (cairo_set_font_face) \
+    X (cairo_set_font_size) X (cairo_set_source_rgba) X (cairo_show_text_glyphs) X (cairo_status) \
+    X (cairo_status_to_string) X (cairo_surface_destroy) X (cairo_surface_finish) X (cairo_surface_status) X (cairo_transform)
 
 #define SCRIVOLA_FONTCONFIG_FUNCTIONS(X) \
     X (FcConfigSubstitute) X (FcDefaultSubstitute) X (FcFontMatch) X (FcPatternAddString) X (FcPatternCreate) \
@@ -95,12 +95,12 @@ cairo_surface_t* cairo_pdf_surface_create_for_stream (cairo_write_func_t write_f
 void cairo_pdf_surface_set_metadata (cairo_surface_t* surface, cairo_pdf_metadata_t metadata, const char* utf8) { cairo().cairo_pdf_surface_set_metadata (surface, metadata, utf8); }
 void cairo_restore (cairo_t* cr) { cairo().cairo_restore (cr); }
 void cairo_save (cairo_t* cr) { cairo().cairo_save (cr); }
+void cairo_scale (cairo_t* cr, double sx, double sy) { cairo().cairo_scale (cr, sx, sy); }
 cairo_scaled_font_t* cairo_scaled_font_create (cairo_font_face_t* font_face, const cairo_matrix_t* font_matrix, const cairo_matrix_t* ctm, const cairo_font_options_t* options) { return cairo().cairo_scaled_font_create (font_face, font_matrix, ctm, options); }
 void cairo_scaled_font_destroy (cairo_scaled_font_t* scaled_font) { cairo().cairo_scaled_font_destroy (scaled_font); }
 void cairo_set_fill_rule (cairo_t* cr, cairo_fill_rule_t fill_rule) { cairo().cairo_set_fill_rule (cr, fill_rule); }
 void cairo_set_font_face (cairo_t* cr, cairo_font_face_t* font_face) { cairo().cairo_set_font_face (cr, font_face); }
 void cairo_set_font_size (cairo_t* cr, double size) { cairo().cairo_set_font_size (cr, size); }
-void cairo_set_matrix (cairo_t* cr, const cairo_matrix_t* matrix) { cairo().cairo_set_matrix (cr, matrix); }
 void cairo_set_source_rgba (cairo_t* cr, double red, double green, double blue, double alpha) { cairo().cairo_set_source_rgba (cr, red, green, blue, alpha); }
 void cairo_show_text_glyphs (cairo_t* cr, const char* utf8, int utf8_len, const cairo_glyph_t* glyphs, int num_glyphs, const cairo_text_cluster_t* clusters, int num_clusters, cairo_text_cluster_flags_t cluster_flags) { cairo().cairo_show_text_glyphs (cr, utf8, utf8_len, glyphs, num_glyphs, clusters, num_clusters, cluster_flags); }
 cairo_status_t cairo_status (cairo_t* cr) { return cairo().cairo_status (cr); }
@@ -108,6 +108,7 @@ const char* cairo_status_to_string (cairo_status_t status) { return cairo().cair
 void cairo_surface_destroy (cairo_surface_t* surface) { cairo().cairo_surface_destroy (surface); }
 void cairo_surface_finish (cairo_surface_t* surface) { cairo().cairo_surface_finish (surface); }
 cairo_status_t cairo_surface_status (cairo_surface_t* surface) { return cairo().cairo_surface_status (surface); }
+void cairo_transform (cairo_t* cr, const cairo_matrix_t* matrix) { cairo().cairo_transform (cr, matrix); }
 
 FcBool FcConfigSubstitute (FcConfig* config, FcPattern* p, FcMatchKind kind) { return cairo().FcConfigSubstitute (config, p, kind); }
 void FcDefaultSubstitute (FcPattern* pattern) { cairo().FcDefaultSubstitute (pattern); }
