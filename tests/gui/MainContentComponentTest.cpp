@@ -321,7 +321,7 @@ TEST_F (MainContentComponentTest, FileMenuHasItsItemsInFourGroupsAndQuit)
     EXPECT_EQ (last.getItem().text, "Quit");
     EXPECT_TRUE (getCommandManager().getKeyMappings()->containsMapping (juce::StandardApplicationCommandIDs::quit,
                                                                         juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Help" }));
+    EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Show", "Help" }));
     EXPECT_FALSE (component->perform (juce::ApplicationCommandTarget::InvocationInfo (0x9999)));
 }
 
