@@ -521,7 +521,17 @@ void ShowWindow::presentOn (juce::Rectangle<int> area)
     setResizable (false, false);
     setBounds (area);
     toFront (true);
-    show->grabKeyboardFocus();
+
+    // The new window takes the keyboard once the window system shows it: asked before
+    // that, the focus stays where it was.
+    juce::Component::SafePointer<ShowWindow> window (this);
+    juce::Timer::callAfterDelay (reframeDelayMs, [window]
+    {
+        if (window == nullptr || ! window->isPresenting())
+            return;
+        window->toFront (true);
+        window->show->grabKeyboardFocus();
+    });
 
     lastPointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
     lastPointerMoveMs = juce::Time::getMillisecondCounterHiRes();

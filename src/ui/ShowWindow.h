@@ -194,7 +194,7 @@ public:
     bool isPresenting() const { return presenting; }
     static constexpr int pointerHideMs = 2000;
 
-    /** How long a window manager may take to frame the window given back. */
+    /** How long a window system may take to show or frame the window it was handed. */
     static constexpr int reframeDelayMs = 200;
 
     //==============================================================================
