@@ -85,6 +85,7 @@ void MainContentComponent::openSettings()
     settings->onRunMemoryChange = [this] (int megabytes) { runService->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
     settings->onHistoryBudgetChange = [this] (int megabytes) { setHistoryBudget (static_cast<std::size_t> (megabytes) << 20); };
     settings->onOscChange = [this] (int port, bool allNetworks) { return listenForOsc (port, allNetworks); };
+    settings->oscProblem.setText (oscProblem, juce::dontSendNotification);
     settingsDialog = openDialog ("Settings", std::move (settings));
 }
 

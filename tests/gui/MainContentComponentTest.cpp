@@ -359,7 +359,7 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
         }
     dispatchMessages();
 
-    EXPECT_EQ (expected.size(), 12u);
+    EXPECT_EQ (expected.size(), 13u);
     EXPECT_EQ (component.performed, expected);
     commands.setFirstCommandTarget (nullptr);
     releaseAppServices();

@@ -125,9 +125,6 @@ public:
     /** Messages dropped from the queue in the current run. */
     long long getDroppedMessages() const { return messagesDropped.load(); }
 
-    //==============================================================================
-    // Any thread
-
     /** Asks the running script to end; it ends with the error "User interrupt". */
     void requestStop();
 
@@ -314,7 +311,7 @@ private:
     std::atomic<long long> messagesDropped { 0 };
     std::map<int, int> keyHandlers; // key code -> reference in the Lua registry
     int messageHandler = LUA_NOREF; // reference in the Lua registry
-    int handlerDepth = 0;           // key handlers running now
+    int handlerDepth = 0;           // key and message handlers running now
 
     std::mutex hookLock;
     lua_State* activeState = nullptr; // the state running script code, under hookLock
