@@ -63,6 +63,16 @@ int readHistoryBudgetSetting();
 /** Whether the Markov mode's code wraps its lines at the editor's width; off by default. */
 inline constexpr const char* wrapLinesKey = "WRAP_LINES";
 
+/** Listening for OSC messages: whether, on which port, and whether from all networks
+    (otherwise from this machine only). Off by default. */
+inline constexpr const char* oscListenKey = "OSC_LISTEN";
+inline constexpr const char* oscPortKey = "OSC_PORT";
+inline constexpr const char* oscAllNetworksKey = "OSC_ALL_NETWORKS";
+inline constexpr int defaultOscPort = 9000;
+
+/** The display last presented on: its index among the desktop's displays. */
+inline constexpr const char* presentDisplayKey = "PRESENT_DISPLAY";
+
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 

@@ -16,6 +16,7 @@ namespace CommandIDs
         newFile = 0x2400,
         speak = 0x2500,
         show = 0x2505,
+        present = 0x2506,
         undo = 0x3100,
         redo = 0x3200,
         wrapLines = 0x3300,
@@ -23,6 +24,7 @@ namespace CommandIDs
         lockSeed = 0x4200,
         setSeed = 0x4201,
         newSeed = 0x4202,
+        live = 0x4300,
         about = 0x10101,
         moreInfo = 0x10102
     };

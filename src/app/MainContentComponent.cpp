@@ -192,6 +192,7 @@ MainContentComponent::MainContentComponent()
     speaker = scrivola::createSpeaker();
     runService = std::make_unique<scrivola::RunService> (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
                                                          static_cast<std::size_t> (readRunMemorySetting()) << 20);
+    applyOscSettings();
 
     for (size_t i = 0; i < modes.size(); ++i)
     {
@@ -229,6 +230,7 @@ MainContentComponent::~MainContentComponent()
     // worker reports through this component: both go while everything is intact.
     if (showWindow != nullptr)
         delete showWindow.getComponent();
+    oscListener.reset(); // it hands messages to the run service
     runService.reset();
     runner.reset();
 

@@ -2,7 +2,8 @@
 // examples list, parameter controls and the actions behind them. Its parts are
 // split by concern: MainContentComponent.cpp (controls, layout, modes),
 // MainContentRun.cpp (Run, history, run context, Show), MainContentDocuments.cpp
-// (examples, files) and MainContentMenus.cpp (menus, commands, settings).
+// (examples, files), MainContentMenus.cpp (menus, commands, settings) and
+// MainContentStage.cpp (performing: OSC).
 #pragma once
 
 #include "app/ResultsHistory.h"
@@ -10,6 +11,8 @@
 #include "core/RunRequest.h"
 #include "core/Runner.h"
 #include "modes/RunService.h"
+#include "modes/StageCommands.h"
+#include "platform/OscListener.h"
 #include "platform/Speaker.h"
 #include "ui/ExamplesBox.h"
 #include "ui/FileField.h"
@@ -17,8 +20,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,6 +122,47 @@ public:
 
     /** True from the start of a program until it has ended. */
     bool isProgramRunning() const;
+
+    //==============================================================================
+    // Performing (app/MainContentStage.cpp)
+
+    /** Listens for OSC messages on the port, from this machine or from all networks,
+        after closing an earlier port; port 0 stops listening. Returns empty, or why it
+        cannot listen, which the status line shows too. */
+    juce::String listenForOsc (int port, bool allNetworks);
+
+    /** Listens as the settings say. */
+    void applyOscSettings();
+
+    /** The port listened on, or 0. */
+    int getOscPort() const;
+
+    /** Live: while on, in the Program mode, the program starts again liveDelayMs after
+        the last change of the code, on the scene it left, once the changed code
+        compiles; code that does not compile leaves the program running and its error
+        in the status line. */
+    void setLive (bool shouldBeLive);
+    bool isLive() const { return live; }
+
+    /** The running program's scene as the worker last sent it, or null. */
+    std::shared_ptr<const scrivola::SceneSnapshot> getShownScene() const { return std::atomic_load (shownScene.get()); }
+    static constexpr int liveDelayMs = 500;
+
+    /** Present: covers display displayIndex of juce::Desktop's displays (the first when
+        there is none such) with the show window, opening it if need be; the choice is
+        remembered. Choosing the display presented on ends presenting, as Escape does. */
+    void presentOn (int displayIndex);
+
+    /** The display presented on, or -1. */
+    int presentedDisplay() const;
+
+    /** The displays that Present offers: JUCE's, without those it gives no area
+        (screens that overlap at the origin, as a virtual X server's do). */
+    static juce::Array<juce::Displays::Display> presentableDisplays();
+
+    /** The menu items of "Present on": one per display from this ID on. */
+    static constexpr int presentOnFirstItem = 0x5000;
+    static constexpr int maxPresentDisplays = 64;
 
     /** Puts a program-mode script for the current grammar, L-system or methods work into the results pane. */
     void convertToProgram();
@@ -360,6 +407,16 @@ private:
     void sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> scene) override;
     void programEnded (const std::string& unexpected) override;
 
+    void messagesDropped (long long total) override;
+
+    // OSC: messages from the listener's thread; Run, Stop and examples on the message thread.
+    void oscMessageArrived (scrivola::ScriptMessage&& message);
+    void carryOutStageCommands();
+    void codeChangedWhileLive();
+    void restartLive();
+    void carryOut (const scrivola::StageCommand& command);
+    void updateOscStatus();
+
     /** Runs a change of the UI on the message thread, unless this component is gone by then. */
     void postToMessageThread (std::function<void (MainContentComponent&)> change);
 
@@ -373,6 +430,23 @@ private:
     // shares it and may read it on another thread (a frame export): both use std::atomic_load.
     std::shared_ptr<std::shared_ptr<const scrivola::SceneSnapshot>> shownScene = std::make_shared<std::shared_ptr<const scrivola::SceneSnapshot>>();
     std::string methodsCommand;         // the text command of the Methods button pressed last
+    bool restartWhenEnded = false;      // /scrivola/run or Live stopped the program to start it again
+    bool keepSceneOnNextRun = false;    // the next program starts on the scene the last one left
+    bool live = false;
+    int presentingDisplay = -1;         // while the show window presents
+
+    std::unique_ptr<scrivola::OscListener> oscListener; // before the run service goes, so does it
+    std::mutex stageLock;
+    std::deque<scrivola::StageCommand> stageCommands; // under stageLock: Run, Stop and examples waiting
+    std::atomic<long long> malformedCommands { 0 };   // our addresses with arguments that do not fit
+    long long droppedMessages = 0;                    // the running program's queue dropped them
+    juce::String oscProblem;                          // why the port cannot be listened on, or empty
+    struct CallbackTimer : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    CallbackTimer oscStatusTimer, liveTimer;
 
     /** The last Run that ended with an error report: the report it showed, and the text
         and selection it worked on, which a Run on the report works on in its place. */

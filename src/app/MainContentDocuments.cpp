@@ -530,9 +530,11 @@ void MainContentComponent::updateTitle()
 void MainContentComponent::codeDocumentTextInserted (const juce::String&, int)
 {
     updateTitle();
+    codeChangedWhileLive();
 }
 
 void MainContentComponent::codeDocumentTextDeleted (int, int)
 {
     updateTitle();
+    codeChangedWhileLive();
 }

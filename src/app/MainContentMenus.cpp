@@ -84,6 +84,8 @@ void MainContentComponent::openSettings()
     auto settings = std::make_unique<SettingsComponent> (*this);
     settings->onRunMemoryChange = [this] (int megabytes) { runService->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
     settings->onHistoryBudgetChange = [this] (int megabytes) { setHistoryBudget (static_cast<std::size_t> (megabytes) << 20); };
+    settings->onOscChange = [this] (int port, bool allNetworks) { return listenForOsc (port, allNetworks); };
+    settings->oscProblem.setText (oscProblem, juce::dontSendNotification);
     settingsDialog = openDialog ("Settings", std::move (settings));
 }
 
@@ -165,7 +167,7 @@ void MainContentComponent::askForSeed()
 //==============================================================================
 juce::StringArray MainContentComponent::getMenuBarNames()
 {
-    return { "File", "Edit", "Program", "Help" };
+    return { "File", "Edit", "Program", "Show", "Help" };
 }
 
 juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::String&)
@@ -203,8 +205,27 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             menu.addCommandItem (&commands, CommandIDs::lockSeed);
             menu.addCommandItem (&commands, CommandIDs::setSeed);
             menu.addCommandItem (&commands, CommandIDs::newSeed);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIDs::live);
             break;
         case 3:
+        {
+            menu.addCommandItem (&commands, CommandIDs::show);
+            menu.addCommandItem (&commands, CommandIDs::present);
+            juce::PopupMenu displays;
+            const auto all = presentableDisplays();
+            for (int i = 0; i < all.size(); ++i)
+            {
+                const auto area = all.getReference (i).totalArea;
+                displays.addItem (presentOnFirstItem + i,
+                                  "Display " + juce::String (i + 1) + (all.getReference (i).isMain ? " (main), " : ", ")
+                                      + juce::String (area.getWidth()) + juce::String::fromUTF8 (" \xc3\x97 ") + juce::String (area.getHeight()),
+                                  true, presentedDisplay() == i);
+            }
+            menu.addSubMenu ("Present on", displays);
+            break;
+        }
+        case 4:
             menu.addCommandItem (&commands, CommandIDs::moreInfo);
            #if ! JUCE_MAC
             // Without an application menu the About item ends the Help menu.
@@ -222,6 +243,8 @@ void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
 {
     if (itemID == CommandIDs::about && topLevelMenuIndex == -1)
         showAbout();
+    if (itemID >= presentOnFirstItem && itemID < presentOnFirstItem + maxPresentDisplays)
+        presentOn (itemID - presentOnFirstItem);
 }
 
 //==============================================================================
@@ -230,7 +253,8 @@ void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& command
     commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveAs, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::wrapLines, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
-                         CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed });
+                         CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed,
+                         CommandIDs::live, CommandIDs::present });
     commands.add (juce::StandardApplicationCommandIDs::quit);
 }
 
@@ -252,6 +276,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::newFile, "New", "New code file", "Code", 'n', command },
         { CommandIDs::speak, "Speak", "Speak results", "Code", 't', command },
         { CommandIDs::show, "Show", "Show results", "Code", 'd', command },
+        { CommandIDs::present, "Present", "Present the show window on the display chosen last", "Code", 'd', command | shift },
         { CommandIDs::undo, "Undo", "Undo result changes", "Edit", 'z', command },
         { CommandIDs::redo, "Redo", "Redo result changes", "Edit", 'z', command | shift },
         { CommandIDs::wrapLines, "Wrap Lines", "Wrap the lines of a Markov source at the editor's width", "Edit", 0, 0 },
@@ -259,6 +284,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         { CommandIDs::lockSeed, "Lock Seed", "Start every Run and drawing from the same seed", "Program", 0, 0 },
         { CommandIDs::setSeed, "Set Seed\xe2\x80\xa6", "Choose the seed and lock it", "Program", 0, 0 },
         { CommandIDs::newSeed, "New Seed", "Pick a fresh seed and lock it", "Program", 0, 0 },
+        { CommandIDs::live, "Live", "Restart the program whenever its changed code compiles", "Program", 0, 0 },
         { CommandIDs::about, "About Scrivola...", "Show About", "Apple", 0, 0 },
         { CommandIDs::moreInfo, "More info...", "Shows the Scrivola user guide", "Help", 0, 0 },
         // As the application registers it too.
@@ -279,6 +305,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
             {
                 info.setActive (currentMode() == scrivola::markovMode); // the other modes' code is in lines
                 info.setTicked (wrapLines);
+            }
+            if (id == CommandIDs::live)
+            {
+                info.setActive (currentMode() == scrivola::programMode);
+                info.setTicked (live);
             }
             if (id == CommandIDs::lockSeed)
             {
@@ -332,10 +363,12 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::newFile:          newFile(); break;
         case CommandIDs::speak:            speakResults(); break;
         case CommandIDs::show:             showResults (-1, -1); break;
+        case CommandIDs::present:          presentOn (getAppProperties().getUserSettings()->getIntValue (presentDisplayKey, 0)); break;
         case CommandIDs::undo:             undoManager.undo(); break;
         case CommandIDs::redo:             undoManager.redo(); break;
         case CommandIDs::wrapLines:        setWrapLines (! wrapLines); break;
         case CommandIDs::convertToProgram: convertToProgram(); break;
+        case CommandIDs::live:             setLive (! live); break;
         case CommandIDs::lockSeed:         setSeed (seed, ! seedLocked); break;
         case CommandIDs::setSeed:          askForSeed(); break;
         case CommandIDs::newSeed:          setSeed (static_cast<unsigned int> (juce::Random::getSystemRandom().nextInt (maxChosenSeed)), true); break;

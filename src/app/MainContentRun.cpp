@@ -51,6 +51,7 @@ scrivola::RunRequest MainContentComponent::makeRunRequest() const
     request.lsystem.angle = angleSlider->getValue();
     request.lsystem.deviation = deviationSlider->getValue();
     request.methods.command = methodsCommand;
+    request.program.keepScene = keepSceneOnNextRun;
     return request;
 }
 
@@ -74,6 +75,7 @@ void MainContentComponent::runCode()
             return whenScriptMayRun ([this] { runCode(); });
 
         programStopRequested = false;
+        keepSceneOnNextRun = false;
         programOutput.clear();
         programRunning = true;
         replaceResults (std::make_shared<const std::wstring>(), resultsColour);
@@ -330,6 +332,13 @@ void MainContentComponent::programEnded (const std::string& unexpected)
         c.programRunning = false;
         c.updateWorkingState();
 
+        if (c.restartWhenEnded)
+        {
+            c.restartWhenEnded = false;
+            c.runCode();
+            return;
+        }
+        c.keepSceneOnNextRun = false;
         if (unexpected.empty())
             return;
         if (c.programStopRequested)

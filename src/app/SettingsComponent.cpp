@@ -70,6 +70,32 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     fillMegabyteChoices (historyBudget, historyBudgetChoices, readHistoryBudgetSetting());
     addMegabyteSetting (historyBudget, historyBudgetLabel, historyBudgetKey, onHistoryBudgetChange);
 
+    auto& settings = *getAppProperties().getUserSettings();
+    oscListen.setToggleState (settings.getBoolValue (oscListenKey, false), juce::dontSendNotification);
+    oscPort.setText (juce::String (settings.getIntValue (oscPortKey, defaultOscPort)), false);
+    oscPort.setInputRestrictions (5, "0123456789");
+    oscAllNetworks.setToggleState (settings.getBoolValue (oscAllNetworksKey, false), juce::dontSendNotification);
+    oscProblem.setColour (juce::Label::textColourId, juce::Colours::red);
+    const auto oscChanged = [this]
+    {
+        auto& store = *getAppProperties().getUserSettings();
+        const int port = oscPort.getText().getIntValue();
+        store.setValue (oscListenKey, oscListen.getToggleState());
+        store.setValue (oscPortKey, port);
+        store.setValue (oscAllNetworksKey, oscAllNetworks.getToggleState());
+        if (onOscChange != nullptr)
+            oscProblem.setText (onOscChange (oscListen.getToggleState() ? port : 0, oscAllNetworks.getToggleState()),
+                                juce::dontSendNotification);
+    };
+    oscListen.onClick = oscChanged;
+    oscAllNetworks.onClick = oscChanged;
+    oscPort.onReturnKey = oscChanged;
+    oscPort.onFocusLost = oscChanged;
+    addAndMakeVisible (oscListen);
+    addAndMakeVisible (oscPort);
+    addAndMakeVisible (oscAllNetworks);
+    addAndMakeVisible (oscProblem);
+
     close.onClick = [this]
     {
         if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
@@ -79,9 +105,9 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
 
     // Lists open inside the dialog: it is tall enough for the lowest one to show all its
     // choices below its field.
-    const int rowsHeight = 4 * rowHeight + 3 * 8;
+    const int rowsHeight = 7 * rowHeight + 6 * 8;
     const int longestList = static_cast<int> (std::max ({ std::size (scaleChoices), std::size (runMemoryChoices), std::size (historyBudgetChoices) }));
-    setSize (360, margin + rowsHeight + longestList * rowHeight + margin);
+    setSize (420, margin + rowsHeight + longestList * rowHeight + margin);
 }
 
 void SettingsComponent::paint (juce::Graphics& g)
@@ -99,5 +125,13 @@ void SettingsComponent::resized()
     runMemory.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
     area.removeFromTop (8);
     historyBudget.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
+    area.removeFromTop (8);
+    auto oscRow = area.removeFromTop (rowHeight);
+    oscListen.setBounds (oscRow.removeFromLeft (190));
+    oscPort.setBounds (oscRow.removeFromLeft (70));
+    area.removeFromTop (8);
+    oscAllNetworks.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (24));
+    area.removeFromTop (8);
+    oscProblem.setBounds (area.removeFromTop (rowHeight));
     close.setBounds (area.removeFromBottom (rowHeight).removeFromRight (90));
 }

@@ -1,6 +1,6 @@
 // The content of the Settings dialog: the large editor font, the scale of the
-// whole window, the memory a Run may use and the memory of the result history,
-// laid out with room around them.
+// whole window, the memory a Run may use, the memory of the result history and
+// listening for OSC messages, laid out with room around them.
 // Covered by tests/gui/MainContentComponentTest.cpp.
 #pragma once
 
@@ -29,6 +29,15 @@ public:
     std::function<void (int megabytes)> onHistoryBudgetChange;
     juce::Label historyBudgetLabel { {}, "Undo history:" };
     juce::ComboBox historyBudget;
+
+    /** Listening for OSC: called with the port (0: not listening) and whether from all
+        networks whenever a choice changes, after it is saved; returns empty, or why
+        it cannot listen, which the dialog then shows. */
+    std::function<juce::String (int port, bool allNetworks)> onOscChange;
+    juce::ToggleButton oscListen { "Listen for OSC on port" };
+    juce::TextEditor oscPort;
+    juce::ToggleButton oscAllNetworks { "from all networks" };
+    juce::Label oscProblem;
 
     /** Closes the dialog: without a window manager it has no title bar to close it with. */
     juce::TextButton close { "Close" };

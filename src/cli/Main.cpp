@@ -52,10 +52,15 @@ const Mode modes[] = {
       "methods COMMAND [COMMAND ...]\n"
       "    Applies the text commands in order to the text on standard input.\n" },
     { "program", cli::runProgram,
-      "program [--timeout S] [--speak] [--export OUT [--fps N]] [FILE]\n"
+      "program [--timeout S] [--speak] [--export OUT [--fps N]] [--osc PORT] [FILE]\n"
       "    Runs the Lua script; --export writes a movie of its scene to OUT, or an\n"
       "    animated GIF when OUT ends in .gif (--fps 1 to 50 frames per second,\n"
       "    default 15; movies have 30).\n"
+      "    --osc PORT listens for OSC messages on 127.0.0.1 PORT until --timeout or\n"
+      "    Ctrl+C, also after the script has ended: /scrivola/run (re)starts it,\n"
+      "    /scrivola/stop stops it, /scrivola/example program INDEX runs an example,\n"
+      "    /scrivola/key CODE is a key press, any other address goes to the script's\n"
+      "    onMessage handler.\n"
       "    os.exit ends the script: status 0 as its end would, any other as an error.\n"
       "--timeout S (markov, grammar, lsystem, program) ends the run after S seconds with\n"
       "status 1, and with it every process the run started.\n" },

@@ -1,15 +1,22 @@
 // scrivola-cli program: runs a Lua script as the Run button does, or exports a
-// movie or an animated GIF of its scene as the show window's Export does.
+// movie or an animated GIF of its scene as the show window's Export does; with
+// --osc, it listens for OSC messages as the window's Settings let it.
 #include "cli/Cli.h"
 
+#include "core/TextConversion.h"
 #include "engines/program/LuaProgram.h"
+#include "modes/Examples.h"
 #include "modes/ProgramRunner.h"
+#include "modes/StageCommands.h"
+#include "platform/OscListener.h"
 #include "platform/Speaker.h"
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -149,6 +156,113 @@ namespace
 
         double timeout;
     };
+
+    /** The commands of /scrivola/run, /scrivola/stop and /scrivola/example, from the
+        listener's thread to the command's, which starts and stops the script. */
+    class StageCommandQueue
+    {
+    public:
+        void add (const scrivola::StageCommand& command)
+        {
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                if (commands.size() >= maxWaiting)
+                    commands.pop_front();
+                commands.push_back (command);
+            }
+            added.notify_one();
+        }
+
+        /** The next command, or none once the deadline has passed. */
+        std::optional<scrivola::StageCommand> next (std::optional<Clock::time_point> deadline)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            const auto hasCommand = [this] { return ! commands.empty(); };
+            if (deadline)
+                added.wait_until (guard, *deadline, hasCommand);
+            else
+                added.wait (guard, hasCommand);
+            if (commands.empty())
+                return std::nullopt;
+            const auto command = commands.front();
+            commands.pop_front();
+            return command;
+        }
+
+    private:
+        // More Run and Stop requests than this waiting at once are a flood; the oldest go.
+        static constexpr size_t maxWaiting = 64;
+
+        std::mutex lock;
+        std::condition_variable added;
+        std::deque<scrivola::StageCommand> commands;
+    };
+
+    /** Runs the script, then carries out the stage commands that arrive until the
+        time-out; the script's own messages and keys go to it at once. */
+    int runOnStage (scrivola::ProgramRunner& runner, TerminalContext& context, int port, double timeout)
+    {
+        StageCommandQueue queue;
+        std::atomic<long long> malformedCommands { 0 };
+        std::atomic<scrivola::LuaProgram*> host { nullptr }; // set once the first run has made it
+        scrivola::OscListener listener ([&] (scrivola::ScriptMessage&& message)
+        {
+            const auto command = scrivola::readStageCommand (message);
+            auto* program = host.load();
+            using Kind = scrivola::StageCommand::Kind;
+            switch (command.kind)
+            {
+                case Kind::forScript: if (program != nullptr) program->addMessage (std::move (message)); break;
+                case Kind::key:       if (program != nullptr) program->addKey (command.keyCode); break;
+                case Kind::malformed: ++malformedCommands; break;
+                default:              queue.add (command); break;
+            }
+        });
+
+        const auto failure = listener.listen (port, scrivola::OscListener::Reach::thisMachine);
+        if (! failure.empty())
+            throw UsageError (failure);
+
+        runner.run (&context);
+        auto& program = *runner.getProgram();
+        host = &program;
+
+        std::optional<Clock::time_point> deadline;
+        if (timeout >= 0.0)
+            deadline = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (timeout));
+
+        while (const auto command = queue.next (deadline))
+        {
+            using Kind = scrivola::StageCommand::Kind;
+            if (command->kind == Kind::example)
+            {
+                const auto examples = scrivola::getProgramExamples();
+                if (command->mode != scrivola::programMode || command->index >= (int) examples.size())
+                {
+                    writeError ("OSC: no program example " + std::to_string (command->index) + "\n");
+                    continue;
+                }
+                runner.code = scrivola::toUtf8 (examples[(size_t) command->index].code);
+            }
+
+            // Run while a script runs stops it; a restart then runs it again.
+            if (program.isWorking())
+                runner.run (&context);
+            if (command->kind != Kind::stop)
+                runner.run (&context);
+        }
+
+        listener.close();
+        if (program.isWorking())
+            stopWithin (program, stopGraceMs);
+
+        const long long malformed = listener.getMalformedCount() + malformedCommands.load();
+        if (malformed > 0)
+            writeError ("OSC: " + std::to_string (malformed) + (malformed == 1 ? " malformed packet" : " malformed packets") + " ignored\n");
+        if (runner.getDroppedMessages() > 0)
+            writeError ("OSC: " + std::to_string (runner.getDroppedMessages()) + " messages dropped\n");
+        return context.hasReportedErrors() ? 1 : 0;
+    }
 }
 
 int runProgram (Arguments& arguments)
@@ -156,6 +270,9 @@ int runProgram (Arguments& arguments)
     const double timeout = takeTimeout (arguments).value_or (noTimeout);
     const bool withSpeech = arguments.takeFlag ("--speak");
     const auto exportPath = arguments.takeOption ("--export");
+    const long oscPort = arguments.takeInteger ("--osc", 0, scrivola::OscListener::minPort, scrivola::OscListener::maxPort);
+    if (oscPort != 0 && exportPath)
+        throw UsageError ("--osc listens while the script runs; an export takes no messages");
     using scrivola::VideoExporter;
     constexpr long noRate = 0;
     const long gifFramesPerSecond = arguments.takeInteger ("--fps", noRate, VideoExporter::minimumGifFramesPerSecond,
@@ -181,6 +298,9 @@ int runProgram (Arguments& arguments)
     }
 
     TerminalContext context (withSpeech);
+    if (oscPort != 0)
+        return runOnStage (runner, context, (int) oscPort, timeout);
+
     runner.run (&context);
 
     auto& program = *runner.getProgram();

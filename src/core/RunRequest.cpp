@@ -80,6 +80,7 @@ void write (juce::OutputStream& out, const RunRequest& request)
     out.writeDouble (request.lsystem.deviation);
     writeText (out, request.grammar.startSymbol);
     writeText (out, request.methods.command);
+    out.writeBool (request.program.keepScene);
     out.writeBool (request.seed.has_value());
     out.writeInt (static_cast<int> (request.seed.value_or (0)));
     writeRandom (out, request.random);
@@ -123,6 +124,7 @@ bool read (juce::InputStream& in, RunRequest& request)
         return false;
     if (! readText (in, request.methods.command))
         return false;
+    request.program.keepScene = in.readBool();
     const bool hasSeed = in.readBool();
     const auto seed = static_cast<unsigned int> (in.readInt());
     request.seed = hasSeed ? std::optional<unsigned int> (seed) : std::nullopt;

@@ -64,6 +64,11 @@ struct MethodsSettings
     std::string command; // a button's name: "dup", "reverse", ...
 };
 
+struct ProgramSettings
+{
+    bool keepScene = false; // the script starts on the scene the last one left (a live restart)
+};
+
 /** Everything one Run needs. */
 struct RunRequest
 {
@@ -74,6 +79,7 @@ struct RunRequest
     LSystemSettings lsystem;
     GrammarSettings grammar;
     MethodsSettings methods;
+    ProgramSettings program;
 
     /** The locked seed, if any: drawings and exports start their draws from it. */
     std::optional<unsigned int> seed;

@@ -2,6 +2,7 @@
 
 #include "modes/MarkovRunner.h"
 #include "modes/Modes.h"
+#include "modes/ProgramRunner.h"
 
 #include <stdexcept>
 
@@ -37,6 +38,8 @@ void prepareRunner (Runner& runner, const RunRequest& request)
             runner.textParameters["start"] = request.grammar.startSymbol;
             break;
         case Mode::program:
+            if (auto* program = dynamic_cast<ProgramRunner*> (&runner))
+                program->keepScene = request.program.keepScene;
             break;
     }
 }

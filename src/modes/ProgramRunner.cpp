@@ -47,7 +47,7 @@ void ProgramRunner::createProgram()
 std::string ProgramRunner::run (RunContext* context)
 {
     createProgram();
-    std::string result = program->start (context);
+    std::string result = program->start (context, keepScene);
 
     if (program->getErrorCount() > 0)
     {
@@ -141,6 +141,17 @@ void ProgramRunner::keyPressed (int keyCode)
 {
     if (program != nullptr)
         program->addKey (keyCode);
+}
+
+void ProgramRunner::messageReceived (ScriptMessage message)
+{
+    if (program != nullptr)
+        program->addMessage (std::move (message));
+}
+
+long long ProgramRunner::getDroppedMessages() const
+{
+    return program != nullptr ? program->getDroppedMessages() : 0;
 }
 
 bool ProgramRunner::isWorking()

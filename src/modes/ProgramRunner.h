@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Runner.h"
+#include "core/ScriptMessage.h"
 #include "platform/VectorDrawing.h"
 #include "platform/VideoExporter.h"
 
@@ -62,6 +63,16 @@ public:
 
     /** Queues the key for the script; dropped before the first run or export. */
     void keyPressed (int keyCode) override;
+
+    /** Whether the next run starts on the scene the last one left, as a live restart does. */
+    bool keepScene = false;
+
+    /** Queues a message for the running script's message handler; dropped when no
+        script has run yet. */
+    void messageReceived (ScriptMessage message);
+
+    /** Messages the running script's queue has dropped in this run. */
+    long long getDroppedMessages() const;
 
     /** True while the script runs. */
     bool isWorking() override;

@@ -65,6 +65,15 @@ struct RunService::Session
                     toTell->programEnded ({});
                 break;
             }
+            case Kind::messagesDropped:
+            {
+                auto* toTell = listener;
+                guard.unlock();
+                const auto dropped = reader.in.readInt64();
+                if (toTell != nullptr)
+                    toTell->messagesDropped (dropped);
+                break;
+            }
             case Kind::scene:
             {
                 auto snapshot = std::make_shared<SceneSnapshot>();
@@ -366,6 +375,13 @@ void RunService::sendKey (int keyCode)
     std::lock_guard<std::mutex> guard (lock);
     if (current != nullptr)
         current->send (worker::make (Kind::key, [&] (juce::OutputStream& out) { out.writeInt (keyCode); }));
+}
+
+void RunService::sendMessage (const ScriptMessage& message)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (current != nullptr)
+        current->send (worker::make (Kind::message, [&] (juce::OutputStream& out) { write (out, message); }));
 }
 
 void RunService::stepScene (float seconds)

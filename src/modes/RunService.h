@@ -7,6 +7,7 @@
 
 #include "core/RunRequest.h"
 #include "core/Runner.h"
+#include "core/ScriptMessage.h"
 #include "engines/program/Scene.h"
 #include "platform/VectorDrawing.h"
 #include "platform/WorkerProcess.h"
@@ -54,6 +55,9 @@ public:
         /** The script ended; unexpected is empty, or how its worker ended without it
             (after a stop: "Stopped"). */
         virtual void programEnded (const std::string& unexpected) = 0;
+
+        /** The running script's message queue has dropped this many messages in all. */
+        virtual void messagesDropped (long long /*total*/) {}
     };
 
     /** Starts a script in the worker; it reports through the context (output, errors,
@@ -87,6 +91,9 @@ public:
 
     /** A key for the running script's key handlers. */
     void sendKey (int keyCode);
+
+    /** A message for the running script's message handler. */
+    void sendMessage (const ScriptMessage& message);
 
     /** Ages the scene of the last script by the given seconds; the listener then hears the new scene. */
     void stepScene (float seconds);

@@ -157,11 +157,22 @@ private:
                 program.keyPressed (reader.in.readInt());
                 break;
             }
+            case Kind::message:
+            {
+                ScriptMessage scriptMessage;
+                if (read (reader.in, scriptMessage))
+                {
+                    std::lock_guard<std::mutex> guard (programLock);
+                    program.messageReceived (std::move (scriptMessage));
+                }
+                break;
+            }
             case Kind::tick:
             {
                 updateScene (reader.in.readFloat());
                 const auto snapshot = takeSceneSnapshot();
                 channel.send (worker::make (Kind::scene, [&] (juce::OutputStream& out) { write (out, snapshot); }));
+                reportDroppedMessages();
                 break;
             }
             default:
@@ -263,6 +274,21 @@ private:
         }));
     }
 
+    // On the channel's reading thread, with every scene: a flood is reported at the
+    // show window's frame rate, not once per message.
+    void reportDroppedMessages()
+    {
+        long long dropped;
+        {
+            std::lock_guard<std::mutex> guard (programLock);
+            dropped = program.getDroppedMessages();
+        }
+        if (dropped == droppedReported)
+            return;
+        droppedReported = dropped;
+        channel.send (worker::make (Kind::messagesDropped, [dropped] (juce::OutputStream& out) { out.writeInt64 (dropped); }));
+    }
+
     void send (Kind kind, const RunResult& result)
     {
         channel.send (worker::make (kind, [&] (juce::OutputStream& out) { write (out, result); }));
@@ -288,6 +314,7 @@ private:
 
     std::mutex programLock; // the runner's fields, between the work thread and stop or keys
     ProgramRunner program;
+    long long droppedReported = 0; // on the channel's reading thread
 
     std::mutex lock;
     std::condition_variable jobAdded;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/RunRequest.h"
+#include "core/ScriptMessage.h"
 #include "engines/program/Scene.h"
 #include "platform/WorkerProcess.h"
 
@@ -18,6 +19,7 @@ enum class Kind : char
     startProgram,     // RunRequest: starts a script; its reports follow, then programEnded
     stop,             // asks the work in progress to end
     key,              // int: a key for the script's key handlers
+    message,          // ScriptMessage: a message for the script's message handler
     tick,             // float: ages the scene by that many seconds; answered by scene
     exportMovie,      // RunRequest, path, GIF frame rate: a script's movie or GIF; answered by exportEnded
     exportDrawing,    // RunRequest, text, path, glyph style: an L-system drawing; answered by exportEnded
@@ -32,7 +34,8 @@ enum class Kind : char
     programEnded,     // RunResult: the script has ended (its errors came before)
     exportProgress,   // int64 frames, double seconds: how far an export has come
     exportEnded,      // bool written, text errors: an export has ended
-    drawingProgress   // double: the part of a drawing's glyphs drawn; 1 once only the file is left to write
+    drawingProgress,  // double: the part of a drawing's glyphs drawn; 1 once only the file is left to write
+    messagesDropped   // int64: messages the script's full queue has dropped in this run, sent with a scene when it grew
 };
 
 /** A message of a kind, with what write() adds to the stream. */

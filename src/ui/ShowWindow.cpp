@@ -349,6 +349,9 @@ void ShowComponent::exportTo (const juce::File& file)
 
 bool ShowComponent::handleKey (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && onEscape != nullptr && onEscape())
+        return true;
+
     // Command shortcuts come first, as they would through a menu bar.
     if (commandManager != nullptr && commandManager->getKeyMappings()->keyPressed (key, this))
         return true;
@@ -451,6 +454,15 @@ ShowWindow::ShowWindow (juce::ApplicationCommandManager* commandManager)
 
     if (commandManager != nullptr)
         addKeyListener (commandManager->getKeyMappings());
+
+    show->onEscape = [this]
+    {
+        if (! presenting)
+            return false;
+        endPresenting();
+        return true;
+    };
+    pointerTimer.tick = [this] { watchPointer(); };
 }
 
 ShowWindow::~ShowWindow() = default;
@@ -498,6 +510,83 @@ void ShowWindow::exportImage()
 void ShowWindow::closeButtonPressed()
 {
     delete this;
+}
+
+void ShowWindow::presentOn (juce::Rectangle<int> area)
+{
+    if (! presenting)
+    {
+        boundsBeforePresenting = getBounds();
+        hadNativeTitleBar = isUsingNativeTitleBar();
+        wasResizable = isResizable();
+        titleBarHeightBefore = getTitleBarHeight();
+    }
+    presenting = true;
+
+    // Without the window manager's frame: a window of our own drawing, with no title bar.
+    setUsingNativeTitleBar (false);
+    setTitleBarHeight (0);
+    setResizable (false, false);
+    setBounds (area);
+    toFront (true);
+
+    // The new window takes the keyboard once the window system shows it: asked before
+    // that, the focus stays where it was.
+    juce::Component::SafePointer<ShowWindow> window (this);
+    juce::Timer::callAfterDelay (reframeDelayMs, [window]
+    {
+        if (window == nullptr || ! window->isPresenting())
+            return;
+        window->toFront (true);
+        window->show->grabKeyboardFocus();
+    });
+
+    lastPointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    lastPointerMoveMs = juce::Time::getMillisecondCounterHiRes();
+    pointerTimer.startTimer (pointerHideMs / 10);
+}
+
+void ShowWindow::endPresenting()
+{
+    if (! presenting)
+        return;
+    presenting = false;
+    pointerTimer.stopTimer();
+    show->setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    setUsingNativeTitleBar (hadNativeTitleBar);
+    setTitleBarHeight (titleBarHeightBefore);
+    setResizable (wasResizable, false);
+    setBounds (boundsBeforePresenting);
+
+    // A window manager frames the new native window a moment later and may shift it
+    // by its frame: the place is given once more after that.
+    juce::Component::SafePointer<ShowWindow> window (this);
+    juce::Timer::callAfterDelay (reframeDelayMs, [window, bounds = boundsBeforePresenting]
+    {
+        if (window != nullptr && ! window->isPresenting())
+            window->setBounds (bounds);
+    });
+}
+
+void ShowWindow::watchPointer()
+{
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (pointer != lastPointer)
+    {
+        lastPointer = pointer;
+        lastPointerMoveMs = now;
+        show->setMouseCursor (juce::MouseCursor::NormalCursor);
+    }
+    else if (now - lastPointerMoveMs >= pointerHideMs)
+        show->setMouseCursor (juce::MouseCursor::NoCursor);
+}
+
+juce::BorderSize<int> ShowWindow::getBorderThickness()
+{
+    // Presenting covers the display to its last pixel.
+    return presenting ? juce::BorderSize<int>() : juce::DocumentWindow::getBorderThickness();
 }
 
 bool ShowWindow::keyPressed (const juce::KeyPress& key)

@@ -104,6 +104,9 @@ public:
     /** Where the keys for a script go (a worker process); without it, to the runner. */
     std::function<void (int keyCode)> onScriptKey;
 
+    /** Asked first for Escape; true when it took the key, which then goes no further. */
+    std::function<bool()> onEscape;
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -183,16 +186,43 @@ public:
 
     ShowComponent& getShowComponent() { return *show; }
 
+    /** Presents: covers the area (a display's) without decorations, and hides the mouse
+        pointer after pointerHideMs without movement, until Escape or endPresenting()
+        give the window back its place and frame. Other keys go on as before. */
+    void presentOn (juce::Rectangle<int> area);
+    void endPresenting();
+    bool isPresenting() const { return presenting; }
+    static constexpr int pointerHideMs = 2000;
+
+    /** How long a window system may take to show or frame the window it was handed. */
+    static constexpr int reframeDelayMs = 200;
+
     //==============================================================================
     void closeButtonPressed() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void broughtToFront() override;
+    juce::BorderSize<int> getBorderThickness() override;
 
 private:
     void timerCallback() override;
+    void watchPointer();
+
+    struct PointerTimer : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
 
     ShowComponent* show; // owned by the window as its content
     bool animating = false;
+
+    bool presenting = false;
+    juce::Rectangle<int> boundsBeforePresenting;
+    bool hadNativeTitleBar = false, wasResizable = false;
+    int titleBarHeightBefore = 0;
+    PointerTimer pointerTimer;
+    juce::Point<float> lastPointer;
+    double lastPointerMoveMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShowWindow)
 };

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <juce_osc/juce_osc.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -232,4 +235,60 @@ TEST (ProgramCli, AMovieSizeBeyondTheLimitsIsReportedAsTheScriptGaveIt)
         EXPECT_EQ (result.status, 1) << width;
         EXPECT_NE (result.err.find (shown + ")"), std::string::npos) << width << ": " << result.err;
     }
+}
+
+TEST (ProgramCli, OscDrivesTheScriptItsKeysAndItsRestarts)
+{
+    int port;
+    {
+        juce::DatagramSocket probe;
+        probe.bindToPort (0, "127.0.0.1");
+        port = probe.getBoundPort();
+    }
+    // The script says when its handlers are in place: messages before that find none.
+    const juce::File ready (temporaryPath ("stage-ready"));
+    const auto script = writeTempFile ("stage.lua", R"(
+        print ("started")
+        onKey (65, function () print ("key A") end)
+        onMessage (function (address, a, b) print (address, " ", a, " ", b) end)
+        io.open (")" + ready.getFullPathName().toStdString() + R"(", "w"):close ()
+        forever ()
+    )");
+
+    CliResult result;
+    std::thread command ([&] { result = runCli ({ "program", "--osc", std::to_string (port), "--timeout", "4", script }); });
+    for (int waited = 0; ! ready.existsAsFile() && waited < 5000; waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (ready.existsAsFile());
+
+    // One at a time: a restart forgets what the script had not taken yet.
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    const juce::OSCMessage messages[] = {
+        juce::OSCMessage ("/hello", 1, juce::String ("two")),
+        juce::OSCMessage ("/scrivola/key", 65),
+        juce::OSCMessage ("/scrivola/key"), // malformed: no key code
+        juce::OSCMessage ("/scrivola/run"),
+        juce::OSCMessage ("/scrivola/stop"),
+    };
+    for (const auto& message : messages)
+    {
+        ASSERT_TRUE (sender.send (message));
+        juce::Thread::sleep (300);
+    }
+    command.join();
+
+    EXPECT_EQ (result.out, "started\n/hello 1 two\nkey A\nstarted\n");
+    EXPECT_NE (result.err.find ("User interrupt"), std::string::npos) << result.err;
+    EXPECT_NE (result.err.find ("OSC: 1 malformed packet ignored"), std::string::npos) << result.err;
+    EXPECT_EQ (result.status, 1);
+}
+
+TEST (ProgramCli, OscOnAPortInUseIsAUsageError)
+{
+    juce::DatagramSocket holder (false);
+    ASSERT_TRUE (holder.bindToPort (0, "127.0.0.1"));
+    const auto result = runCli ({ "program", "--osc", std::to_string (holder.getBoundPort()) }, "print ('never')");
+    EXPECT_EQ (result.status, 2);
+    EXPECT_NE (result.err.find ("is in use"), std::string::npos) << result.err;
 }

@@ -323,7 +323,7 @@ TEST_F (MainContentComponentTest, FileMenuHasItsItemsInFourGroupsAndQuit)
     EXPECT_EQ (last.getItem().text, "Quit");
     EXPECT_TRUE (getCommandManager().getKeyMappings()->containsMapping (juce::StandardApplicationCommandIDs::quit,
                                                                         juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Help" }));
+    EXPECT_EQ (component->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Program", "Show", "Help" }));
     EXPECT_FALSE (component->perform (juce::ApplicationCommandTarget::InvocationInfo (0x9999)));
 }
 
@@ -361,7 +361,7 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
         }
     dispatchMessages();
 
-    EXPECT_EQ (expected.size(), 12u);
+    EXPECT_EQ (expected.size(), 13u);
     EXPECT_EQ (component.performed, expected);
     commands.setFirstCommandTarget (nullptr);
     releaseAppServices();

@@ -56,13 +56,13 @@ LuaProgram::~LuaProgram()
 }
 
 //==============================================================================
-std::string LuaProgram::start (RunContext* newContext)
+std::string LuaProgram::start (RunContext* newContext, bool keepScene)
 {
     const bool wasRunning = isThreadRunning();
     if (wasRunning && ! stopWorker (runStopTimeoutMs))
         return {}; // stuck in a long library call; the next Run asks again
 
-    prepareRun (newContext, false);
+    prepareRun (newContext, false, keepScene);
 
     // Read before the worker starts: it writes the output from then on.
     auto result = output;
@@ -102,7 +102,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
     monitor.exportEnded (screenCalled && ! exporter->hasFailed(), getErrors());
 }
 
-void LuaProgram::prepareRun (RunContext* newContext, bool exportRun)
+void LuaProgram::prepareRun (RunContext* newContext, bool exportRun, bool keepScene)
 {
     exporting = exportRun;
     exitRequested = false;
@@ -116,15 +116,18 @@ void LuaProgram::prepareRun (RunContext* newContext, bool exportRun)
         errorCount = 0;
     }
     keyHandlers.clear();
+    messageHandler = LUA_NOREF;
     {
         std::lock_guard<std::mutex> guard (keyLock);
         keyQueue.clear();
-        keysQueued = 0;
+        messageQueue.clear();
+        eventsQueued = 0;
+        messagesDropped = 0;
     }
-    reset();
+    reset (keepScene);
 }
 
-void LuaProgram::reset()
+void LuaProgram::reset (bool keepScene)
 {
     output.clear();
     outputDirty = false;
@@ -133,7 +136,8 @@ void LuaProgram::reset()
     screenCalled = false;
     movieFailureReported = false;
     settings = DrawingSettings();
-    resetScene (settings.backgroundColour);
+    if (! keepScene)
+        resetScene (settings.backgroundColour);
 }
 
 void LuaProgram::addKey (int keyCode)
@@ -141,8 +145,25 @@ void LuaProgram::addKey (int keyCode)
     {
         std::lock_guard<std::mutex> guard (keyLock);
         keyQueue.push_back (keyCode);
-        ++keysQueued;
+        ++eventsQueued;
     }
+    requestAttention();
+}
+
+void LuaProgram::addMessage (ScriptMessage message)
+{
+    {
+        std::lock_guard<std::mutex> guard (keyLock);
+        if (messageQueue.size() >= maxQueuedMessages)
+        {
+            messageQueue.pop_front();
+            --eventsQueued;
+            ++messagesDropped;
+        }
+        messageQueue.push_back (std::move (message));
+        ++eventsQueued;
+    }
+    notify();
     requestAttention();
 }
 
@@ -510,18 +531,33 @@ void LuaProgram::wait (lua_State* L, float seconds)
         dispatchKey (L);
         if (outputDirty)
             publishOutput();
-
-        const double leftMs = startMs + step * waitStepMs - juce::Time::getMillisecondCounterHiRes();
-        if (leftMs > 0.0)
-            juce::Thread::wait ((int) std::ceil (leftMs));
+        sleepUntil (L, startMs + step * waitStepMs);
     }
 }
 
-void LuaProgram::sleepStep()
+void LuaProgram::sleepStep (lua_State* L)
 {
     if (outputDirty)
         publishOutput();
-    juce::Thread::wait (waitStepMs);
+    sleepUntil (L, juce::Time::getMillisecondCounterHiRes() + waitStepMs);
+}
+
+void LuaProgram::sleepUntil (lua_State* L, double untilMs)
+{
+    for (;;)
+    {
+        checkStop (L);
+
+        // Only the messages queued now: a flood must not keep the script here.
+        for (int waiting = eventsQueued.load(); waiting > 0 && dispatchMessage (L); --waiting)
+            checkStop (L);
+
+        const double leftMs = untilMs - juce::Time::getMillisecondCounterHiRes();
+        if (leftMs <= 0.0)
+            return;
+        // addMessage and requestStop wake this wait.
+        juce::Thread::wait ((int) std::ceil (leftMs));
+    }
 }
 
 bool LuaProgram::dispatchKey (lua_State* L)
@@ -533,22 +569,63 @@ bool LuaProgram::dispatchKey (lua_State* L)
             return false;
         keyCode = keyQueue.front();
         keyQueue.pop_front();
-        --keysQueued;
+        --eventsQueued;
     }
 
     const auto handler = keyHandlers.find (keyCode);
-    if (handler == keyHandlers.end())
-        return true;
+    if (handler != keyHandlers.end())
+        runHandler (L, handler->second, nullptr);
+    return true;
+}
 
+bool LuaProgram::dispatchMessage (lua_State* L)
+{
+    ScriptMessage message;
+    {
+        std::lock_guard<std::mutex> guard (keyLock);
+        if (messageQueue.empty())
+            return false;
+        message = std::move (messageQueue.front());
+        messageQueue.pop_front();
+        --eventsQueued;
+    }
+
+    if (messageHandler != LUA_NOREF)
+        runHandler (L, messageHandler, &message);
+    return true;
+}
+
+void LuaProgram::runHandler (lua_State* L, int reference, const ScriptMessage* message)
+{
     // The handler runs in a Lua thread of its own: there the hook may run, so a stop
     // request ends even a handler caught in a loop, and its error cannot be caught by a
     // pcall of the code it interrupted.
     lua_State* handlerState = lua_newthread (L);
-    lua_rawgeti (handlerState, LUA_REGISTRYINDEX, handler->second);
+    lua_rawgeti (handlerState, LUA_REGISTRYINDEX, reference);
+
+    // A message's handler is called as handler(address, arguments...).
+    int argumentCount = 0;
+    if (message != nullptr)
+    {
+        luaL_checkstack (handlerState, (int) message->arguments.size() + 1, "too many message arguments");
+        lua_pushlstring (handlerState, message->address.data(), message->address.size());
+        for (const auto& argument : message->arguments)
+        {
+            if (const auto* number = std::get_if<std::int32_t> (&argument))
+                lua_pushinteger (handlerState, *number);
+            else if (const auto* real = std::get_if<float> (&argument))
+                lua_pushnumber (handlerState, *real);
+            else if (const auto* text = std::get_if<std::string> (&argument))
+                lua_pushlstring (handlerState, text->data(), text->size());
+            else
+                lua_pushnil (handlerState);
+        }
+        argumentCount = (int) message->arguments.size() + 1;
+    }
 
     ++handlerDepth;
     enterState (handlerState);
-    const int status = lua_resume (handlerState, L, 0);
+    const int status = lua_resume (handlerState, L, argumentCount);
     --handlerDepth;
 
     // A handler stopped by a stop request or os.exit leaves the report to the script,
@@ -561,7 +638,6 @@ bool LuaProgram::dispatchKey (lua_State* L)
 
     enterState (L);
     lua_pop (L, 1);
-    return true;
 }
 
 void LuaProgram::setKeyHandler (lua_State* L, int keyCode)
@@ -573,6 +649,13 @@ void LuaProgram::setKeyHandler (lua_State* L, int keyCode)
         luaL_unref (L, LUA_REGISTRYINDEX, entry->second);
         entry->second = reference;
     }
+}
+
+void LuaProgram::setMessageHandler (lua_State* L)
+{
+    if (messageHandler != LUA_NOREF)
+        luaL_unref (L, LUA_REGISTRYINDEX, messageHandler);
+    messageHandler = luaL_ref (L, LUA_REGISTRYINDEX);
 }
 
 //==============================================================================
@@ -599,7 +682,7 @@ void LuaProgram::updateHook (lua_State* L)
 
 bool LuaProgram::needsAttention() const
 {
-    return threadShouldExit() || exitRequested || outputDue || (handlerDepth == 0 && keysQueued.load() > 0);
+    return threadShouldExit() || exitRequested || outputDue || (handlerDepth == 0 && eventsQueued.load() > 0);
 }
 
 void LuaProgram::requestAttention()
@@ -628,8 +711,8 @@ void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
         lua_error (L);
     }
 
-    if (program.handlerDepth == 0)
-        program.dispatchKey (L);
+    if (program.handlerDepth == 0 && ! program.dispatchKey (L))
+        program.dispatchMessage (L);
 
     if (program.outputDue.exchange (false) && program.outputDirty)
         program.publishOutput();
@@ -676,6 +759,19 @@ void* LuaProgram::allocate (void* ud, void* block, size_t oldSize, size_t newSiz
 }
 
 //==============================================================================
+std::string findCompileError (const std::string& code)
+{
+    lua_State* L = luaL_newstate();
+    if (L == nullptr)
+        return "not enough memory";
+    std::string error;
+    // Named as a run names the chunk, so that the message reads the same.
+    if (luaL_loadbuffer (L, code.data(), code.size(), code.c_str()) != LUA_OK)
+        error = describeError (L, -1);
+    lua_close (L);
+    return error;
+}
+
 std::string replaceInvalidUtf8 (const std::string& bytes)
 {
     if (isValidUtf8 (bytes))

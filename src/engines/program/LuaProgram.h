@@ -6,6 +6,7 @@
 
 #include "core/RandomSequence.h"
 #include "core/Runner.h"
+#include "core/ScriptMessage.h"
 #include "engines/grammar/Grammar.h"
 #include "engines/grammar/Tracery.h"
 #include "engines/program/Scene.h"
@@ -13,6 +14,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <lauxlib.h>
 #include <lua.h>
 
 #include <atomic>
@@ -83,6 +85,10 @@ public:
     // and stop requests between steps.
     static constexpr int waitStepMs = 10;
 
+    // Messages waiting for the script's message handler; beyond this the oldest are
+    // dropped, so that a flood of messages cannot hold the script back for long.
+    static constexpr size_t maxQueuedMessages = 1000;
+
     LuaProgram();
 
     /** The tags that an export writes into its movie (its making). */
@@ -97,8 +103,9 @@ public:
 
     /** Starts a run of code that reports through the context; or, while a run is still
         going, stops it (waiting up to runStopTimeoutMs) and starts nothing. Forgets the
-        previous run's output, errors and keys. Returns the output so far: empty. */
-    std::string start (RunContext* context);
+        previous run's output, errors and keys, and its scene unless keepScene is set.
+        Returns the output so far: empty. */
+    std::string start (RunContext* context, bool keepScene = false);
 
     /** Runs code once more in export mode, writing a movie of the scene to path, and
         returns when the run has ended; the monitor watches it meanwhile. While a run is
@@ -110,6 +117,13 @@ public:
 
     //==============================================================================
     // Any thread
+
+    /** Queues a message for the script's message handler; when maxQueuedMessages
+        wait already, the oldest is dropped. */
+    void addMessage (ScriptMessage message);
+
+    /** Messages dropped from the queue in the current run. */
+    long long getDroppedMessages() const { return messagesDropped.load(); }
 
     /** Asks the running script to end; it ends with the error "User interrupt". */
     void requestStop();
@@ -200,16 +214,24 @@ public:
     /** Waits in script time: real time in steps, dispatching keys, or movie frames. */
     void wait (lua_State* L, float seconds);
 
-    /** Waits one step, or less when a stop is requested. */
-    void sleepStep();
+    /** Waits one step, or less when a stop is requested; messages that arrive
+        meanwhile go to their handler at once. */
+    void sleepStep (lua_State* L);
 
     /** Takes one queued key and runs its handler; false when no key was queued. An error
         in the handler is reported as a script error and ends the script, as an error
         anywhere else would; no pcall of the interrupted code catches it. */
     bool dispatchKey (lua_State* L);
 
+    /** Takes one queued message and runs the message handler with it; false when no
+        message was queued. Errors as in dispatchKey. */
+    bool dispatchMessage (lua_State* L);
+
     /** Makes the function on top of the stack the handler of the key code, and pops it. */
     void setKeyHandler (lua_State* L, int keyCode);
+
+    /** Makes the function on top of the stack the handler of every message, and pops it. */
+    void setMessageHandler (lua_State* L);
 
     /** Tells the host which Lua state runs script code from now on (a coroutine being
         resumed, or the state it returns to), so that stop requests and keys reach it.
@@ -220,9 +242,11 @@ public:
 private:
     void run() override;
     void runScript (lua_State* L);
-    void prepareRun (RunContext* newContext, bool exportRun);
-    void reset();
+    void prepareRun (RunContext* newContext, bool exportRun, bool keepScene = false);
+    void reset (bool keepScene);
     void finishMovie();
+    void sleepUntil (lua_State* L, double untilMs);
+    void runHandler (lua_State* L, int reference, const ScriptMessage* message);
     void addError (const std::string& message);
     void publishOutput();
     bool isPublishDue() const;
@@ -282,9 +306,12 @@ private:
 
     std::mutex keyLock;
     std::deque<int> keyQueue;
-    std::atomic<int> keysQueued { 0 };
+    std::deque<ScriptMessage> messageQueue; // under keyLock
+    std::atomic<int> eventsQueued { 0 };    // keys and messages
+    std::atomic<long long> messagesDropped { 0 };
     std::map<int, int> keyHandlers; // key code -> reference in the Lua registry
-    int handlerDepth = 0;           // key handlers running now
+    int messageHandler = LUA_NOREF; // reference in the Lua registry
+    int handlerDepth = 0;           // key and message handlers running now
 
     std::mutex hookLock;
     lua_State* activeState = nullptr; // the state running script code, under hookLock
@@ -298,6 +325,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LuaProgram)
 };
+
+/** Lua's message for code that does not compile, as a run would report it; empty when
+    it compiles. Nothing of the code runs. */
+std::string findCompileError (const std::string& code);
 
 /** The text with every sequence that is not valid UTF-8 replaced by U+FFFD. */
 std::string replaceInvalidUtf8 (const std::string& bytes);

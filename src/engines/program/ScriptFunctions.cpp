@@ -316,6 +316,16 @@ namespace
         return 0;
     }
 
+    int onMessage (lua_State* L)
+    {
+        if (lua_type (L, 1) != LUA_TFUNCTION)
+            luaL_error (L, "parameter 1 must be a function");
+
+        lua_settop (L, 1);
+        host (L).setMessageHandler (L);
+        return 0;
+    }
+
     int waitForKey (lua_State* L)
     {
         auto& program = host (L);
@@ -325,7 +335,7 @@ namespace
         do
         {
             program.checkStop (L);
-            program.sleepStep();
+            program.sleepStep (L);
         }
         while (program.dispatchKey (L));
 
@@ -342,13 +352,13 @@ namespace
                 do
                 {
                     program.checkStop (L);
-                    program.sleepStep();
+                    program.sleepStep (L);
                 }
                 while (program.dispatchKey (L));
             }
 
             program.checkStop (L);
-            program.sleepStep();
+            program.sleepStep (L);
         }
     }
 
@@ -760,6 +770,7 @@ namespace
         { "wait",           guarded<wait> },
         { "speak",          guarded<speak> },
         { "onKey",          guarded<onKey> },
+        { "onMessage",      guarded<onMessage> },
         { "waitForKey",     guarded<waitForKey> },
         { "forever",        guarded<forever> },
         { "grammar",        guarded<grammar> },

@@ -1,0 +1,201 @@
+// The window driven by OSC from another program: Run, Stop, restarts, keys, the
+// script's own messages, and a port that cannot be listened on.
+#include "GuiTestUtilities.h"
+
+#include "app/AppServices.h"
+#include "app/MainContentComponent.h"
+#include "ui/ShowWindow.h"
+#include "ui/ResultsView.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_osc/juce_osc.h>
+
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+bool dispatchUntil (const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+    while (! condition() && Clock::now() < end)
+        dispatchMessages (5);
+    return condition();
+}
+
+int freePort()
+{
+    juce::DatagramSocket probe;
+    probe.bindToPort (0, "127.0.0.1");
+    return probe.getBoundPort();
+}
+}
+
+TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
+{
+    MainContentComponent component;
+    component.setMode (scrivola::programMode);
+    component.codeDocument.replaceAllContent (R"(
+        print ("started")
+        onKey (65, function () print ("key A") end)
+        onMessage (function (address, n) print (address, " ", n) end)
+        forever ()
+    )");
+
+    const int port = freePort();
+    ASSERT_EQ (component.listenForOsc (port, false), "");
+    EXPECT_EQ (component.getOscPort(), port);
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    const auto results = [&] { return component.resultsEditor->getText(); };
+
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
+    EXPECT_TRUE (component.isProgramRunning());
+
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/level", 7)));
+    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n/level 7\n"; })) << results();
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/key", 65)));
+    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n/level 7\nkey A\n"; })) << results();
+
+    // Run while the script runs starts it again.
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
+    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
+    EXPECT_TRUE (dispatchUntil ([&] { return component.isProgramRunning(); }));
+
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component.isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return results().endsWith ("Stopped"); })) << results();
+
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/key", juce::String ("A"))));
+    EXPECT_TRUE (dispatchUntil ([&] { return component.statusLine->getText() == "OSC: 1 malformed packet ignored"; }))
+        << component.statusLine->getText();
+}
+
+TEST (Stage, APortInUseShowsInTheStatusLine)
+{
+    juce::DatagramSocket holder (false);
+    ASSERT_TRUE (holder.bindToPort (0, "127.0.0.1"));
+
+    MainContentComponent component;
+    const auto problem = component.listenForOsc (holder.getBoundPort(), false);
+    EXPECT_TRUE (problem.contains ("is in use")) << problem;
+    EXPECT_EQ (component.statusLine->getText(), problem);
+    EXPECT_EQ (component.getOscPort(), 0);
+}
+
+namespace
+{
+/** The texts of the shown scene's nodes, joined by spaces in drawing order. */
+juce::String sceneTexts (const MainContentComponent& component)
+{
+    juce::StringArray texts;
+    if (const auto scene = component.getShownScene())
+        for (const auto& node : scene->nodes)
+            texts.add (node.text);
+    return texts.joinIntoString (" ");
+}
+}
+
+TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
+{
+    MainContentComponent component;
+    component.setMode (scrivola::programMode);
+    component.codeDocument.replaceAllContent ("addText ('one') print ('first') forever ()");
+    component.showResults (-1, -1); // its frames bring the worker's scene
+    component.runCode();
+    const auto results = [&] { return component.resultsEditor->getText(); };
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "first\n" && sceneTexts (component) == "one"; }))
+        << results() << " / " << sceneTexts (component);
+
+    component.setLive (true);
+    const int stepsBefore = component.undoManager.getNumUndoableSteps();
+
+    // Typed a key at a time, faster than the delay: one restart when the typing pauses.
+    component.codeDocument.replaceAllContent ("addText ('two') print ('second') forever ()");
+    for (const char* key : { " ", "-", "-", " ", "x" })
+    {
+        component.codeDocument.insertText (component.codeDocument.getNumCharacters(), key);
+        dispatchMessages (MainContentComponent::liveDelayMs / 5);
+    }
+    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_EQ (results(), "first\n"); // not yet restarted
+
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "second\n"; })) << results();
+    EXPECT_TRUE (dispatchUntil ([&] { return sceneTexts (component) == "one two"; })) << sceneTexts (component);
+    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_EQ (component.undoManager.getNumUndoableSteps(), stepsBefore + 1);
+}
+
+TEST (Stage, LiveKeepsTheProgramRunningWhileTheCodeDoesNotCompile)
+{
+    MainContentComponent component;
+    component.setMode (scrivola::programMode);
+    component.codeDocument.replaceAllContent ("print ('running') forever ()");
+    component.runCode();
+    const auto results = [&] { return component.resultsEditor->getText(); };
+    ASSERT_TRUE (dispatchUntil ([&] { return results() == "running\n"; })) << results();
+
+    component.setLive (true);
+    component.codeDocument.replaceAllContent ("print ('running' forever ()");
+    ASSERT_TRUE (dispatchUntil ([&] { return component.statusLine->getText().startsWith ("Live: "); }))
+        << component.statusLine->getText();
+    EXPECT_TRUE (component.statusLine->getText().contains ("')' expected")) << component.statusLine->getText();
+    dispatchMessages (2 * MainContentComponent::liveDelayMs);
+    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_EQ (results(), "running\n");
+
+    // Live off: changes no longer restart anything.
+    component.setLive (false);
+    component.codeDocument.replaceAllContent ("print ('changed') forever ()");
+    dispatchMessages (2 * MainContentComponent::liveDelayMs);
+    EXPECT_EQ (results(), "running\n");
+}
+
+TEST (Present, CoversTheChosenDisplayAndEscapeGivesTheWindowBack)
+{
+    MainContentComponent component;
+    component.setMode (scrivola::programMode);
+    component.showResults (-1, -1);
+    dispatchMessages();
+    ASSERT_NE (component.showWindow, nullptr);
+    auto& window = *component.showWindow;
+    const auto before = window.getBounds();
+    const auto onScreen = [&] { return window.getPeer() != nullptr ? window.getPeer()->getBounds() : juce::Rectangle<int>(); };
+
+    // Every display in turn: under a display server with two screens side by side,
+    // the second one too.
+    const auto displays = MainContentComponent::presentableDisplays();
+    ASSERT_FALSE (displays.isEmpty());
+    for (int chosen = 0; chosen < displays.size(); ++chosen)
+    {
+        const auto area = displays.getReference (chosen).totalArea;
+        component.presentOn (chosen);
+        EXPECT_TRUE (dispatchUntil ([&] { return onScreen() == area; })) << onScreen().toString() << " for " << area.toString();
+        EXPECT_EQ (window.getShowComponent().getScreenBounds(), area);
+        EXPECT_EQ (component.presentedDisplay(), chosen);
+        EXPECT_EQ (getAppProperties().getUserSettings()->getIntValue (presentDisplayKey, -1), chosen);
+
+        // Keys go to the script while presenting; Escape ends it.
+        std::vector<int> keys;
+        window.getShowComponent().onScriptKey = [&] (int keyCode) { keys.push_back (keyCode); };
+        window.getShowComponent().keyPressed (juce::KeyPress ('a'));
+        window.getShowComponent().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (keys, std::vector<int> { 'A' });
+        EXPECT_FALSE (window.isPresenting());
+        EXPECT_EQ (component.presentedDisplay(), -1);
+        EXPECT_TRUE (dispatchUntil ([&] { return window.getBounds() == before; })) << window.getBounds().toString();
+
+        // Once not presenting, Escape is the script's like any key.
+        window.getShowComponent().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (keys.size(), 2u);
+    }
+
+    // The menu item of the display presented on ends presenting too.
+    component.presentOn (0);
+    EXPECT_TRUE (window.isPresenting());
+    component.presentOn (0);
+    EXPECT_FALSE (window.isPresenting());
+}
