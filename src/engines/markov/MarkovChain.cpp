@@ -178,6 +178,9 @@ void MarkovChain::learn (std::wstring text)
     tableStart = {};
     prefixAt = {};
     entries = {};
+    pairFollowers = {};
+    pairCounts = {};
+    pairNext = {};
     symbols = {};
 
     CharacterNumbers numbers (text);
@@ -289,10 +292,12 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
     std::vector<uint32_t> orderOf (alphabet.size(), UINT32_MAX);
     LargeArray<uint32_t> reordered;
 
+    std::size_t numPairs = 0; // distinct (prefix, follower) pairs
     for (std::size_t p = 0; p < numTables; ++p)
     {
         const auto begin = entries.begin() + tableStart[p], end = entries.begin() + tableStart[p + 1];
         const auto first = followerOf (*begin);
+        ++numPairs;
         if (std::all_of (begin + 1, end, [&] (uint32_t entry) { return followerOf (entry) == first; }))
             continue;
 
@@ -316,10 +321,43 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
             reordered[order[orderOf[followerOf (*entry)]].start++] = *entry;
         std::copy (reordered.begin(), reordered.end(), begin);
 
+        numPairs += order.size() - 1;
         for (const auto& follower : order)
             orderOf[follower.symbol] = UINT32_MAX;
         order.clear();
     }
+
+    if (numPairs <= lastStart / pairTableShare)
+        makePairTables (text);
+}
+
+template <typename Symbol>
+void MarkovChain::makePairTables (const LargeArray<Symbol>& text)
+{
+    // Each run of entries of one follower becomes one pair, in the same order, with the
+    // running count up to its end: the entry a draw picks lies in the pair it picks.
+    for (std::size_t p = 0; p < numTables; ++p)
+    {
+        const auto begin = tableStart[p], end = tableStart[p + 1];
+        tableStart[p] = static_cast<uint32_t> (pairFollowers.size());
+        for (auto entry = begin; entry < end; ++entry)
+        {
+            const auto follower = alphabet[text[entries[entry] + prefixLength - 1]];
+            if (entry == begin || follower != pairFollowers.back())
+            {
+                pairFollowers.push_back (follower);
+                pairCounts.push_back (0);
+                pairNext.push_back (prefixAt[entries[entry]]);
+            }
+            pairCounts.back() = entry - begin + 1;
+        }
+    }
+    for (auto p = numTables; p + 1 < tableStart.size(); ++p)
+        tableStart[p] = static_cast<uint32_t> (pairFollowers.size()); // the dead end has no pairs
+    tableStart.back() = static_cast<uint32_t> (pairFollowers.size());
+
+    entries = {};
+    prefixAt = {};
 }
 
 MarkovChain::PrefixId MarkovChain::randomPrefix (RandomSequence& random)
@@ -367,10 +405,21 @@ std::wstring MarkovChain::generateFrom (const LargeArray<Symbol>& text, std::siz
 
         // Each entry is one occurrence of the prefix: drawing one draws each follower
         // with probability count / total, in the order of the followers' first appearance.
-        const auto begin = tableStart[prefix];
-        const auto next = entries[begin + random.nextIndex (tableStart[prefix + 1] - begin)];
-        result += alphabet[text[next + prefixLength - 1]];
-        prefix = prefixAt[next];
+        const auto begin = tableStart[prefix], end = tableStart[prefix + 1];
+        if (pairCounts.empty())
+        {
+            const auto next = entries[begin + random.nextIndex (end - begin)];
+            result += alphabet[text[next + prefixLength - 1]];
+            prefix = prefixAt[next];
+        }
+        else
+        {
+            // The first pair whose running count exceeds the draw.
+            const auto c = static_cast<uint32_t> (random.nextIndex (pairCounts[end - 1]));
+            const auto chosen = static_cast<std::size_t> (std::upper_bound (pairCounts.begin() + begin, pairCounts.begin() + end, c) - pairCounts.begin());
+            result += pairFollowers[chosen];
+            prefix = pairNext[chosen];
+        }
     }
 
     return result;
@@ -395,22 +444,42 @@ std::optional<MarkovProbTable> MarkovChain::findTableIn (const LargeArray<Symbol
         wanted.push_back (static_cast<Symbol> (found - alphabet.begin()));
     }
 
-    const auto occurrence = std::search (text.begin(), text.end(), wanted.begin(), wanted.end());
-    if (occurrence == text.end())
-        return std::nullopt;
-    const auto id = prefixAt[static_cast<std::size_t> (occurrence - text.begin())];
-    if (id >= numTables)
+    const auto occurrence = static_cast<std::size_t> (std::search (text.begin(), text.end(), wanted.begin(), wanted.end()) - text.begin());
+    if (occurrence == text.size())
         return std::nullopt;
 
     MarkovProbTable table;
-    for (auto entry = tableStart[id]; entry < tableStart[id + 1]; ++entry)
+    if (pairCounts.empty())
     {
-        const auto c = alphabet[text[entries[entry] + prefixLength - 1]];
-        if (table.counts.empty() || table.counts.back().first != c)
-            table.counts.emplace_back (c, 0);
-        ++table.counts.back().second;
+        const auto id = prefixAt[occurrence];
+        if (id >= numTables)
+            return std::nullopt;
+        for (auto entry = tableStart[id]; entry < tableStart[id + 1]; ++entry)
+        {
+            const auto c = alphabet[text[entries[entry] + prefixLength - 1]];
+            if (table.counts.empty() || table.counts.back().first != c)
+                table.counts.emplace_back (c, 0);
+            ++table.counts.back().second;
+        }
     }
-    table.total = static_cast<int32_t> (tableStart[id + 1] - tableStart[id]);
+    else
+    {
+        // The prefix at position 0 is number 0; each step along the source leads to the next.
+        PrefixId id = 0;
+        for (std::size_t position = 0; position < occurrence; ++position)
+            for (auto pair = tableStart[id];; ++pair)
+                if (pairFollowers[pair] == alphabet[text[position + prefixLength]])
+                {
+                    id = pairNext[pair];
+                    break;
+                }
+        if (id >= numTables)
+            return std::nullopt;
+        for (auto pair = tableStart[id]; pair < tableStart[id + 1]; ++pair)
+            table.counts.emplace_back (pairFollowers[pair], static_cast<int32_t> (pairCounts[pair] - (pair > tableStart[id] ? pairCounts[pair - 1] : 0)));
+    }
+    for (const auto& count : table.counts)
+        table.total += count.second;
     return table;
 }
 

@@ -66,6 +66,8 @@ private:
     template <typename Symbol>
     void buildTables (const LargeArray<Symbol>& text);
     template <typename Symbol>
+    void makePairTables (const LargeArray<Symbol>& text);
+    template <typename Symbol>
     std::wstring generateFrom (const LargeArray<Symbol>& text, std::size_t length, RandomSequence& random);
     template <typename Symbol>
     std::optional<MarkovProbTable> findTableIn (const LargeArray<Symbol>& text, const std::wstring& prefix) const;
@@ -92,6 +94,15 @@ private:
     // thus draws each follower by its count.
     LargeArray<uint32_t> tableStart;
     LargeArray<uint32_t> entries;
+
+    // With few distinct (prefix, follower) pairs, at most one per pairTableShare entries,
+    // the tables hold pairs instead, and entries and prefixAt are dropped: tableStart
+    // then indexes the pairs, each a follower, the running count of its table up to and
+    // including it, and the prefix it leads to. Small tables keep generation in the cache.
+    static constexpr std::size_t pairTableShare = 16;
+    std::vector<wchar_t> pairFollowers;
+    std::vector<uint32_t> pairCounts;
+    std::vector<PrefixId> pairNext;
 };
 
 } // namespace scrivola
