@@ -1,4 +1,5 @@
-// Markov chain speed: learning a 1 MB source and generating from sources of two sizes.
+// Markov chain speed: learning a 1 MB source and a shelf of 20 million characters, and
+// generating from sources of two sizes.
 #include "ProseSample.h"
 
 #include "engines/markov/CopiedPassage.h"
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -31,6 +33,25 @@ void learn (benchmark::State& state)
         benchmark::DoNotOptimize (chain.getNumTables());
     }
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (megabyte));
+}
+
+// A shelf of books: 20 million characters of prose. Arguments: prefix length. The
+// rate counts characters as bytes; the copy that learn() takes over is made untimed.
+void learnShelf (benchmark::State& state)
+{
+    static const auto shelf = makeProseSample (20'000'000);
+    const auto prefix = static_cast<std::size_t> (state.range (0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto copy = shelf;
+        state.ResumeTiming();
+
+        scrivola::MarkovChain chain (prefix);
+        chain.learn (std::move (copy));
+        benchmark::DoNotOptimize (chain.getNumTables());
+    }
+    state.SetBytesProcessed (state.iterations() * static_cast<int64_t> (shelf.size()));
 }
 
 // Arguments: prefix length, source size, text length.
@@ -114,6 +135,7 @@ BENCHMARK (generateWords)->ArgName ("prefix")->Arg (1)->Arg (3)->Unit (benchmark
 BENCHMARK (longestCopiedPassage)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (learn)->ArgName ("prefix")->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (learnShelf)->ArgName ("prefix")->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (generate)
     ->ArgNames ({ "prefix", "source", "length" })

@@ -5,7 +5,8 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 (user + system of the child) and peak resident memory.
 
     bench/whole-process.py [--build BUILD] [--runs N] [--single-core]
-                           [--only grammar|lua|startup|app|copying|pdf|gif|movie]
+                           [--only grammar|lua|startup|app|copying|shelf|pdf|gif|movie]
+                           [--baseline OLD_CLI]
 
 - grammar: `grammar --count 1000` on each workload against its target, the
   start-up plus 1.5 times the pure expansion time of 1000 texts that
@@ -19,6 +20,11 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
   same command without the report: the report's own CPU time, how it grows with
   the source (the yardstick: as fast as the source), and its memory per source
   character (targets: at most 1 s at 5 MB and 12 bytes per character).
+- shelf: `markov` on prose sources of 5, 20 and 100 million characters at prefixes 1,
+  3 and 10: the learning rate (source characters per CPU second of the whole run,
+  target at least 20 million) and the peak memory per source character (target at
+  most 12 bytes). With --baseline, that build of scrivola-cli runs the 5 M source in
+  turn with this one (older builds refuse longer sources), and the ratios are printed.
 - pdf: `lsystem --pdf` of a drawing of 100,000 glyphs, as outlines and as text,
   against `--png` of the same drawing (target for outlines: at most its time).
 - gif: `program --export OUT.gif` of a moving scene, 640 x 480, 150 frames at 15
@@ -62,6 +68,11 @@ VERSION_TARGET_MEGABYTES = 4.0
 COPYING_SOURCE_MEGABYTES = (1, 4, 5)
 COPYING_TARGET_SECONDS = 1.0     # the report on the largest source
 COPYING_TARGET_BYTES_PER_CHARACTER = 12.0
+SHELF_SOURCE_MILLIONS = (5, 20, 100)
+SHELF_PREFIXES = (1, 3, 10)
+SHELF_TARGET_CHARACTERS_PER_SECOND = 20e6
+SHELF_TARGET_BYTES_PER_CHARACTER = 12.0
+SHELF_BASELINE_MILLIONS = 5      # the longest source that builds before the shelf took
 PDF_GLYPHS = 100000
 PDF_OUTLINES_TARGET_RATIO = 1.0  # against the PNG export
 GIF_SIZE = (640, 480)
@@ -287,6 +298,37 @@ def compare_copying(cli, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def compare_shelf(cli, baseline, runs):
+    print("markov on a shelf: >= %.0f M characters per CPU second, <= %.0f bytes per character"
+          % (SHELF_TARGET_CHARACTERS_PER_SECOND / 1e6, SHELF_TARGET_BYTES_PER_CHARACTER))
+    folder = tempfile.mkdtemp()
+    try:
+        for millions in SHELF_SOURCE_MILLIONS:
+            path = os.path.join(folder, "prose-%d.txt" % millions)
+            write_prose(path, millions)
+            characters = millions * 1000000
+            for prefix in SHELF_PREFIXES:
+                command = [cli, "--seed", "1", "markov", "--prefix", str(prefix), path]
+                commands = {"%d M, prefix %d" % (millions, prefix): command}
+                if baseline and millions == SHELF_BASELINE_MILLIONS:
+                    commands["baseline %d M, prefix %d" % (millions, prefix)] = [baseline] + command[1:]
+                results = interleaved(commands, runs)
+                for name, measured in results.items():
+                    report(name, measured)
+                    rate = characters / median(measured, "cpu")
+                    bytes_per_character = median(measured, "peak_mb") * 1024 * 1024 / characters
+                    print("    %.1f M characters per CPU second: %s; %.2f bytes per character: %s"
+                          % (rate / 1e6, verdict(rate, SHELF_TARGET_CHARACTERS_PER_SECOND, lower_is_better=False),
+                             bytes_per_character, verdict(bytes_per_character, SHELF_TARGET_BYTES_PER_CHARACTER)))
+                if len(results) == 2:
+                    new, old = results.values()
+                    print("    against the baseline: cpu x%.2f, wall x%.2f, peak x%.2f"
+                          % (median(new, "cpu") / median(old, "cpu"), median(new, "wall") / median(old, "wall"),
+                             median(new, "peak_mb") / median(old, "peak_mb")))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def compare_pdf(cli, runs):
     print("lsystem --pdf of %d glyphs against --png of the same drawing: outlines <= %.1f"
           % (PDF_GLYPHS, PDF_OUTLINES_TARGET_RATIO))
@@ -465,8 +507,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "pdf", "gif", "movie"))
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "shelf", "pdf", "gif", "movie"))
     parser.add_argument("--single-core", action="store_true")
+    parser.add_argument("--baseline", help="an older scrivola-cli for the shelf's ratios")
     arguments = parser.parse_args()
 
     global SINGLE_CORE
@@ -478,6 +521,7 @@ def main():
              "grammar": lambda: compare_grammar(cli, build, arguments.runs),
              "lua": lambda: compare_lua(cli, arguments.runs),
              "copying": lambda: compare_copying(cli, arguments.runs),
+             "shelf": lambda: compare_shelf(cli, arguments.baseline, arguments.runs),
              "pdf": lambda: compare_pdf(cli, arguments.runs),
              "gif": lambda: compare_gif(cli, build, arguments.runs),
              "movie": lambda: compare_movie(cli, arguments.runs),

@@ -26,9 +26,11 @@ namespace
     const juce::String unsavedChangesTitle = "Unsaved Changes";
     const juce::String discardQuestion = "You have unsaved changes. Do you want to discard them?";
 
-    /** The longest code file opened: a Markov source of the most characters the
-        runner learns, in UTF-8's longest characters. */
-    constexpr std::int64_t maxCodeFileBytes = 4 * static_cast<std::int64_t> (scrivola::MarkovRunner::maxSourceLength);
+    /** The longest code file opened: five million characters (a long novel) in UTF-8's
+        longest characters. The code editor holds and colours the whole text; longer
+        Markov sources are for the command line, whose runner learns up to
+        MarkovRunner::maxSourceLength characters. */
+    constexpr std::int64_t maxCodeFileBytes = 4 * static_cast<std::int64_t> (5'000'000);
 
     /** Reads an opened regular file as code: the problem when it is too long for any
         mode or cannot be read, else nothing. */

@@ -36,7 +36,8 @@ const Mode modes[] = {
       "    (a prefix of 0 counts as 1); --sentences N makes N whole sentences instead;\n"
       "    --start gives the first words, which must start a sentence of the source;\n"
       "    --max-copy K redraws sentences that repeat more than K tokens of the source.\n"
-      "    Several source files combine, weighted by --weights (whole numbers 1 to 1000).\n" },
+      "    Several source files combine, weighted by --weights (whole numbers 1 to 1000).\n"
+      "    A source may have up to 100000000 characters (5000000 with --words).\n" },
     { "grammar", cli::runGrammar,
       "grammar [--count N] [--start NAME] [--timeout S] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace cli
 {
@@ -82,7 +83,7 @@ int runMarkov (Arguments& arguments)
     request.random = startingDraws();
 
     const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
-    const auto result = scrivola::performRun (request);
+    const auto result = scrivola::performRun (std::move (request));
     if (result.hasErrors)
     {
         writeError (result.text);

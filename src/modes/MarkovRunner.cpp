@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace scrivola
 {
@@ -31,20 +32,18 @@ std::string MarkovRunner::run (RunContext*)
     if (settings.unit == MarkovUnit::words)
         return runWords();
 
-    const auto source = toWide (code);
+    auto source = toWide (code);
     if (source.size() > maxSourceLength)
-    {
-        hasErrors = true;
-        return "the source text is longer than " + std::to_string (maxSourceLength) + " characters\n";
-    }
+        return tooLong (maxSourceLength);
 
+    // The chain takes the source over: a long one is not held twice.
     MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
-    chain.learn (source);
+    chain.learn (std::move (source));
     const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength), random);
 
     statusLine.clear();
     if (getNumberParameter ("reportCopying", 0.0f) != 0)
-        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (source, text)) + " characters";
+        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (toWide (code), text)) + " characters";
 
     return toUtf8 (text);
 }
@@ -59,11 +58,8 @@ std::string MarkovRunner::runWords()
     for (std::size_t i = 0; i < sources.size(); ++i)
     {
         const auto source = toWide (sources[i]);
-        if (source.size() > maxSourceLength)
-        {
-            hasErrors = true;
-            return "the source text is longer than " + std::to_string (maxSourceLength) + " characters\n";
-        }
+        if (source.size() > maxWordSourceLength)
+            return tooLong (maxWordSourceLength);
         const auto weight = i < settings.weights.size() ? settings.weights[i] : 1;
         chain.learn (source, static_cast<uint32_t> (std::clamp (weight, 1, static_cast<int> (WordChain::maxWeight))));
     }
@@ -97,6 +93,12 @@ std::string MarkovRunner::runWords()
         statusLine += (statusLine.empty() ? "" : "; ") + note;
 
     return toUtf8 (generated.text);
+}
+
+std::string MarkovRunner::tooLong (std::size_t maxLength)
+{
+    hasErrors = true;
+    return "the source text is longer than " + std::to_string (maxLength) + " characters\n";
 }
 
 std::vector<Example> MarkovRunner::getExamples()

@@ -36,15 +36,21 @@ public:
     static constexpr double maxTextLength = 10000000;
 
     /** The longest source text the runner learns, in characters; a longer one is an error
-        report. The chain keeps about a hundred bytes per distinct prefix, so a source of
-        distinct characters stays within half a gigabyte; a long novel is under four million. */
-    static constexpr std::size_t maxSourceLength = 5'000'000;
+        report. A shelf of books: the chain learns a source of at most 256 distinct characters
+        in about 11 bytes per character at its peak, a gigabyte for this length. In the app
+        the code editor holds the source, which keeps it far shorter (see docs/guide.md). */
+    static constexpr std::size_t maxSourceLength = 100'000'000;
+
+    /** The longest source text of the words unit, in characters: the word chain keeps
+        tens of bytes per word. */
+    static constexpr std::size_t maxWordSourceLength = 5'000'000;
 
     /** The longest prefix of words. */
     static constexpr int maxWordPrefixLength = 10;
 
 private:
     std::string runWords();
+    std::string tooLong (std::size_t maxLength); // the error report of a source beyond maxLength
 };
 
 } // namespace scrivola

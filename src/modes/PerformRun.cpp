@@ -5,6 +5,7 @@
 #include "modes/ProgramRunner.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace scrivola
 {
@@ -54,13 +55,16 @@ RunResult resultOf (const Runner& runner, std::string text)
     return result;
 }
 
-RunResult performRun (const RunRequest& request, RunContext* context)
+RunResult performRun (RunRequest request, RunContext* context)
 {
     const auto runner = createRunner (static_cast<int> (request.mode));
     if (runner == nullptr)
         throw std::invalid_argument ("no such mode");
 
+    // The code moves on to the runner, so that a long Markov source is held once.
+    auto code = std::exchange (request.code, {});
     prepareRunner (*runner, request);
+    runner->code = std::move (code);
     auto text = runner->run (context);
     return resultOf (*runner, std::move (text));
 }

@@ -15,8 +15,9 @@ namespace scrivola
 void prepareRunner (Runner& runner, const RunRequest& request);
 
 /** Runs the request with a new runner of its mode; the context hears what a program
-    reports (may be null for the other modes). */
-RunResult performRun (const RunRequest& request, RunContext* context = nullptr);
+    reports (may be null for the other modes). Pass a request that is no longer needed
+    with std::move: its code then moves on to the runner instead of being copied. */
+RunResult performRun (RunRequest request, RunContext* context = nullptr);
 
 /** The result that a runner's run gave, with where its draws ended. */
 RunResult resultOf (const Runner& runner, std::string text);

@@ -68,9 +68,18 @@ TEST (MarkovCli, DefaultsAndEdges)
 
 TEST (MarkovCli, ASourceBeyondTheLimitEndsWithStatusOne)
 {
-    const auto result = runCli ({ "markov" }, std::string (5'000'001, 'a'));
-    EXPECT_EQ (result.status, 1);
-    EXPECT_EQ (result.err, "the source text is longer than 5000000 characters\n");
+    // Characters learn a shelf of books; words keep their own, lower bound.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::size_t limit;
+    };
+    for (const auto& c : { Case { { "markov" }, 100'000'000 }, Case { { "markov", "--words" }, 5'000'000 } })
+    {
+        const auto result = runCli (c.arguments, std::string (c.limit + 1, 'a'));
+        EXPECT_EQ (result.status, 1) << c.limit;
+        EXPECT_EQ (result.err, "the source text is longer than " + std::to_string (c.limit) + " characters\n");
+    }
 }
 
 namespace

@@ -1,5 +1,5 @@
 // An open-addressing hash index from 32-bit hashes to 32-bit values, for the
-// Markov chain's prefix and follower lookups. Covered by tests/engines/MarkovChainTest.cpp.
+// word chain's lookups. Covered by tests/engines/WordChainTest.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,152 +1,363 @@
 #include "engines/markov/MarkovChain.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace scrivola
 {
 
 namespace
 {
+// Numbers the distinct characters of a text in order of first appearance.
+class CharacterNumbers
+{
+public:
+    explicit CharacterNumbers (const std::wstring& text)
+    {
+        for (const auto c : text)
+            if (find (c) == none)
+                add (c);
+    }
+
+    uint32_t numberOf (wchar_t c) const { return find (c); }
+    std::vector<wchar_t> takeAlphabet() { return std::move (alphabet); }
+    std::size_t size() const { return alphabet.size(); }
+
+private:
+    static constexpr uint32_t none = UINT32_MAX;
+    static constexpr uint32_t directRange = 0x10000; // characters below it are looked up in an array
+
+    uint32_t find (wchar_t c) const
+    {
+        const auto code = static_cast<uint32_t> (c);
+        if (code < directRange)
+            return direct[code];
+        const auto found = beyond.find (code);
+        return found == beyond.end() ? none : found->second;
+    }
+
+    void add (wchar_t c)
+    {
+        const auto code = static_cast<uint32_t> (c);
+        const auto number = static_cast<uint32_t> (alphabet.size());
+        if (code < directRange)
+            direct[code] = number;
+        else
+            beyond.emplace (code, number);
+        alphabet.push_back (c);
+    }
+
+    std::vector<uint32_t> direct = std::vector<uint32_t> (directRange, none);
+    std::unordered_map<uint32_t, uint32_t> beyond;
+    std::vector<wchar_t> alphabet;
+};
+
 // Base of the polynomial hash of a prefix; odd, so rolling it loses no bits.
 constexpr uint64_t hashBase = 0x100000001b3ULL;
 
-uint64_t pairKey (uint32_t prefix, wchar_t character)
+/** The first occurrence of each prefix of a text, found through an open-addressing
+    hash table of positions, four bytes a slot, at most three quarters full. A slot
+    holds the position plus one (0 when empty) and, in the bits the positions leave
+    free, a few bits of the hash, which spare most comparisons of prefixes that only
+    share a slot. */
+template <typename Symbol>
+class FirstOccurrences
 {
-    return (static_cast<uint64_t> (prefix) << 32) | static_cast<uint32_t> (character);
-}
+public:
+    FirstOccurrences (const Symbol* text, std::size_t prefixLength, std::size_t lastStart)
+        : text (text), prefixLength (prefixLength), largestSize ((lastStart + 1) / 3 * 4 + initialSize)
+    {
+        while (positionBits < 32 && (uint64_t (1) << positionBits) <= lastStart + 1)
+            ++positionBits;
+        // Growing hashes every prefix anew; long prefixes are nearly all distinct anyway.
+        resize (prefixLength > longPrefix ? largestSize : initialSize);
+    }
 
-// Prefixes are short: a plain loop beats a library call.
-bool samePrefix (const wchar_t* a, const wchar_t* b, std::size_t length)
+    uint64_t hashAt (std::size_t position) const
+    {
+        uint64_t hash = 0;
+        for (std::size_t i = 0; i < prefixLength; ++i)
+            hash = hash * hashBase + text[position + i];
+        return hash;
+    }
+
+    /** Fetches the slot that a lookup of this hash reads first. */
+    void prefetchSlot (uint64_t hash) const { __builtin_prefetch (&slots[slotOf (spread (hash))]); }
+
+    /** The position in the slot that a lookup of this hash reads first, if any: the
+        prefix there is most often the one looked up. */
+    std::optional<std::size_t> likelyFirst (uint64_t hash) const
+    {
+        const auto slot = slots[slotOf (spread (hash))];
+        if (slot == 0)
+            return std::nullopt;
+        return (slot & positionMask()) - 1;
+    }
+
+    /** The first position with the same prefix as position (which has this hash);
+        position itself when no earlier one has it. */
+    std::size_t findOrAdd (std::size_t position, uint64_t hash)
+    {
+        if ((used + 1) * 4 > slots.size() * 3)
+            resize (std::min (slots.size() * 2, largestSize));
+
+        const auto spreadHash = spread (hash);
+        const auto tag = tagOf (spreadHash);
+        for (auto i = slotOf (spreadHash);; i = nextSlot (i))
+        {
+            const auto slot = slots[i];
+            if (slot == 0)
+            {
+                slots[i] = tag | static_cast<uint32_t> (position + 1);
+                ++used;
+                return position;
+            }
+            const std::size_t first = (slot & positionMask()) - 1;
+            if ((slot & ~positionMask()) == tag && std::equal (text + first, text + first + prefixLength, text + position))
+                return first;
+        }
+    }
+
+private:
+    static constexpr std::size_t initialSize = 1024;
+    static constexpr std::size_t longPrefix = 16;
+
+    static uint64_t spread (uint64_t hash) { return hash * 0x9e3779b97f4a7c15ULL; }
+    // The top bits of the spread hash pick the slot: (hash * size) / 2^32, for a table of any size.
+    std::size_t slotOf (uint64_t spreadHash) const { return static_cast<std::size_t> (((spreadHash >> 32) * slots.size()) >> 32); }
+    std::size_t nextSlot (std::size_t slot) const { return slot + 1 == slots.size() ? 0 : slot + 1; }
+    uint32_t positionMask() const { return positionBits >= 32 ? UINT32_MAX : (uint32_t (1) << positionBits) - 1; }
+    uint32_t tagOf (uint64_t spreadHash) const { return static_cast<uint32_t> (spreadHash) & ~positionMask(); }
+
+    void resize (std::size_t size)
+    {
+        LargeArray<uint32_t> old (size, 0);
+        old.swap (slots);
+        for (const auto slot : old)
+        {
+            if (slot == 0)
+                continue;
+            auto i = slotOf (spread (hashAt ((slot & positionMask()) - 1)));
+            while (slots[i] != 0)
+                i = nextSlot (i);
+            slots[i] = slot;
+        }
+    }
+
+    const Symbol* text;
+    std::size_t prefixLength;
+    std::size_t largestSize; // room for every position of the text
+    int positionBits = 1;
+    LargeArray<uint32_t> slots;
+    std::size_t used = 0;
+};
+
+/** The text as the numbers of its characters; the text itself is released. */
+template <typename Symbol>
+LargeArray<Symbol> toSymbols (std::wstring& text, const CharacterNumbers& numbers)
 {
-    for (std::size_t i = 0; i < length; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    LargeArray<Symbol> symbols (text.size());
+    std::transform (text.begin(), text.end(), symbols.begin(), [&] (wchar_t c) { return static_cast<Symbol> (numbers.numberOf (c)); });
+    std::wstring().swap (text);
+    return symbols;
 }
 
 } // namespace
 
 MarkovChain::MarkovChain (std::size_t length) : prefixLength (length) {}
 
-uint64_t MarkovChain::hashOf (const wchar_t* prefix) const
+void MarkovChain::learn (std::wstring text)
 {
-    uint64_t hash = 0;
-    for (std::size_t i = 0; i < prefixLength; ++i)
-        hash = hash * hashBase + static_cast<uint32_t> (prefix[i]);
-    return hash;
-}
+    if (text.size() >= UINT32_MAX)
+        throw std::length_error ("too long a source for a Markov chain");
 
-MarkovChain::PrefixId MarkovChain::findOrAddPrefix (std::size_t position, uint64_t hash)
-{
-    const auto* text = source.data();
-    return prefixIndex.findOrInsert (
-        HashIndex::mix (hash),
-        [&] (uint32_t id) { return samePrefix (text + firstPositions[id], text + position, prefixLength); },
-        [&] {
-            firstPositions.push_back (static_cast<uint32_t> (position));
-            return static_cast<PrefixId> (firstPositions.size() - 1);
-        });
-}
-
-void MarkovChain::learn (const std::wstring& text)
-{
-    source = text;
-    prefixIndex.clear();
-    firstPositions.clear();
     numTables = 0;
     deadEndLookedUp = false;
-    tableStart.clear();
-    followers.clear();
-    runningCounts.clear();
-    nextPrefix.clear();
+    tableStart = {};
+    prefixAt = {};
+    entries = {};
+    pairFollowers = {};
+    pairCounts = {};
+    pairNext = {};
+    symbols = {};
 
+    CharacterNumbers numbers (text);
+    const auto learnAs = [&] (auto symbolType) {
+        auto asSymbols = toSymbols<decltype (symbolType)> (text, numbers);
+        alphabet = numbers.takeAlphabet();
+        learnSymbols (std::move (asSymbols));
+    };
+    if (numbers.size() <= 0x100)
+        learnAs (uint8_t());
+    else if (numbers.size() <= 0x10000)
+        learnAs (uint16_t());
+    else
+        learnAs (uint32_t());
+}
+
+template <typename Symbol>
+void MarkovChain::learnSymbols (LargeArray<Symbol> text)
+{
+    buildTables (text);
+    symbols = std::move (text);
+}
+
+template <typename Symbol>
+void MarkovChain::buildTables (const LargeArray<Symbol>& text)
+{
     // Only windows of prefixLength + 1 characters count; the text does not wrap around.
-    if (prefixLength == 0 || source.size() <= prefixLength)
+    if (prefixLength == 0 || text.size() <= prefixLength)
         return;
 
-    // The (prefix, follower) pairs in order of first appearance, with their counts. Each
-    // prefix's first pair is found through firstPairs; only the later ones go into the
-    // hash index. Long prefixes mostly have a single follower, so the index stays small.
-    struct Pair
+    // The prefix at each position, numbered in order of first appearance. Hashes are
+    // rolled ahead of the lookups, and the memory a lookup will read is fetched in two
+    // steps (its slot, then the prefix in it) while the lookups before it run.
+    const auto lastStart = text.size() - prefixLength;
+    prefixAt.resize (lastStart + 1);
+    PrefixId numPrefixes = 0;
+    bool lastIsNew = false;
     {
-        PrefixId prefix;
-        wchar_t character;
-        int32_t count;
-        PrefixId next;
-    };
-    constexpr uint32_t noPair = UINT32_MAX;
-    std::vector<Pair> pairs;
-    std::vector<uint32_t> firstPairs;
-    HashIndex pairIndex;
+        FirstOccurrences<Symbol> firstOccurrences (text.data(), prefixLength, lastStart);
+        constexpr std::size_t slotAhead = 16, prefixAhead = 8;
+        uint64_t hashes[slotAhead];
 
-    // The rolling hash drops the oldest character's term, shifts, and adds the new character.
-    uint64_t topPower = 1;
-    for (std::size_t i = 1; i < prefixLength; ++i)
-        topPower *= hashBase;
+        uint64_t topPower = 1;
+        for (std::size_t i = 1; i < prefixLength; ++i)
+            topPower *= hashBase;
 
-    // At most one prefix and one pair per position. Reserving touches no memory yet,
-    // and spares large sources the copies of growing.
-    const auto lastStart = source.size() - prefixLength;
-    firstPositions.reserve (lastStart + 1);
-    firstPairs.reserve (lastStart + 1);
-    pairs.reserve (lastStart);
-
-    uint64_t hash = hashOf (source.data());
-    auto prefix = findOrAddPrefix (0, hash);
-    firstPairs.push_back (noPair);
-
-    for (std::size_t i = 0; i < lastStart; ++i)
-    {
-        const auto follower = source[i + prefixLength];
-        hash = (hash - static_cast<uint32_t> (source[i]) * topPower) * hashBase + static_cast<uint32_t> (follower);
-        const auto next = findOrAddPrefix (i + 1, hash);
-        if (firstPairs.size() < firstPositions.size())
-            firstPairs.push_back (noPair);
-
-        auto addPair = [&] {
-            pairs.push_back ({ prefix, follower, 0, next });
-            return static_cast<uint32_t> (pairs.size() - 1);
+        uint64_t aheadHash = firstOccurrences.hashAt (0);
+        const auto rollTo = [&] (std::size_t position) {
+            if (position > 0)
+                aheadHash = (aheadHash - text[position - 1] * topPower) * hashBase + text[position - 1 + prefixLength];
+            hashes[position % slotAhead] = aheadHash;
+            firstOccurrences.prefetchSlot (aheadHash);
+        };
+        const auto fetchPrefix = [&] (std::size_t position) {
+            if (const auto first = firstOccurrences.likelyFirst (hashes[position % slotAhead]))
+            {
+                __builtin_prefetch (text.data() + *first);
+                __builtin_prefetch (prefixAt.data() + *first);
+            }
         };
 
-        auto& first = firstPairs[prefix];
-        uint32_t pair;
-        if (first == noPair)
-            pair = first = addPair();
-        else if (pairs[first].character == follower)
-            pair = first;
-        else
-            pair = pairIndex.findOrInsert (
-                HashIndex::mix (pairKey (prefix, follower)),
-                [&] (uint32_t candidate) { return pairs[candidate].prefix == prefix && pairs[candidate].character == follower; },
-                addPair);
+        for (std::size_t position = 0; position < std::min (slotAhead, lastStart + 1); ++position)
+            rollTo (position);
 
-        ++pairs[pair].count;
-        prefix = next;
+        for (std::size_t position = 0; position <= lastStart; ++position)
+        {
+            const auto hash = hashes[position % slotAhead];
+            if (position + slotAhead <= lastStart)
+                rollTo (position + slotAhead);
+            if (position + prefixAhead <= lastStart)
+                fetchPrefix (position + prefixAhead);
+
+            const auto first = firstOccurrences.findOrAdd (position, hash);
+            lastIsNew = first == position;
+            prefixAt[position] = lastIsNew ? numPrefixes++ : prefixAt[first];
+        }
     }
 
     // The last prefix of the source has no follower unless it also occurs earlier.
-    const auto numPrefixes = firstPositions.size();
-    numTables = numPrefixes - (firstPositions.back() == lastStart ? 1 : 0);
+    numTables = numPrefixes - (lastIsNew ? 1 : 0);
+    tableStart.assign (numPrefixes + std::size_t (1), 0);
 
-    // Lay the tables out one after another, each in order of first appearance.
-    tableStart.assign (numPrefixes + 1, 0);
-    for (const auto& pair : pairs)
-        ++tableStart[pair.prefix + 1];
-    for (std::size_t i = 0; i < numPrefixes; ++i)
-        tableStart[i + 1] += tableStart[i];
+    // Each entry goes to its prefix's table, in the order of the source: an entry is the
+    // position after an occurrence of the prefix, where the prefix that the follower
+    // completes begins.
+    for (std::size_t position = 0; position < lastStart; ++position)
+        ++tableStart[prefixAt[position] + std::size_t (1)];
+    for (std::size_t p = 1; p < tableStart.size(); ++p)
+        tableStart[p] += tableStart[p - 1];
 
-    followers.resize (pairs.size());
-    runningCounts.resize (pairs.size());
-    nextPrefix.resize (pairs.size());
-    std::vector<uint32_t> filled (tableStart.begin(), tableStart.end() - 1);
+    entries.resize (lastStart);
+    for (std::size_t position = 0; position < lastStart; ++position)
+        entries[tableStart[prefixAt[position]]++] = static_cast<uint32_t> (position + 1);
 
-    for (const auto& pair : pairs)
+    // Filling moved each start to the next table's: move them back.
+    for (auto p = tableStart.size() - 1; p > 0; --p)
+        tableStart[p] = tableStart[p - 1];
+    tableStart[0] = 0;
+
+    // Within a table, the entries of one follower side by side, the followers in order of
+    // first appearance. One follower (most tables of long prefixes) needs no reordering.
+    const auto followerOf = [&] (uint32_t entry) { return text[entry + prefixLength - 1]; };
+    struct Follower
     {
-        const auto slot = filled[pair.prefix]++;
-        followers[slot] = pair.character;
-        runningCounts[slot] = pair.count + (slot > tableStart[pair.prefix] ? runningCounts[slot - 1] : 0);
-        nextPrefix[slot] = pair.next;
+        Symbol symbol;
+        uint32_t start;
+    };
+    std::vector<Follower> order;
+    std::vector<uint32_t> orderOf (alphabet.size(), UINT32_MAX);
+    LargeArray<uint32_t> reordered;
+
+    std::size_t numPairs = 0; // distinct (prefix, follower) pairs
+    for (std::size_t p = 0; p < numTables; ++p)
+    {
+        const auto begin = entries.begin() + tableStart[p], end = entries.begin() + tableStart[p + 1];
+        const auto first = followerOf (*begin);
+        ++numPairs;
+        if (std::all_of (begin + 1, end, [&] (uint32_t entry) { return followerOf (entry) == first; }))
+            continue;
+
+        for (auto entry = begin; entry != end; ++entry)
+        {
+            auto& index = orderOf[followerOf (*entry)];
+            if (index == UINT32_MAX)
+            {
+                index = static_cast<uint32_t> (order.size());
+                order.push_back ({ followerOf (*entry), 0 });
+            }
+            ++order[index].start;
+        }
+
+        uint32_t start = 0;
+        for (auto& follower : order)
+            start += std::exchange (follower.start, start);
+
+        reordered.resize (static_cast<std::size_t> (end - begin));
+        for (auto entry = begin; entry != end; ++entry)
+            reordered[order[orderOf[followerOf (*entry)]].start++] = *entry;
+        std::copy (reordered.begin(), reordered.end(), begin);
+
+        numPairs += order.size() - 1;
+        for (const auto& follower : order)
+            orderOf[follower.symbol] = UINT32_MAX;
+        order.clear();
     }
+
+    if (numPairs <= lastStart / pairTableShare)
+        makePairTables (text);
+}
+
+template <typename Symbol>
+void MarkovChain::makePairTables (const LargeArray<Symbol>& text)
+{
+    // Each run of entries of one follower becomes one pair, in the same order, with the
+    // running count up to its end: the entry a draw picks lies in the pair it picks.
+    for (std::size_t p = 0; p < numTables; ++p)
+    {
+        const auto begin = tableStart[p], end = tableStart[p + 1];
+        tableStart[p] = static_cast<uint32_t> (pairFollowers.size());
+        for (auto entry = begin; entry < end; ++entry)
+        {
+            const auto follower = alphabet[text[entries[entry] + prefixLength - 1]];
+            if (entry == begin || follower != pairFollowers.back())
+            {
+                pairFollowers.push_back (follower);
+                pairCounts.push_back (0);
+                pairNext.push_back (prefixAt[entries[entry]]);
+            }
+            pairCounts.back() = entry - begin + 1;
+        }
+    }
+    for (auto p = numTables; p + 1 < tableStart.size(); ++p)
+        tableStart[p] = static_cast<uint32_t> (pairFollowers.size()); // the dead end has no pairs
+    tableStart.back() = static_cast<uint32_t> (pairFollowers.size());
+
+    entries = {};
+    prefixAt = {};
 }
 
 MarkovChain::PrefixId MarkovChain::randomPrefix (RandomSequence& random)
@@ -158,16 +369,22 @@ MarkovChain::PrefixId MarkovChain::randomPrefix (RandomSequence& random)
 
 std::wstring MarkovChain::generate (std::size_t length, RandomSequence& random)
 {
+    return std::visit ([&] (const auto& text) { return generateFrom (text, length, random); }, symbols);
+}
+
+template <typename Symbol>
+std::wstring MarkovChain::generateFrom (const LargeArray<Symbol>& text, std::size_t length, RandomSequence& random)
+{
     std::wstring result;
 
     if (prefixLength == 0)
     {
-        if (source.empty())
+        if (text.empty())
             return result;
 
         result.reserve (length);
         for (std::size_t i = 0; i < length; ++i)
-            result += source[random.nextIndex (source.size())];
+            result += alphabet[text[random.nextIndex (text.size())]];
         return result;
     }
 
@@ -186,14 +403,23 @@ std::wstring MarkovChain::generate (std::size_t length, RandomSequence& random)
             prefix = randomPrefix (random);
         }
 
-        const auto* begin = runningCounts.data() + tableStart[prefix];
-        const auto* end = runningCounts.data() + tableStart[prefix + 1];
-        const auto c = static_cast<int32_t> (random.nextIndex (static_cast<std::size_t> (end[-1])));
-
-        // The first entry whose running count exceeds c: each character with probability count / total.
-        const auto chosen = static_cast<std::size_t> (std::upper_bound (begin, end, c) - runningCounts.data());
-        result += followers[chosen];
-        prefix = nextPrefix[chosen];
+        // Each entry is one occurrence of the prefix: drawing one draws each follower
+        // with probability count / total, in the order of the followers' first appearance.
+        const auto begin = tableStart[prefix], end = tableStart[prefix + 1];
+        if (pairCounts.empty())
+        {
+            const auto next = entries[begin + random.nextIndex (end - begin)];
+            result += alphabet[text[next + prefixLength - 1]];
+            prefix = prefixAt[next];
+        }
+        else
+        {
+            // The first pair whose running count exceeds the draw.
+            const auto c = static_cast<uint32_t> (random.nextIndex (pairCounts[end - 1]));
+            const auto chosen = static_cast<std::size_t> (std::upper_bound (pairCounts.begin() + begin, pairCounts.begin() + end, c) - pairCounts.begin());
+            result += pairFollowers[chosen];
+            prefix = pairNext[chosen];
+        }
     }
 
     return result;
@@ -201,24 +427,59 @@ std::wstring MarkovChain::generate (std::size_t length, RandomSequence& random)
 
 std::optional<MarkovProbTable> MarkovChain::findTable (const std::wstring& prefix) const
 {
-    if (prefixLength == 0 || prefix.size() != prefixLength)
+    if (prefixLength == 0 || prefix.size() != prefixLength || numTables == 0)
         return std::nullopt;
+    return std::visit ([&] (const auto& text) { return findTableIn (text, prefix); }, symbols);
+}
 
-    const auto id = prefixIndex.find (HashIndex::mix (hashOf (prefix.data())), [&] (uint32_t candidate) {
-        return samePrefix (source.data() + firstPositions[candidate], prefix.data(), prefixLength);
-    });
+template <typename Symbol>
+std::optional<MarkovProbTable> MarkovChain::findTableIn (const LargeArray<Symbol>& text, const std::wstring& prefix) const
+{
+    std::vector<Symbol> wanted;
+    for (const auto c : prefix)
+    {
+        const auto found = std::find (alphabet.begin(), alphabet.end(), c);
+        if (found == alphabet.end())
+            return std::nullopt;
+        wanted.push_back (static_cast<Symbol> (found - alphabet.begin()));
+    }
 
-    if (! id || *id >= numTables)
+    const auto occurrence = static_cast<std::size_t> (std::search (text.begin(), text.end(), wanted.begin(), wanted.end()) - text.begin());
+    if (occurrence == text.size())
         return std::nullopt;
 
     MarkovProbTable table;
-    int32_t previous = 0;
-    for (auto i = tableStart[*id]; i < tableStart[*id + 1]; ++i)
+    if (pairCounts.empty())
     {
-        table.counts.emplace_back (followers[i], runningCounts[i] - previous);
-        previous = runningCounts[i];
+        const auto id = prefixAt[occurrence];
+        if (id >= numTables)
+            return std::nullopt;
+        for (auto entry = tableStart[id]; entry < tableStart[id + 1]; ++entry)
+        {
+            const auto c = alphabet[text[entries[entry] + prefixLength - 1]];
+            if (table.counts.empty() || table.counts.back().first != c)
+                table.counts.emplace_back (c, 0);
+            ++table.counts.back().second;
+        }
     }
-    table.total = previous;
+    else
+    {
+        // The prefix at position 0 is number 0; each step along the source leads to the next.
+        PrefixId id = 0;
+        for (std::size_t position = 0; position < occurrence; ++position)
+            for (auto pair = tableStart[id];; ++pair)
+                if (pairFollowers[pair] == alphabet[text[position + prefixLength]])
+                {
+                    id = pairNext[pair];
+                    break;
+                }
+        if (id >= numTables)
+            return std::nullopt;
+        for (auto pair = tableStart[id]; pair < tableStart[id + 1]; ++pair)
+            table.counts.emplace_back (pairFollowers[pair], static_cast<int32_t> (pairCounts[pair] - (pair > tableStart[id] ? pairCounts[pair - 1] : 0)));
+    }
+    for (const auto& count : table.counts)
+        table.total += count.second;
     return table;
 }
 

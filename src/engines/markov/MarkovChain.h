@@ -4,13 +4,14 @@
 #pragma once
 
 #include "core/RandomSequence.h"
-#include "engines/markov/HashIndex.h"
+#include "engines/markov/LargeArrayAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace scrivola
@@ -27,23 +28,31 @@ struct MarkovProbTable
 /** A Markov chain of a fixed prefix length over single characters.
 
     Every random draw comes from the sequence generate() is given, so the same
-    sequence repeats a generation. Learning costs one hash lookup per source character; each
-    generated character costs one random draw and a binary search in the followers
-    of the current prefix, whatever the size of the source. */
+    sequence repeats a generation. The chain numbers the prefix at each position of
+    the source and keeps, for each prefix, the positions that follow its occurrences:
+    a draw from a prefix's followers is a draw of one of those positions, whose
+    character is the follower and whose prefix is the next context. Each generated
+    character thus costs one random draw and a few array lookups, whatever the size
+    of the source. The chain holds 9 bytes per character of a source of at most 256
+    distinct characters, and 4 bytes more per distinct prefix. While it learns, a hash
+    table of 6 to 16 bytes per distinct prefix comes before the entries. */
 class MarkovChain
 {
 public:
     explicit MarkovChain (std::size_t prefixLength);
 
     /** Learns all (prefix, follower) pairs of the text. The chain learns one source:
-        a second call replaces what the first one learned. */
-    void learn (const std::wstring& text);
+        a second call replaces what the first one learned. The text is released as soon
+        as the chain holds it in its own form: pass a source that is no longer needed
+        with std::move. Up to UINT32_MAX - 1 characters. */
+    void learn (std::wstring text);
 
     /** A text of exactly length characters, or an empty text at once when the
         source offers nothing to draw (not longer than the prefix; empty at prefix 0). */
     std::wstring generate (std::size_t length, RandomSequence& random);
 
-    /** The followers of a prefix, or nothing when the prefix has no table. */
+    /** The followers of a prefix, or nothing when the prefix has no table. Searches
+        the source for the prefix: meant for inspection, not for loops. */
     std::optional<MarkovProbTable> findTable (const std::wstring& prefix) const;
 
     /** The number of prefixes that have followers. */
@@ -52,26 +61,48 @@ public:
 private:
     using PrefixId = uint32_t;
 
-    uint64_t hashOf (const wchar_t* prefix) const;
-    PrefixId findOrAddPrefix (std::size_t position, uint64_t hash);
+    template <typename Symbol>
+    void learnSymbols (LargeArray<Symbol> text);
+    template <typename Symbol>
+    void buildTables (const LargeArray<Symbol>& text);
+    template <typename Symbol>
+    void makePairTables (const LargeArray<Symbol>& text);
+    template <typename Symbol>
+    std::wstring generateFrom (const LargeArray<Symbol>& text, std::size_t length, RandomSequence& random);
+    template <typename Symbol>
+    std::optional<MarkovProbTable> findTableIn (const LargeArray<Symbol>& text, const std::wstring& prefix) const;
+
     PrefixId randomPrefix (RandomSequence& random);
 
     std::size_t prefixLength;
-    std::wstring source;
+
+    // The source as the numbers of its characters, in the narrowest type that numbers
+    // every distinct one: alphabet[symbol] is the character.
+    std::vector<wchar_t> alphabet;
+    std::variant<LargeArray<uint8_t>, LargeArray<uint16_t>, LargeArray<uint32_t>> symbols;
 
     // Prefixes are numbered in order of first appearance. Those with followers come
     // first; the last prefix of the source is a dead end when it occurs nowhere else,
     // and then has the number numTables.
-    HashIndex prefixIndex;
-    std::vector<uint32_t> firstPositions; // where each prefix first occurs in source
+    LargeArray<PrefixId> prefixAt; // the prefix that begins at each position
     std::size_t numTables = 0;
     bool deadEndLookedUp = false; // from then on the dead end counts in randomPrefix's draw
 
-    // All tables side by side: prefix p owns the entries tableStart[p] up to tableStart[p + 1].
-    std::vector<uint32_t> tableStart;
-    std::vector<wchar_t> followers;
-    std::vector<int32_t> runningCounts; // the table's counts summed up to and including each entry
-    std::vector<PrefixId> nextPrefix;   // the prefix that each follower leads to
+    // The entries of prefix p are entries[tableStart[p]] up to entries[tableStart[p + 1]]:
+    // the positions right after its occurrences, those of one follower side by side, the
+    // followers in order of first appearance after the prefix. Drawing an entry at random
+    // thus draws each follower by its count.
+    LargeArray<uint32_t> tableStart;
+    LargeArray<uint32_t> entries;
+
+    // With few distinct (prefix, follower) pairs, at most one per pairTableShare entries,
+    // the tables hold pairs instead, and entries and prefixAt are dropped: tableStart
+    // then indexes the pairs, each a follower, the running count of its table up to and
+    // including it, and the prefix it leads to. Small tables keep generation in the cache.
+    static constexpr std::size_t pairTableShare = 16;
+    std::vector<wchar_t> pairFollowers;
+    std::vector<uint32_t> pairCounts;
+    std::vector<PrefixId> pairNext;
 };
 
 } // namespace scrivola
