@@ -22,12 +22,11 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// The largest Markov source, random letters in lines: learning it at the longest
-// prefix and measuring the passage a text copied from it take seconds, which
-// nothing stops before their end.
+// A Markov source as large as a code file may be, random letters in lines: learning
+// it at the longest prefix takes seconds, which nothing stops before their end.
 juce::String largestMarkovSource()
 {
-    std::string source (5'000'000, '\n');
+    std::string source (20'000'000, '\n');
     std::uint32_t state = 1;
     for (size_t i = 0; i < source.size(); ++i)
         if (i % 72 != 71)
