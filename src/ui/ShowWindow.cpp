@@ -532,14 +532,15 @@ void ShowWindow::presentOn (juce::Rectangle<int> area)
 
     // The new window takes the keyboard once the window system shows it: asked before
     // that, the focus stays where it was.
-    juce::Component::SafePointer<ShowWindow> window (this);
-    juce::Timer::callAfterDelay (reframeDelayMs, [window]
+    reframeTimer.tick = [this]
     {
-        if (window == nullptr || ! window->isPresenting())
+        reframeTimer.stopTimer();
+        if (! isPresenting())
             return;
-        window->toFront (true);
-        window->show->grabKeyboardFocus();
-    });
+        toFront (true);
+        show->grabKeyboardFocus();
+    };
+    reframeTimer.startTimer (reframeDelayMs);
 
     lastPointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
     lastPointerMoveMs = juce::Time::getMillisecondCounterHiRes();
@@ -561,12 +562,13 @@ void ShowWindow::endPresenting()
 
     // A window manager frames the new native window a moment later and may shift it
     // by its frame: the place is given once more after that.
-    juce::Component::SafePointer<ShowWindow> window (this);
-    juce::Timer::callAfterDelay (reframeDelayMs, [window, bounds = boundsBeforePresenting]
+    reframeTimer.tick = [this, bounds = boundsBeforePresenting]
     {
-        if (window != nullptr && ! window->isPresenting())
-            window->setBounds (bounds);
-    });
+        reframeTimer.stopTimer();
+        if (! isPresenting())
+            setBounds (bounds);
+    };
+    reframeTimer.startTimer (reframeDelayMs);
 }
 
 void ShowWindow::watchPointer()

@@ -207,7 +207,7 @@ private:
     void timerCallback() override;
     void watchPointer();
 
-    struct PointerTimer : juce::Timer
+    struct CallbackTimer : juce::Timer
     {
         std::function<void()> tick;
         void timerCallback() override { tick(); }
@@ -220,7 +220,8 @@ private:
     juce::Rectangle<int> boundsBeforePresenting;
     bool hadNativeTitleBar = false, wasResizable = false;
     int titleBarHeightBefore = 0;
-    PointerTimer pointerTimer;
+    CallbackTimer pointerTimer;
+    CallbackTimer reframeTimer; // once, a moment after the window changed its frame
     juce::Point<float> lastPointer;
     double lastPointerMoveMs = 0.0;
 
