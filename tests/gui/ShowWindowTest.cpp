@@ -204,6 +204,9 @@ TEST (ShowWindow, RepaintsWhileAnimatingAndOnlyOnChangesWhenStatic)
     std::vector<DrawCall> calls;
     ShowWindow window;
     window.setDrawFunction (recordDrawing (calls));
+    // In the screen's corner, away from the windows of tests that run beside this one:
+    // windows raised over it and lowered again would cause expose repaints.
+    window.setBounds (1700, 1050, 200, 140);
     window.setVisible (true);
     auto runner = std::make_shared<RecordingRunner>();
     runMessageLoop (100);
