@@ -1,7 +1,5 @@
 #include "app/AppServices.h"
 
-#include "app/MainWindow.h"
-
 #include "core/FileReplacement.h"
 #include "modes/RunService.h"
 #include "platform/DesktopResolution.h"
@@ -191,11 +189,7 @@ void setUiScaleSetting (int percent)
 
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* window = dynamic_cast<juce::ResizableWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-        {
             window->setBoundsConstrained (window->getBounds());
-            if (auto* mainWindow = dynamic_cast<MainWindow*> (window))
-                mainWindow->updateScaledLimits();
-        }
 }
 
 int readHistoryBudgetSetting()
