@@ -32,13 +32,14 @@ public:
     void moved() override;
     void resized() override;
 
-    /** Tells the window manager the smallest size at the UI scale in force, which
-        the toolkit's own hints leave unscaled; after every change of the scale. */
-    void updateScaledLimits();
-
     MainContentComponent& getContent();
 
 private:
+    /** Tells the window manager the smallest size at the UI scale in force, which
+        the toolkit's own hints leave unscaled; after every move and resize, which a
+        change of the scale brings too. */
+    void updateScaledLimits();
+
     /** Registers the commands once start-up has returned. */
     void handleAsyncUpdate() override;
 
