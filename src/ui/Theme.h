@@ -49,5 +49,7 @@ public:
 
     /** The window that dialogs naming no component of their own open over (not owned). */
     static void setDialogOwner (juce::Component* owner);
+
+private:
     static juce::Component* getDialogOwner();
 };
