@@ -12,6 +12,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace
 {
@@ -169,6 +170,11 @@ TEST (Present, CoversTheChosenDisplayAndEscapeGivesTheWindowBack)
     // the second one too.
     const auto displays = MainContentComponent::presentableDisplays();
     ASSERT_FALSE (displays.isEmpty());
+    // The test's display server may say how many displays it has.
+    if (const auto* expected = std::getenv ("SCRIVOLA_TEST_DISPLAYS"))
+    {
+        ASSERT_EQ (displays.size(), std::atoi (expected));
+    }
     for (int chosen = 0; chosen < displays.size(); ++chosen)
     {
         const auto area = displays.getReference (chosen).totalArea;
