@@ -1,5 +1,8 @@
 #include "core/TextConversion.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace scrivola
@@ -44,6 +47,22 @@ namespace
         i += static_cast<size_t> (length);
         return true;
     }
+
+    // The number of ASCII bytes from i on, checked eight at a time: most text is ASCII.
+    size_t asciiRunLength (const std::string& s, size_t i)
+    {
+        constexpr uint64_t highBits = 0x8080808080808080ULL;
+        auto end = i;
+        for (uint64_t word; end + sizeof word <= s.size(); end += sizeof word)
+        {
+            std::memcpy (&word, s.data() + end, sizeof word);
+            if ((word & highBits) != 0)
+                break;
+        }
+        while (end < s.size() && static_cast<unsigned char> (s[end]) < 0x80)
+            ++end;
+        return end - i;
+    }
 }
 
 std::wstring toWide (const std::string& utf8)
@@ -53,6 +72,12 @@ std::wstring toWide (const std::string& utf8)
 
     for (size_t i = 0; i < utf8.size();)
     {
+        const auto ascii = asciiRunLength (utf8, i);
+        result.append (utf8.begin() + static_cast<std::ptrdiff_t> (i), utf8.begin() + static_cast<std::ptrdiff_t> (i + ascii));
+        i += ascii;
+        if (i == utf8.size())
+            break;
+
         char32_t c;
         if (! decodeOne (utf8, i, c))
             throw std::range_error ("invalid UTF-8 at byte " + std::to_string (i));
@@ -111,12 +136,26 @@ std::wstring toWideUpToInvalid (const std::string& utf8)
     return result;
 }
 
+std::size_t countCodePoints (const std::string& utf8)
+{
+    return static_cast<std::size_t> (std::count_if (utf8.begin(), utf8.end(), [] (char byte) { return (static_cast<unsigned char> (byte) & 0xC0) != 0x80; }));
+}
+
+char32_t Utf8Decoder::decodeSequence (const std::string& utf8, std::size_t& position)
+{
+    char32_t c;
+    if (! decodeOne (utf8, position, c))
+        throw std::range_error ("invalid UTF-8 at byte " + std::to_string (position));
+    return c;
+}
+
 bool isValidUtf8 (const std::string& bytes)
 {
     for (size_t i = 0; i < bytes.size();)
     {
+        i += asciiRunLength (bytes, i);
         char32_t c;
-        if (! decodeOne (bytes, i, c))
+        if (i < bytes.size() && ! decodeOne (bytes, i, c))
             return false;
     }
     return true;
