@@ -5,6 +5,7 @@
 #include "platform/ProcessTree.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,13 +161,24 @@ std::string Arguments::takeFileArgument() const
     return rest.empty() ? "-" : rest.front();
 }
 
+namespace
+{
+// Appends the rest of the stream to bytes, a block at a time.
+void appendAll (std::istream& in, std::string& bytes)
+{
+    std::array<char, 1 << 16> block;
+    while (in.read (block.data(), block.size()) || in.gcount() > 0)
+        bytes.append (block.data(), static_cast<std::size_t> (in.gcount()));
+}
+} // namespace
+
 std::string readInput (const std::string& fileOrDash)
 {
     std::string bytes;
 
     if (fileOrDash == "-")
     {
-        bytes.assign (std::istreambuf_iterator<char> (std::cin), std::istreambuf_iterator<char>());
+        appendAll (std::cin, bytes);
     }
     else
     {
@@ -177,9 +189,12 @@ std::string readInput (const std::string& fileOrDash)
         std::ifstream in (fileOrDash, std::ios::binary);
         if (! in)
             throw UsageError ("cannot read " + fileOrDash);
+        // A file's size, where it has one, spares the copies of a growing buffer.
+        if (const auto size = std::filesystem::file_size (fileOrDash, error); ! error)
+            bytes.reserve (static_cast<std::size_t> (size));
         try
         {
-            bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+            appendAll (in, bytes);
         }
         catch (const std::ios_base::failure&)
         {
