@@ -32,13 +32,12 @@ std::string MarkovRunner::run (RunContext*)
     if (settings.unit == MarkovUnit::words)
         return runWords();
 
-    auto source = toWide (code);
-    if (source.size() > maxSourceLength)
+    if (countCodePoints (code) > maxSourceLength)
         return tooLong (maxSourceLength);
 
-    // The chain takes the source over: a long one is not held twice.
+    // The chain reads the source as it is: a long one is never held decoded.
     MarkovChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
-    chain.learn (std::move (source));
+    chain.learnUtf8 (code);
     const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength), random);
 
     statusLine.clear();

@@ -1,10 +1,13 @@
 #include "engines/markov/MarkovChain.h"
 
+#include "core/TextConversion.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <set>
 #include <vector>
 
@@ -263,4 +266,26 @@ TEST (MarkovChain, DrawsExactlyAsThePlainForm)
                 << "prefix " << c.prefix << " seed " << seed << " source size " << c.source.size();
             EXPECT_EQ (random.next(), drawAfterExpected) << "prefix " << c.prefix << " seed " << seed;
         }
+}
+
+TEST (MarkovChain, LearningUtf8DrawsAsLearningTheDecodedText)
+{
+    // Few and more than 256 distinct characters: bytes and wider numbers for them.
+    std::wstring manyCharacters;
+    for (int i = 0; i < 3000; ++i)
+        manyCharacters += static_cast<wchar_t> (0x4E00 + (i * 7919) % 300);
+
+    for (const auto& source : { mixedSource(), manyCharacters })
+        for (const std::size_t prefix : { 0u, 1u, 3u, 10u })
+        {
+            const auto utf8 = scrivola::toUtf8 (source);
+            MarkovChain fromUtf8 (prefix);
+            fromUtf8.learnUtf8 (utf8);
+            scrivola::RandomSequence random;
+            random.reseed (5);
+            EXPECT_EQ (fromUtf8.generate (500, random), generateWithSeed (source, prefix, 500, 5)) << "prefix " << prefix;
+        }
+
+    MarkovChain chain (2);
+    EXPECT_THROW (chain.learnUtf8 ("ab\xFF"), std::range_error);
 }

@@ -1,5 +1,7 @@
 #include "engines/markov/MarkovChain.h"
 
+#include "core/TextConversion.h"
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -14,11 +16,10 @@ namespace
 class CharacterNumbers
 {
 public:
-    explicit CharacterNumbers (const std::wstring& text)
+    void note (wchar_t c)
     {
-        for (const auto c : text)
-            if (find (c) == none)
-                add (c);
+        if (find (c) == none)
+            add (c);
     }
 
     uint32_t numberOf (wchar_t c) const { return find (c); }
@@ -101,7 +102,7 @@ public:
     std::size_t findOrAdd (std::size_t position, uint64_t hash)
     {
         if ((used + 1) * 4 > slots.size() * 3)
-            resize (std::min (slots.size() * 2, largestSize));
+            resize (std::min (slots.size() * 4, largestSize));
 
         const auto spreadHash = spread (hash);
         const auto tag = tagOf (spreadHash);
@@ -154,15 +155,60 @@ private:
     std::size_t used = 0;
 };
 
-/** The text as the numbers of its characters; the text itself is released. */
-template <typename Symbol>
-LargeArray<Symbol> toSymbols (std::wstring& text, const CharacterNumbers& numbers)
+/** Numbers 64-bit keys in order of first appearance, through an open-addressing hash
+    table at most half full. */
+class PairNumbers
 {
-    LargeArray<Symbol> symbols (text.size());
-    std::transform (text.begin(), text.end(), symbols.begin(), [&] (wchar_t c) { return static_cast<Symbol> (numbers.numberOf (c)); });
-    std::wstring().swap (text);
-    return symbols;
-}
+public:
+    /** The key's number; the given next number when the key is new. */
+    std::size_t findOrAdd (uint64_t key, std::size_t next)
+    {
+        if ((used + 1) * 2 > slots.size())
+            grow();
+        for (auto i = slotOf (key);; i = (i + 1) & (slots.size() - 1))
+        {
+            auto& slot = slots[i];
+            if (slot.number == empty)
+            {
+                slot = { key, static_cast<uint32_t> (next) };
+                ++used;
+                return next;
+            }
+            if (slot.key == key)
+                return slot.number;
+        }
+    }
+
+private:
+    static constexpr uint32_t empty = UINT32_MAX;
+    struct Slot
+    {
+        uint64_t key;
+        uint32_t number;
+    };
+
+    std::size_t slotOf (uint64_t key) const { return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ULL) >> shift); }
+
+    void grow()
+    {
+        std::vector<Slot> old (slots.empty() ? 1024 : slots.size() * 2, Slot { 0, empty });
+        old.swap (slots);
+        shift = 64 - __builtin_ctzll (slots.size());
+        for (const auto& slot : old)
+        {
+            if (slot.number == empty)
+                continue;
+            auto i = slotOf (slot.key);
+            while (slots[i].number != empty)
+                i = (i + 1) & (slots.size() - 1);
+            slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+    int shift = 64;
+};
 
 } // namespace
 
@@ -170,9 +216,24 @@ MarkovChain::MarkovChain (std::size_t length) : prefixLength (length) {}
 
 void MarkovChain::learn (std::wstring text)
 {
-    if (text.size() >= UINT32_MAX)
-        throw std::length_error ("too long a source for a Markov chain");
+    learnCharacters ([&text] (auto&& take) {
+        for (const auto c : text)
+            take (c);
+    }, [&text] { std::wstring().swap (text); });
+}
 
+void MarkovChain::learnUtf8 (const std::string& text)
+{
+    learnCharacters ([&text] (auto&& take) {
+        Utf8Decoder decoder (text);
+        for (char32_t c; decoder.next (c);)
+            take (static_cast<wchar_t> (c));
+    }, [] {});
+}
+
+template <typename ForEachCharacter, typename Release>
+void MarkovChain::learnCharacters (ForEachCharacter forEachCharacter, Release releaseText)
+{
     numTables = 0;
     deadEndLookedUp = false;
     tableStart = {};
@@ -183,11 +244,24 @@ void MarkovChain::learn (std::wstring text)
     pairNext = {};
     symbols = {};
 
-    CharacterNumbers numbers (text);
+    CharacterNumbers numbers;
+    std::size_t length = 0;
+    forEachCharacter ([&] (wchar_t c) {
+        numbers.note (c);
+        ++length;
+    });
+    if (length >= UINT32_MAX)
+        throw std::length_error ("too long a source for a Markov chain");
+
+    // The text as the numbers of its characters, in the narrowest type that holds them.
     const auto learnAs = [&] (auto symbolType) {
-        auto asSymbols = toSymbols<decltype (symbolType)> (text, numbers);
+        using Symbol = decltype (symbolType);
+        LargeArray<Symbol> text (length);
+        auto* next = text.data();
+        forEachCharacter ([&] (wchar_t c) { *next++ = static_cast<Symbol> (numbers.numberOf (c)); });
+        releaseText();
         alphabet = numbers.takeAlphabet();
-        learnSymbols (std::move (asSymbols));
+        learnSymbols (std::move (text));
     };
     if (numbers.size() <= 0x100)
         learnAs (uint8_t());
@@ -238,7 +312,6 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
             if (const auto first = firstOccurrences.likelyFirst (hashes[position % slotAhead]))
             {
                 __builtin_prefetch (text.data() + *first);
-                __builtin_prefetch (prefixAt.data() + *first);
             }
         };
 
@@ -253,15 +326,24 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
             if (position + prefixAhead <= lastStart)
                 fetchPrefix (position + prefixAhead);
 
-            const auto first = firstOccurrences.findOrAdd (position, hash);
-            lastIsNew = first == position;
-            prefixAt[position] = lastIsNew ? numPrefixes++ : prefixAt[first];
+            prefixAt[position] = static_cast<PrefixId> (firstOccurrences.findOrAdd (position, hash));
         }
+    }
+
+    // Each position held its prefix's first occurrence; now it gets the prefix's number.
+    // Apart from the lookups, these reads of earlier numbers run many at a time.
+    for (std::size_t position = 0; position <= lastStart; ++position)
+    {
+        const auto first = prefixAt[position];
+        lastIsNew = first == position;
+        prefixAt[position] = lastIsNew ? numPrefixes++ : prefixAt[first];
     }
 
     // The last prefix of the source has no follower unless it also occurs earlier.
     numTables = numPrefixes - (lastIsNew ? 1 : 0);
     tableStart.assign (numPrefixes + std::size_t (1), 0);
+    if (makePairTables (text))
+        return;
 
     // Each entry goes to its prefix's table, in the order of the source: an entry is the
     // position after an occurrence of the prefix, where the prefix that the follower
@@ -292,12 +374,22 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
     std::vector<uint32_t> orderOf (alphabet.size(), UINT32_MAX);
     LargeArray<uint32_t> reordered;
 
+    // The followers of the entries some way ahead are fetched while the tables before
+    // them are ordered: the entries point all over the source.
+    constexpr std::size_t followersAhead = 64;
+    std::size_t fetched = 0;
+
     std::size_t numPairs = 0; // distinct (prefix, follower) pairs
     for (std::size_t p = 0; p < numTables; ++p)
     {
+        for (const auto fetchEnd = std::min<std::size_t> (tableStart[p + 1] + followersAhead, lastStart); fetched < fetchEnd; ++fetched)
+            __builtin_prefetch (text.data() + entries[fetched] + prefixLength - 1);
+
         const auto begin = entries.begin() + tableStart[p], end = entries.begin() + tableStart[p + 1];
-        const auto first = followerOf (*begin);
         ++numPairs;
+        if (end - begin == 1)
+            continue;
+        const auto first = followerOf (*begin);
         if (std::all_of (begin + 1, end, [&] (uint32_t entry) { return followerOf (entry) == first; }))
             continue;
 
@@ -327,37 +419,60 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
         order.clear();
     }
 
-    if (numPairs <= lastStart / pairTableShare)
-        makePairTables (text);
 }
 
 template <typename Symbol>
-void MarkovChain::makePairTables (const LargeArray<Symbol>& text)
+bool MarkovChain::makePairTables (const LargeArray<Symbol>& text)
 {
-    // Each run of entries of one follower becomes one pair, in the same order, with the
-    // running count up to its end: the entry a draw picks lies in the pair it picks.
-    for (std::size_t p = 0; p < numTables; ++p)
-    {
-        const auto begin = tableStart[p], end = tableStart[p + 1];
-        tableStart[p] = static_cast<uint32_t> (pairFollowers.size());
-        for (auto entry = begin; entry < end; ++entry)
-        {
-            const auto follower = alphabet[text[entries[entry] + prefixLength - 1]];
-            if (entry == begin || follower != pairFollowers.back())
-            {
-                pairFollowers.push_back (follower);
-                pairCounts.push_back (0);
-                pairNext.push_back (prefixAt[entries[entry]]);
-            }
-            pairCounts.back() = entry - begin + 1;
-        }
-    }
-    for (auto p = numTables; p + 1 < tableStart.size(); ++p)
-        tableStart[p] = static_cast<uint32_t> (pairFollowers.size()); // the dead end has no pairs
-    tableStart.back() = static_cast<uint32_t> (pairFollowers.size());
+    // A pair is a prefix and a follower; the follower also decides the prefix that comes
+    // next, so the numbers of two neighbouring prefixes name the pair.
+    const auto lastStart = prefixAt.size() - 1;
+    const auto mostPairs = lastStart / pairTableShare;
+    if (numTables > mostPairs)
+        return false;
 
-    entries = {};
+    struct Pair
+    {
+        PrefixId prefix;
+        uint32_t firstEntry; // the position after the pair's first occurrence
+        uint32_t count;
+    };
+    std::vector<Pair> pairs; // in order of first appearance
+    PairNumbers numbers;
+    for (std::size_t position = 0; position < lastStart; ++position)
+    {
+        const auto prefix = prefixAt[position];
+        const auto number = numbers.findOrAdd ((uint64_t (prefix) << 32) | prefixAt[position + 1], pairs.size());
+        if (number == pairs.size())
+        {
+            if (pairs.size() == mostPairs)
+                return false;
+            pairs.push_back ({ prefix, static_cast<uint32_t> (position + 1), 0 });
+        }
+        ++pairs[number].count;
+    }
+
+    // Each table's pairs side by side, in order of first appearance within the table, as
+    // a draw from the table's entries would meet them.
+    for (const auto& pair : pairs)
+        ++tableStart[pair.prefix + std::size_t (1)];
+    for (std::size_t p = 1; p < tableStart.size(); ++p)
+        tableStart[p] += tableStart[p - 1];
+
+    pairFollowers.resize (pairs.size());
+    pairCounts.resize (pairs.size());
+    pairNext.resize (pairs.size());
+    std::vector<uint32_t> filled (tableStart.begin(), tableStart.end() - 1);
+    for (const auto& pair : pairs)
+    {
+        const auto index = filled[pair.prefix]++;
+        pairFollowers[index] = alphabet[text[pair.firstEntry + prefixLength - 1]];
+        pairCounts[index] = (index == tableStart[pair.prefix] ? 0 : pairCounts[index - 1]) + pair.count;
+        pairNext[index] = prefixAt[pair.firstEntry];
+    }
+
     prefixAt = {};
+    return true;
 }
 
 MarkovChain::PrefixId MarkovChain::randomPrefix (RandomSequence& random)

@@ -35,7 +35,8 @@ struct MarkovProbTable
     character thus costs one random draw and a few array lookups, whatever the size
     of the source. The chain holds 9 bytes per character of a source of at most 256
     distinct characters, and 4 bytes more per distinct prefix. While it learns, a hash
-    table of 6 to 16 bytes per distinct prefix comes before the entries. */
+    table of 5 to 22 bytes per distinct prefix, and never more than 6 bytes per
+    character, comes before the entries. */
 class MarkovChain
 {
 public:
@@ -46,6 +47,10 @@ public:
         as the chain holds it in its own form: pass a source that is no longer needed
         with std::move. Up to UINT32_MAX - 1 characters. */
     void learn (std::wstring text);
+
+    /** Learns a text given as UTF-8, as learn() learns it decoded, without holding it
+        decoded. Throws std::range_error when the text is not valid UTF-8. */
+    void learnUtf8 (const std::string& text);
 
     /** A text of exactly length characters, or an empty text at once when the
         source offers nothing to draw (not longer than the prefix; empty at prefix 0). */
@@ -61,12 +66,18 @@ public:
 private:
     using PrefixId = uint32_t;
 
+    /** forEachCharacter (take) calls take (c) for each character of the text in order;
+        it is called twice. releaseText () frees the text once it is no longer read. */
+    template <typename ForEachCharacter, typename Release>
+    void learnCharacters (ForEachCharacter forEachCharacter, Release releaseText);
     template <typename Symbol>
     void learnSymbols (LargeArray<Symbol> text);
     template <typename Symbol>
     void buildTables (const LargeArray<Symbol>& text);
+    /** Makes pair tables when the source has few distinct pairs; otherwise leaves
+        everything as it was and returns false. */
     template <typename Symbol>
-    void makePairTables (const LargeArray<Symbol>& text);
+    bool makePairTables (const LargeArray<Symbol>& text);
     template <typename Symbol>
     std::wstring generateFrom (const LargeArray<Symbol>& text, std::size_t length, RandomSequence& random);
     template <typename Symbol>
