@@ -1,5 +1,6 @@
 // Markov: the unit (characters or words), prefix length, text length and the source all
-// come from the input; then the longest passage a text of characters copied from the source.
+// come from the input; a chain of characters must draw alike from the source decoded and
+// as UTF-8; then the longest passage a text of characters copied from the source.
 #include "FuzzInput.h"
 
 #include "engines/markov/CopiedPassage.h"
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = chain.generate (length, random);
     if (text.size() != length && ! text.empty())
         __builtin_trap(); // a generation is exactly length characters, or nothing
+
+    scrivola::MarkovChain fromUtf8 (prefix);
+    fromUtf8.learnUtf8 (source);
+    scrivola::RandomSequence sameDraws;
+    if (fromUtf8.generate (length, sameDraws) != text)
+        __builtin_trap(); // learning the UTF-8 source is learning it decoded
 
     if (scrivola::longestCopiedPassage (wideSource, text) > std::min (wideSource.size(), text.size()))
         __builtin_trap(); // a passage of both is no longer than either
