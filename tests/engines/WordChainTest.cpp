@@ -234,4 +234,17 @@ TEST (WordChain, ASourceWithoutWordsGivesNoWords)
         EXPECT_TRUE (chain.generate ({ 10, 0, {}, {} }, random).text.empty()) << toUtf8 (text);
     }
 }
+
+// Its one word only comes with sentences that copy the source, and its sentences of
+// marks alone copy nothing: the least copying sentence adds no word.
+TEST (WordChain, AMaxCopyThatWordlessSentencesMeetBestStillCountsOutTheWords)
+{
+    scrivola::WordChain chain (2);
+    chain.learn (L" ,  ,-c ,-,\n");
+    scrivola::RandomSequence random (1);
+    const auto generated = chain.generate ({ 63, 0, {}, 3 }, random);
+    const auto text = generated.text;
+    EXPECT_EQ (std::count (text.begin(), text.end(), L'c'), 63) << toUtf8 (text);
+    EXPECT_GT (generated.overlongCopies, 0u);
+}
 } // namespace

@@ -386,13 +386,21 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
         {
             // Redrawn while it copies too much; the one with the smallest share of copied
             // runs is kept (the earliest of equals), so that short sentences are not favoured.
+            // Where words are counted, a sentence with words goes before one of marks alone,
+            // which adds none: else a source whose wordless sentences copy least never ends.
             const auto length = *options.maxCopy + 1;
+            const auto hasWords = [this] (const std::vector<uint32_t>& drawn) {
+                return std::any_of (drawn.begin(), drawn.end(), [this] (uint32_t id) { return isWord (id); });
+            };
             auto copied = copiedWindows (sentence, length);
             for (int tries = 1; copied.first > 0 && tries < maxCopyTries; ++tries)
             {
                 auto another = drawSentence (first, context, random, limit);
                 const auto anotherCopied = copiedWindows (another, length);
-                if (anotherCopied.first * copied.second < copied.first * anotherCopied.second)
+                const bool addsWordsInstead = ! bySentences && hasWords (another) && ! hasWords (sentence);
+                const bool addsNoWordsInstead = ! bySentences && ! hasWords (another) && hasWords (sentence);
+                if (addsWordsInstead
+                    || (! addsNoWordsInstead && anotherCopied.first * copied.second < copied.first * anotherCopied.second))
                 {
                     sentence = std::move (another);
                     copied = anotherCopied;
