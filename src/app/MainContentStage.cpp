@@ -110,6 +110,16 @@ void MainContentComponent::carryOut (const scrivola::StageCommand& command)
         return;
     }
 
+    // A question on screen comes first: what the window asks about (work to restore,
+    // changes to save) must not change under it, and no run may start behind it.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    {
+        statusLine->setText (juce::String ("OSC: /scrivola/") + (command.kind == Kind::example ? "example" : "run")
+                                 + " ignored while a dialog is open",
+                             juce::dontSendNotification);
+        return;
+    }
+
     if (command.kind == Kind::example)
     {
         // Sent from afar, it must not throw away unsaved code, nor ask about it.

@@ -75,6 +75,38 @@ TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
         << component.statusLine->getText();
 }
 
+// As when the window asks whether to restore unsaved work: nothing from afar may run
+// behind the question, and the code stays as it is.
+TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
+{
+    MainContentComponent component;
+    component.setMode (scrivola::programMode);
+    component.codeDocument.replaceAllContent ("print ('started') forever ()");
+    const int port = freePort();
+    ASSERT_EQ (component.listenForOsc (port, false), "");
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+
+    auto question = std::make_unique<juce::AlertWindow> ("A question", "Restore it?", juce::MessageBoxIconType::QuestionIcon);
+    question->enterModalState (false);
+    for (const auto* sent : { "/scrivola/run", "/scrivola/example" })
+    {
+        const auto message = juce::String (sent) == "/scrivola/run" ? juce::OSCMessage (sent) : juce::OSCMessage (sent, juce::String ("program"), 0);
+        ASSERT_TRUE (sender.send (message));
+        EXPECT_TRUE (dispatchUntil ([&] { return component.statusLine->getText() == juce::String ("OSC: ") + sent + " ignored while a dialog is open"; }))
+            << component.statusLine->getText();
+    }
+    EXPECT_FALSE (component.isProgramRunning());
+    EXPECT_EQ (component.codeDocument.getAllContent(), "print ('started') forever ()");
+
+    question->exitModalState (0);
+    question.reset();
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
+    EXPECT_TRUE (dispatchUntil ([&] { return component.resultsEditor->getText() == "started\n"; })) << component.resultsEditor->getText();
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component.isProgramRunning(); }));
+}
+
 TEST (Stage, APortInUseShowsInTheStatusLine)
 {
     juce::DatagramSocket holder (false);
