@@ -1,6 +1,7 @@
 #include "engines/markov/MarkovChain.h"
 
 #include "core/TextConversion.h"
+#include "engines/markov/HashIndex.h"
 
 #include <algorithm>
 #include <optional>
@@ -155,61 +156,6 @@ private:
     std::size_t used = 0;
 };
 
-/** Numbers 64-bit keys in order of first appearance, through an open-addressing hash
-    table at most half full. */
-class PairNumbers
-{
-public:
-    /** The key's number; the given next number when the key is new. */
-    std::size_t findOrAdd (uint64_t key, std::size_t next)
-    {
-        if ((used + 1) * 2 > slots.size())
-            grow();
-        for (auto i = slotOf (key);; i = (i + 1) & (slots.size() - 1))
-        {
-            auto& slot = slots[i];
-            if (slot.number == empty)
-            {
-                slot = { key, static_cast<uint32_t> (next) };
-                ++used;
-                return next;
-            }
-            if (slot.key == key)
-                return slot.number;
-        }
-    }
-
-private:
-    static constexpr uint32_t empty = UINT32_MAX;
-    struct Slot
-    {
-        uint64_t key;
-        uint32_t number;
-    };
-
-    std::size_t slotOf (uint64_t key) const { return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ULL) >> shift); }
-
-    void grow()
-    {
-        std::vector<Slot> old (slots.empty() ? 1024 : slots.size() * 2, Slot { 0, empty });
-        old.swap (slots);
-        shift = 64 - __builtin_ctzll (slots.size());
-        for (const auto& slot : old)
-        {
-            if (slot.number == empty)
-                continue;
-            auto i = slotOf (slot.key);
-            while (slots[i].number != empty)
-                i = (i + 1) & (slots.size() - 1);
-            slots[i] = slot;
-        }
-    }
-
-    std::vector<Slot> slots;
-    std::size_t used = 0;
-    int shift = 64;
-};
-
 } // namespace
 
 MarkovChain::MarkovChain (std::size_t length) : prefixLength (length) {}
@@ -310,9 +256,7 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
         };
         const auto fetchPrefix = [&] (std::size_t position) {
             if (const auto first = firstOccurrences.likelyFirst (hashes[position % slotAhead]))
-            {
                 __builtin_prefetch (text.data() + *first);
-            }
         };
 
         for (std::size_t position = 0; position < std::min (slotAhead, lastStart + 1); ++position)
@@ -418,7 +362,6 @@ void MarkovChain::buildTables (const LargeArray<Symbol>& text)
             orderOf[follower.symbol] = UINT32_MAX;
         order.clear();
     }
-
 }
 
 template <typename Symbol>
@@ -433,22 +376,24 @@ bool MarkovChain::makePairTables (const LargeArray<Symbol>& text)
 
     struct Pair
     {
-        PrefixId prefix;
+        PrefixId prefix, next;
         uint32_t firstEntry; // the position after the pair's first occurrence
         uint32_t count;
     };
     std::vector<Pair> pairs; // in order of first appearance
-    PairNumbers numbers;
+    HashIndex numbers;
     for (std::size_t position = 0; position < lastStart; ++position)
     {
-        const auto prefix = prefixAt[position];
-        const auto number = numbers.findOrAdd ((uint64_t (prefix) << 32) | prefixAt[position + 1], pairs.size());
-        if (number == pairs.size())
-        {
-            if (pairs.size() == mostPairs)
-                return false;
-            pairs.push_back ({ prefix, static_cast<uint32_t> (position + 1), 0 });
-        }
+        const auto prefix = prefixAt[position], next = prefixAt[position + 1];
+        const auto number = numbers.findOrInsert (
+            HashIndex::mix ((uint64_t (prefix) << 32) | next),
+            [&] (uint32_t candidate) { return pairs[candidate].prefix == prefix && pairs[candidate].next == next; },
+            [&] {
+                pairs.push_back ({ prefix, next, static_cast<uint32_t> (position + 1), 0 });
+                return static_cast<uint32_t> (pairs.size() - 1);
+            });
+        if (pairs.size() > mostPairs)
+            return false;
         ++pairs[number].count;
     }
 
@@ -468,7 +413,7 @@ bool MarkovChain::makePairTables (const LargeArray<Symbol>& text)
         const auto index = filled[pair.prefix]++;
         pairFollowers[index] = alphabet[text[pair.firstEntry + prefixLength - 1]];
         pairCounts[index] = (index == tableStart[pair.prefix] ? 0 : pairCounts[index - 1]) + pair.count;
-        pairNext[index] = prefixAt[pair.firstEntry];
+        pairNext[index] = pair.next;
     }
 
     prefixAt = {};

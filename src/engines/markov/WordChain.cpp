@@ -393,17 +393,20 @@ WordChain::Generated WordChain::generate (const Options& options, RandomSequence
                 return std::any_of (drawn.begin(), drawn.end(), [this] (uint32_t id) { return isWord (id); });
             };
             auto copied = copiedWindows (sentence, length);
+            auto keptHasWords = hasWords (sentence);
             for (int tries = 1; copied.first > 0 && tries < maxCopyTries; ++tries)
             {
                 auto another = drawSentence (first, context, random, limit);
                 const auto anotherCopied = copiedWindows (another, length);
-                const bool addsWordsInstead = ! bySentences && hasWords (another) && ! hasWords (sentence);
-                const bool addsNoWordsInstead = ! bySentences && ! hasWords (another) && hasWords (sentence);
-                if (addsWordsInstead
-                    || (! addsNoWordsInstead && anotherCopied.first * copied.second < copied.first * anotherCopied.second))
+                const auto anotherHasWords = hasWords (another);
+                const bool better = ! bySentences && anotherHasWords != keptHasWords
+                                        ? anotherHasWords
+                                        : anotherCopied.first * copied.second < copied.first * anotherCopied.second;
+                if (better)
                 {
                     sentence = std::move (another);
                     copied = anotherCopied;
+                    keptHasWords = anotherHasWords;
                 }
             }
             if (copied.first > 0)
