@@ -223,7 +223,7 @@ int main (int argc, char** argv)
         }
 
         component->stopRun();
-        waitUntil ([&] { return ! component->isProgramRunning(); }, 5.0);
+        waitUntil ([&] { return ! component->getRuns().isProgramRunning(); }, 5.0);
         component.reset();
         reader.join();
         releaseAppServices();

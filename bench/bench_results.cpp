@@ -156,7 +156,7 @@ void BM_LongestStallRunningEveryLSystemExample (benchmark::State& state)
             {
                 juce::MessageManager::callAsync ([&component] { component.runCode(); });
                 messages.runDispatchLoopUntil (10);
-                while (component.isRunWorking())
+                while (component.getRuns().isRunWorking())
                     messages.runDispatchLoopUntil (5);
             }
             longest = std::max (longest, meter.getLongestGap());

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <vector>
 
-int fontHeight = 20;
 
 namespace
 {
@@ -156,10 +155,10 @@ juce::File getSettingsFile()
     return getAppProperties().getUserSettings()->getFile();
 }
 
-void readFontSetting()
+int readFontHeightSetting()
 {
     const bool large = getAppProperties().getUserSettings()->getBoolValue (largeFontKey, false);
-    fontHeight = large ? largeFontHeight : normalFontHeight;
+    return large ? largeFontHeight : normalFontHeight;
 }
 
 int readUiScaleSetting()

@@ -80,10 +80,7 @@ inline constexpr const char* uiScaleKey = "UI_SCALE";
 inline constexpr int normalFontHeight = 20, largeFontHeight = 40;
 
 /** The editors' font height: largeFontHeight with the large font setting, else normalFontHeight. */
-extern int fontHeight;
-
-/** Reads the large font setting into fontHeight. */
-void readFontSetting();
+int readFontHeightSetting();
 
 /** The UI scale setting in percent, 0 when it follows the display. */
 int readUiScaleSetting();

@@ -34,10 +34,6 @@ namespace
 
     constexpr int statusLineHeight = 20;
 
-    // How long closing waits for a Run still working on a thread: one whose worker was
-    // killed ends at once, a text command on ten million characters in a few seconds.
-    constexpr int jobEndTimeoutMs = 10000;
-
     const juce::String methodsHint = "Type or paste text here, then press a command";
 
     // How long a note about an unchanged text stays up.
@@ -57,13 +53,15 @@ namespace
 
 //==============================================================================
 MainContentComponent::MainContentComponent()
-    : fileSelector ("File", {}, true, false, false, "*.*", {}, "Choose a file to open it in the editor")
+    : fileSelector ("File", {}, true, false, false, "*.*", {}, "Choose a file to open it in the editor"),
+      runs (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+            static_cast<std::size_t> (readRunMemorySetting()) << 20)
 {
     modes = { { "Markov", scrivola::markovMode }, { "Methods", scrivola::methodsMode }, { "L-System", scrivola::lsystemMode },
               { "Grammar", scrivola::grammarMode }, { "Program", scrivola::programMode } };
 
     setWantsKeyboardFocus (true);
-    readFontSetting();
+    fontHeight = readFontHeightSetting();
     seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
     seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
     undoManager.setBudget (static_cast<std::size_t> (readHistoryBudgetSetting()) << 20);
@@ -163,13 +161,13 @@ MainContentComponent::MainContentComponent()
 
     wrapLines = getAppProperties().getUserSettings()->getBoolValue (wrapLinesKey, false);
     wrappedCode = std::make_shared<WrappedCodeView> (codeDocument);
-    wrappedCode->setFont (editorFont());
+    wrappedCode->setFont (editorFont (fontHeight));
     wrappedCode->setColour (ResultsView::backgroundColourId, juce::Colours::white);
     wrappedCode->setColour (ResultsView::textColourId, juce::Colours::black);
     addChildComponent (*wrappedCode);
 
     resultsEditor = std::make_shared<ResultsView>();
-    resultsEditor->setFont (editorFont());
+    resultsEditor->setFont (editorFont (fontHeight));
     resultsEditor->setColour (ResultsView::backgroundColourId, juce::Colours::white);
     resultsEditor->setColour (ResultsView::textColourId, resultsColour);
     // The show window draws the results as they are, typed changes included; a
@@ -190,8 +188,7 @@ MainContentComponent::MainContentComponent()
     setSize (800, 700);
 
     speaker = scrivola::createSpeaker();
-    runService = std::make_unique<scrivola::RunService> (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
-                                                         static_cast<std::size_t> (readRunMemorySetting()) << 20);
+    runs.addListener (*this);
     applyOscSettings();
 
     for (size_t i = 0; i < modes.size(); ++i)
@@ -230,13 +227,8 @@ MainContentComponent::~MainContentComponent()
     // worker reports through this component: both go while everything is intact.
     if (showWindow != nullptr)
         delete showWindow.getComponent();
-    oscListener.reset(); // it hands messages to the run service
-    runService.reset();
-    runner.reset();
-
-    // Their workers are gone, so the jobs end at once (a text command within seconds).
-    for (auto& job : unfinishedJobs)
-        job->waitFor (jobEndTimeoutMs);
+    oscListener.reset(); // it hands messages to the Runs
+    runs.removeListener (*this);
 
     if (settingsDialog != nullptr)
         delete settingsDialog.getComponent();
@@ -263,14 +255,7 @@ bool MainContentComponent::hasUnsavedChanges() const
 //==============================================================================
 void MainContentComponent::setMode (int mode)
 {
-    if (pendingRun != nullptr || programRunning)
-    {
-        // What runs belongs to the old mode: it is stopped, and its result dropped.
-        programStopRequested = true;
-        runService->stop();
-        pendingRun = nullptr;
-    }
-    std::atomic_store (shownScene.get(), std::shared_ptr<const scrivola::SceneSnapshot>());
+    runs.abandon(); // what runs belongs to the old mode: it is stopped, and its end dropped
 
     if (showWindow != nullptr)
         delete showWindow.getComponent();
@@ -475,7 +460,7 @@ void MainContentComponent::rebuildCodeEditor()
 
     codeEditor = std::make_shared<CodeEditor> (codeDocument, tokeniser.get(), getCommandManager().getKeyMappings(), lineNumbers.get());
     addAndMakeVisible (*codeEditor);
-    codeEditor->setFont (editorFont());
+    codeEditor->setFont (editorFont (fontHeight));
     codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colours::white);
     codeEditor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colours::black);
     codeEditor->setColour (juce::CodeEditorComponent::highlightColourId, selectionColour);
@@ -493,8 +478,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     {
         const bool large = button->getToggleState();
         fontHeight = large ? largeFontHeight : normalFontHeight;
-        resultsEditor->setFont (editorFont());
-        wrappedCode->setFont (editorFont());
+        resultsEditor->setFont (editorFont (fontHeight));
+        wrappedCode->setFont (editorFont (fontHeight));
         resized(); // the code editor and its line numbers take the new height at once
         getAppProperties().getUserSettings()->setValue (largeFontKey, large);
         return;

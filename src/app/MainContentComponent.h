@@ -6,7 +6,9 @@
 // MainContentStage.cpp (performing: OSC).
 #pragma once
 
+#include "app/AppServices.h"
 #include "app/ResultsHistory.h"
+#include "app/RunController.h"
 #include "app/RunJob.h"
 #include "core/RunRequest.h"
 #include "core/Runner.h"
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ class ResultsView;
 class ShowWindow;
 class WrappedCodeView;
 struct RecoveredWork;
+struct RunParameters;
 
 class MainContentComponent : public juce::Component,
                              public juce::MenuBarModel,
@@ -42,8 +46,7 @@ class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
                              public juce::ApplicationCommandTarget,
                              private juce::CodeDocument::Listener,
-                             public scrivola::RunContext,
-                             private scrivola::RunService::ProgramListener
+                             private RunController::Listener
 {
 public:
     MainContentComponent();
@@ -111,17 +114,16 @@ public:
     void stopRun();
 
     /** Replaces the whole results text as one step of the result history. replaced
-        is the text the step puts back on undo: the current text unless given. When
-        the history drops its oldest steps to stay within its budget, the status
-        line says so. */
+        is the text the step puts back on undo: the current text unless given. The
+        step keeps the status line about its text, status when given (Undo and Redo
+        show it again). When the history drops its oldest steps to stay within its
+        budget, the status line says so. */
     void replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
-                         std::shared_ptr<const std::wstring> replaced = nullptr);
+                         std::shared_ptr<const std::wstring> replaced = nullptr,
+                         std::optional<juce::String> status = std::nullopt);
 
-    /** True while a run works in the background. */
-    bool isRunWorking() const;
-
-    /** True from the start of a program until it has ended. */
-    bool isProgramRunning() const;
+    /** The Runs: the worker, the Run in progress and how it ends, Live. */
+    RunController& getRuns() { return runs; }
 
     //==============================================================================
     // Performing (app/MainContentStage.cpp)
@@ -137,16 +139,11 @@ public:
     /** The port listened on, or 0. */
     int getOscPort() const;
 
-    /** Live: while on, in the Program mode, the program starts again liveDelayMs after
+    /** Live: while on, in the Program mode, the program starts again a moment after
         the last change of the code, on the scene it left, once the changed code
         compiles; code that does not compile leaves the program running and its error
         in the status line. */
     void setLive (bool shouldBeLive);
-    bool isLive() const { return live; }
-
-    /** The running program's scene as the worker last sent it, or null. */
-    std::shared_ptr<const scrivola::SceneSnapshot> getShownScene() const { return std::atomic_load (shownScene.get()); }
-    static constexpr int liveDelayMs = 500;
 
     /** Present: covers display displayIndex of juce::Desktop's displays (the first when
         there is none such) with the show window, opening it if need be; the choice is
@@ -289,12 +286,6 @@ public:
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     bool perform (const InvocationInfo& invocation) override;
 
-    // Run context: may be called from any thread; each call posts to the message thread.
-    void changeOutput (const std::string& text) override;
-    void setErrors (const std::string& text) override;
-    void changeShowSize (float width, float height) override;
-    void speak (std::string text) override;
-
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -330,11 +321,6 @@ public:
     std::shared_ptr<juce::Slider> angleSlider, deviationSlider;
     std::vector<std::shared_ptr<juce::Component>> parameterControls;
     std::shared_ptr<scrivola::Runner> runner; // the current mode's: examples, drawing, exports
-    std::unique_ptr<scrivola::RunService> runService; // the worker process that runs every Run but the text commands
-
-    /** Carries out the requests of Runs in every mode but Program, when set: a stand-in
-        for the worker and the text commands. */
-    RunJob::Perform runPerformer;
     std::shared_ptr<scrivola::Speaker> speaker;
     std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
@@ -385,8 +371,8 @@ private:
     /** Says, beside the command's button, why a text command leaves a text of this
         length as it is, where it does so on purpose. */
     void explainUnchangedText (const std::string& command, size_t inputLength, juce::Component& button);
-    void showStopped();
-    void applyExampleParameter (const std::wstring& line);
+    /** Sets the controls of the parameters that an example sets. */
+    void showParameters (const RunParameters& parameters);
 
     /** Asks "Unsaved Changes" asynchronously with "Save…", "Discard" and "Cancel";
         calls proceed after "Discard" or a successful save, else cancelled. */
@@ -403,17 +389,19 @@ private:
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
 
-    // The running program's scene and end, from the worker.
-    void sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> scene) override;
-    void programEnded (const std::string& unexpected) override;
-
+    // What the Runs report.
+    void programResultsChanged (const std::string& text, bool isError) override;
+    void programStarted() override;
+    void runStateChanged() override;
+    void statusChanged (const std::string& text) override;
+    void showSizeRequested (int width, int height) override;
+    void speechRequested (const std::string& text) override;
+    void sceneChanged() override;
     void messagesDropped (long long total) override;
 
     // OSC: messages from the listener's thread; Run, Stop and examples on the message thread.
     void oscMessageArrived (scrivola::ScriptMessage&& message);
     void carryOutStageCommands();
-    void codeChangedWhileLive();
-    void restartLive();
     void carryOut (const scrivola::StageCommand& command);
     void updateOscStatus();
 
@@ -421,21 +409,12 @@ private:
     void postToMessageThread (std::function<void (MainContentComponent&)> change);
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    std::shared_ptr<RunJob> pendingRun; // the run working in the background, if any
-    std::vector<std::shared_ptr<RunJob>> unfinishedJobs; // runs that went on in the background, stopped ones too
-    bool programRunning = false;        // a program was started and has not ended
-    bool programStopRequested = false;  // the running program was asked to stop by the user
-    std::string programOutput;          // what the running program printed so far
-    // The running program's scene, as the worker last sent it. The show window's drawing
-    // shares it and may read it on another thread (a frame export): both use std::atomic_load.
-    std::shared_ptr<std::shared_ptr<const scrivola::SceneSnapshot>> shownScene = std::make_shared<std::shared_ptr<const scrivola::SceneSnapshot>>();
     std::string methodsCommand;         // the text command of the Methods button pressed last
-    bool restartWhenEnded = false;      // /scrivola/run or Live stopped the program to start it again
-    bool keepSceneOnNextRun = false;    // the next program starts on the scene the last one left
-    bool live = false;
     int presentingDisplay = -1;         // while the show window presents
+    int fontHeight = normalFontHeight;  // of both editors, as the settings choose
 
-    std::unique_ptr<scrivola::OscListener> oscListener; // before the run service goes, so does it
+    RunController runs;
+    std::unique_ptr<scrivola::OscListener> oscListener; // gone before the Runs, to which it hands messages
     std::mutex stageLock;
     std::deque<scrivola::StageCommand> stageCommands; // under stageLock: Run, Stop and examples waiting
     std::atomic<long long> malformedCommands { 0 };   // our addresses with arguments that do not fit
@@ -446,7 +425,7 @@ private:
         std::function<void()> tick;
         void timerCallback() override { tick(); }
     };
-    CallbackTimer oscStatusTimer, liveTimer;
+    CallbackTimer oscStatusTimer;
 
     /** The last Run that ended with an error report: the report it showed, and the text
         and selection it worked on, which a Run on the report works on in its place. */

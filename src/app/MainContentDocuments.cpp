@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
 #include "app/MainContentShared.h"
+#include "app/RunParameters.h"
 #include "app/WorkRecovery.h"
 #include "core/FileReplacement.h"
 #include "core/TextConversion.h"
@@ -12,6 +13,7 @@
 #include "modes/Making.h"
 #include "modes/MarkovRunner.h"
 #include "platform/RegularFile.h"
+#include "platform/X11Windows.h"
 #include "ui/ResultsView.h"
 
 #include <algorithm>
@@ -90,14 +92,13 @@ void MainContentComponent::loadExample (int index)
     fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
     updateTitle();
 
-    // An example sets the Markov unit and its options, or leaves them at their start.
-    unitBox->setSelectedId (characterUnitId, juce::sendNotificationSync);
-    sentencesToggle->setToggleState (false, juce::sendNotificationSync);
-    startEditor->clear();
-    copyLimitBox->setSelectedId (noCopyLimitId, juce::sendNotificationSync);
-
-    for (const auto& line : example.parameters)
-        applyExampleParameter (line);
+    std::optional<std::wstring> axiom;
+    showParameters (RunParameters::ofExample (example, axiom));
+    if (axiom.has_value())
+    {
+        replaceResults (std::make_shared<const std::wstring> (std::move (*axiom)), resultsColour);
+        markResultsSaved(); // the example's own start, no work of the user's
+    }
 }
 
 void MainContentComponent::showNoExample()
@@ -106,36 +107,15 @@ void MainContentComponent::showNoExample()
     examplesBox->setSelectedId (0, juce::dontSendNotification);
 }
 
-void MainContentComponent::applyExampleParameter (const std::wstring& line)
+void MainContentComponent::showParameters (const RunParameters& parameters)
 {
-    const auto trimmed = juce::String (scrivola::toUtf8 (line)).trim();
-    const int colon = trimmed.indexOfChar (':');
-    if (colon < 0)
-        return;
-
-    const auto key = trimmed.substring (0, colon).trim();
-    const auto value = trimmed.substring (colon + 1).trim();
-
-    if (key == "axiom")
-    {
-        replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (value.toStdString())), resultsColour);
-        markResultsSaved(); // the example's own start, no work of the user's
-    }
-    else if (key == "angle")
-        angleSlider->setValue (static_cast<float> (std::atof (value.toRawUTF8())), juce::sendNotificationAsync);
-    else if (key == "unit")
-        unitBox->setSelectedId (value == "words" ? wordUnitId : characterUnitId, juce::sendNotificationSync);
-    else if (key == "prefix")
-        prefixSlider->setValue (value.getIntValue(), juce::sendNotificationAsync);
-    else if (key == "length" || key == "sentences")
-    {
-        sentencesToggle->setToggleState (key == "sentences", juce::sendNotificationSync);
-        textLengthSlider->setValue (value.getIntValue(), juce::sendNotificationAsync);
-    }
-    else if (key == "start")
-        startEditor->setText (value, false);
-    else if (key == "max copy")
-        copyLimitBox->setSelectedId (noCopyLimitId + value.getIntValue(), juce::sendNotificationSync);
+    unitBox->setSelectedId (parameters.chainsWords ? wordUnitId : characterUnitId, juce::sendNotificationSync);
+    sentencesToggle->setToggleState (parameters.countsSentences, juce::sendNotificationSync);
+    prefixSlider->setValue (parameters.prefix, juce::sendNotificationAsync);
+    textLengthSlider->setValue (parameters.textLength, juce::sendNotificationAsync);
+    startEditor->setText (fromUtf8 (parameters.start), false);
+    copyLimitBox->setSelectedId (parameters.maxCopy > 0 ? noCopyLimitId + parameters.maxCopy : noCopyLimitId, juce::sendNotificationSync);
+    angleSlider->setValue (parameters.angle, juce::sendNotificationAsync);
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
@@ -526,17 +506,24 @@ juce::String MainContentComponent::getDocumentTitle() const
 void MainContentComponent::updateTitle()
 {
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-        window->setName (getDocumentTitle());
+    {
+        const auto title = getDocumentTitle();
+        window->setName (title);
+        if (auto* peer = window->getPeer())
+            scrivola::setUtf8Title (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()), title.toStdString());
+    }
 }
 
 void MainContentComponent::codeDocumentTextInserted (const juce::String&, int)
 {
     updateTitle();
-    codeChangedWhileLive();
+    if (currentMode() == scrivola::programMode)
+        runs.codeChanged();
 }
 
 void MainContentComponent::codeDocumentTextDeleted (int, int)
 {
     updateTitle();
-    codeChangedWhileLive();
+    if (currentMode() == scrivola::programMode)
+        runs.codeChanged();
 }

@@ -82,7 +82,7 @@ juce::DialogWindow* MainContentComponent::openDialog (const juce::String& title,
 void MainContentComponent::openSettings()
 {
     auto settings = std::make_unique<SettingsComponent> (*this);
-    settings->onRunMemoryChange = [this] (int megabytes) { runService->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
+    settings->onRunMemoryChange = [this] (int megabytes) { runs.getService()->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
     settings->onHistoryBudgetChange = [this] (int megabytes) { setHistoryBudget (static_cast<std::size_t> (megabytes) << 20); };
     settings->onOscChange = [this] (int port, bool allNetworks) { return listenForOsc (port, allNetworks); };
     settings->oscProblem.setText (oscProblem, juce::dontSendNotification);
@@ -309,7 +309,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
             if (id == CommandIDs::live)
             {
                 info.setActive (currentMode() == scrivola::programMode);
-                info.setTicked (live);
+                info.setTicked (runs.isLive());
             }
             if (id == CommandIDs::lockSeed)
             {
@@ -368,7 +368,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::redo:             undoManager.redo(); break;
         case CommandIDs::wrapLines:        setWrapLines (! wrapLines); break;
         case CommandIDs::convertToProgram: convertToProgram(); break;
-        case CommandIDs::live:             setLive (! live); break;
+        case CommandIDs::live:             setLive (! runs.isLive()); break;
         case CommandIDs::lockSeed:         setSeed (seed, ! seedLocked); break;
         case CommandIDs::setSeed:          askForSeed(); break;
         case CommandIDs::newSeed:          setSeed (static_cast<unsigned int> (juce::Random::getSystemRandom().nextInt (maxChosenSeed)), true); break;

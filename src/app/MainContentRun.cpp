@@ -1,5 +1,5 @@
 // Run and its results: the runner's result in the results pane as an undoable
-// step, the run context through which scripts report, Show and Speak.
+// step, what the Runs report on the screen, Show and Speak.
 #include "app/MainContentComponent.h"
 
 #include "app/MainContentShared.h"
@@ -20,14 +20,7 @@ using namespace mainContent;
 
 namespace
 {
-    // The script error of a program stopped by Stop or by a second Run.
-    const juce::String userInterruptMessage = "User interrupt";
-
     const juce::Colour stopHighlightColour { 0xffc0392b };
-
-    // A Run that ends within this time is put in place at once; a longer one goes on
-    // in the background while the window answers, shows that it works and can be stopped.
-    constexpr int inPlaceRunMs = 30;
 }
 
 //==============================================================================
@@ -51,13 +44,12 @@ scrivola::RunRequest MainContentComponent::makeRunRequest() const
     request.lsystem.angle = angleSlider->getValue();
     request.lsystem.deviation = deviationSlider->getValue();
     request.methods.command = methodsCommand;
-    request.program.keepScene = keepSceneOnNextRun;
     return request;
 }
 
 void MainContentComponent::runCode()
 {
-    if (pendingRun != nullptr)
+    if (runs.isRunWorking())
         return; // Run and the commands are disabled meanwhile; a key shortcut may still arrive
 
     auto request = makeRunRequest();
@@ -65,62 +57,21 @@ void MainContentComponent::runCode()
     // A program reports as it goes: Run starts it, or stops it while it runs.
     if (request.mode == scrivola::Mode::program)
     {
-        if (programRunning)
-        {
-            programStopRequested = true;
-            runService->stop();
-            return;
-        }
+        if (runs.isProgramRunning())
+            return stopRun();
         if (scriptCameFrom != juce::File())
             return whenScriptMayRun ([this] { runCode(); });
 
-        programStopRequested = false;
-        keepSceneOnNextRun = false;
-        programOutput.clear();
-        programRunning = true;
-        replaceResults (std::make_shared<const std::wstring>(), resultsColour);
-        runService->startProgram (request, *this, *this);
-        updateWorkingState();
+        runs.startProgram (std::move (request));
         return;
     }
-
-    // The text commands are bounded in time and memory: they run in this process.
-    RunJob::Perform perform = runPerformer;
-    if (perform == nullptr && request.mode == scrivola::Mode::methods)
-        perform = [] (const scrivola::RunRequest& r) { return scrivola::performRun (r); };
-    else if (perform == nullptr)
-        perform = [service = runService.get()] (const scrivola::RunRequest& r) { return service->perform (r); };
 
     const auto input = getRunInput();
-    auto job = std::make_shared<RunJob> (std::move (perform), std::move (request), input.text, input.selection);
-    if (job->waitFor (inPlaceRunMs))
-    {
-        putRunInPlace (job->getOutcome(), input);
-        return;
-    }
-
-    pendingRun = job;
-    updateWorkingState();
-
-    // Kept until they end, so that none outlives this component.
-    unfinishedJobs.erase (std::remove_if (unfinishedJobs.begin(), unfinishedJobs.end(),
-                                          [] (const auto& unfinished) { return unfinished->waitFor (0); }),
-                          unfinishedJobs.end());
-    unfinishedJobs.push_back (job);
-
     juce::Component::SafePointer<MainContentComponent> target (this);
-    job->onFinished ([target, job, input]
+    runs.run (std::move (request), input.text, input.selection, [target, input] (const RunJob::Outcome& outcome)
     {
-        juce::MessageManager::callAsync ([target, job, input]
-        {
-            if (target == nullptr || target->pendingRun != job)
-                return; // stopped, or replaced by a mode switch
-
-            target->pendingRun = nullptr;
-            target->updateWorkingState();
-            if (job->getOutcome().error == nullptr)
-                target->putRunInPlace (job->getOutcome(), input);
-        });
+        if (target != nullptr)
+            target->putRunInPlace (outcome, input);
     });
 }
 
@@ -145,8 +96,7 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome, const 
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
     if (outcome.hasErrors)
         failedRun = { outcome.newText, input.text, input.selection };
-    statusLine->setText (juce::String (outcome.statusLine), juce::dontSendNotification);
-    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, input.shownText);
+    replaceResults (outcome.newText, outcome.hasErrors ? errorColour : resultsColour, input.shownText, fromUtf8 (outcome.statusLine));
 
     const auto selection = input.selection;
     if (! selection.isEmpty())
@@ -154,17 +104,20 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome, const 
 }
 
 void MainContentComponent::replaceResults (std::shared_ptr<const std::wstring> text, juce::Colour colour,
-                                           std::shared_ptr<const std::wstring> replaced)
+                                           std::shared_ptr<const std::wstring> replaced,
+                                           std::optional<juce::String> status)
 {
     ResultsHistory::Results previous { replaced != nullptr ? std::move (replaced) : resultsEditor->getSharedText(),
-                                       resultsEditor->findColour (ResultsView::textColourId) };
-    reportDroppedSteps (undoManager.record (std::move (previous), { std::move (text), colour }));
+                                       resultsEditor->findColour (ResultsView::textColourId), statusLine->getText() };
+    ResultsHistory::Results produced { std::move (text), colour, status.value_or (statusLine->getText()) };
+    reportDroppedSteps (undoManager.record (std::move (previous), std::move (produced)));
 }
 
 void MainContentComponent::showResultsStep (const ResultsHistory::Results& results)
 {
     setResultsColour (results.colour);
     resultsEditor->setText (results.text);
+    statusLine->setText (results.status, juce::dontSendNotification); // it speaks of this text
 
     if (showWindow != nullptr)
         showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
@@ -194,53 +147,21 @@ void MainContentComponent::reportDroppedSteps (int dropped)
 void MainContentComponent::stopRun()
 {
     speaker->stop();
-
-    if (programRunning)
-    {
-        programStopRequested = true;
-        runService->stop();
-    }
-
-    if (pendingRun != nullptr)
-    {
-        // The worker is stopped, killed if need be; the run's result is dropped.
-        runService->stop();
-        pendingRun = nullptr;
-        statusLine->setText ("Stopped", juce::dontSendNotification);
-        updateWorkingState();
-    }
-}
-
-bool MainContentComponent::isRunWorking() const
-{
-    return pendingRun != nullptr;
-}
-
-bool MainContentComponent::isProgramRunning() const
-{
-    return programRunning;
+    runs.stop();
 }
 
 void MainContentComponent::updateWorkingState()
 {
-    const bool working = pendingRun != nullptr || programRunning;
+    const bool jobWorking = runs.isRunWorking();
+    const bool working = jobWorking || runs.isProgramRunning();
 
     runButton->setButtonText (working ? juce::String::fromUTF8 ("Running\xe2\x80\xa6") : juce::String ("Run"));
-    runButton->setEnabled (pendingRun == nullptr); // Run stops a running program
+    runButton->setEnabled (! jobWorking); // Run stops a running program
     for (auto& button : methodButtons)
-        button->setEnabled (pendingRun == nullptr);
-    resultsEditor->setReadOnly (pendingRun != nullptr);
+        button->setEnabled (! jobWorking);
+    resultsEditor->setReadOnly (jobWorking);
     stopButton->setColour (juce::TextButton::buttonColourId, working ? stopHighlightColour
                                                                      : findColour (juce::TextButton::buttonColourId));
-}
-
-void MainContentComponent::showStopped()
-{
-    auto text = programOutput;
-    if (! text.empty() && text.back() != '\n')
-        text += '\n';
-    setResultsColour (resultsColour);
-    resultsEditor->setText (fromUtf8 (text + "Stopped"));
 }
 
 void MainContentComponent::convertToProgram()
@@ -277,78 +198,41 @@ void MainContentComponent::setResultsColour (juce::Colour colour)
     resultsEditor->setColour (ResultsView::textColourId, colour);
 }
 
-void MainContentComponent::changeOutput (const std::string& text)
+void MainContentComponent::programResultsChanged (const std::string& text, bool isError)
 {
-    postToMessageThread ([text] (MainContentComponent& c)
-    {
-        c.programOutput = text;
-        c.setResultsColour (resultsColour);
-        c.resultsEditor->setText (fromUtf8 (text));
-    });
+    setResultsColour (isError ? errorColour : resultsColour);
+    resultsEditor->setText (fromUtf8 (text));
 }
 
-void MainContentComponent::setErrors (const std::string& text)
+void MainContentComponent::programStarted()
 {
-    postToMessageThread ([text] (MainContentComponent& c)
-    {
-        // A program that the user stopped ends calmly, below what it printed.
-        if (c.programStopRequested && juce::String (text).trimEnd().endsWith (userInterruptMessage))
-        {
-            c.showStopped();
-            return;
-        }
-        c.setResultsColour (errorColour);
-        c.resultsEditor->setText (fromUtf8 (text));
-    });
+    replaceResults (std::make_shared<const std::wstring>(), resultsColour);
 }
 
-void MainContentComponent::changeShowSize (float width, float height)
+void MainContentComponent::runStateChanged()
 {
-    postToMessageThread ([width, height] (MainContentComponent& c)
-    {
-        c.setShowSize (static_cast<int> (width), static_cast<int> (height));
-    });
+    updateWorkingState();
 }
 
-void MainContentComponent::speak (std::string text)
+void MainContentComponent::statusChanged (const std::string& text)
 {
-    postToMessageThread ([text = std::move (text)] (MainContentComponent& c) { c.speaker->speak (text); });
+    statusLine->setText (fromUtf8 (text), juce::dontSendNotification);
 }
 
-void MainContentComponent::sceneChanged (std::shared_ptr<const scrivola::SceneSnapshot> scene)
+void MainContentComponent::showSizeRequested (int width, int height)
 {
-    postToMessageThread ([scene = std::move (scene)] (MainContentComponent& c)
-    {
-        std::atomic_store (c.shownScene.get(), scene);
-        if (c.showWindow != nullptr)
-            c.showWindow->repaint();
-    });
+    setShowSize (width, height);
 }
 
-void MainContentComponent::programEnded (const std::string& unexpected)
+void MainContentComponent::speechRequested (const std::string& text)
 {
-    postToMessageThread ([unexpected] (MainContentComponent& c)
-    {
-        c.programRunning = false;
-        c.updateWorkingState();
+    speaker->speak (text);
+}
 
-        if (c.restartWhenEnded)
-        {
-            c.restartWhenEnded = false;
-            c.runCode();
-            return;
-        }
-        c.keepSceneOnNextRun = false;
-        if (unexpected.empty())
-            return;
-        if (c.programStopRequested)
-        {
-            c.showStopped();
-            return;
-        }
-        c.setResultsColour (errorColour);
-        c.resultsEditor->setText (fromUtf8 (unexpected + "\n"));
-    });
+void MainContentComponent::sceneChanged()
+{
+    if (showWindow != nullptr)
+        showWindow->repaint();
 }
 
 //==============================================================================
@@ -405,8 +289,8 @@ void MainContentComponent::showResults (int width, int height)
     if (currentMode() == scrivola::programMode)
     {
         // The script's scene lives in the worker: the window's clock and keys go there.
-        showWindow->onSceneStep = [service = runService.get()] (float seconds) { service->stepScene (seconds); };
-        showWindow->getShowComponent().onScriptKey = [service = runService.get()] (int keyCode) { service->sendKey (keyCode); };
+        showWindow->onSceneStep = [service = runs.getService()] (float seconds) { service->stepScene (seconds); };
+        showWindow->getShowComponent().onScriptKey = [service = runs.getService()] (int keyCode) { service->sendKey (keyCode); };
     }
     runner->code = code;
     showWindow->setRunnerAndText (runner.get(), resultsEditor->getWideText());
@@ -419,7 +303,7 @@ void MainContentComponent::exportInWorker (const juce::File& file)
 {
     auto request = makeRunRequest();
     const auto path = file.getFullPathName().toStdString();
-    auto* service = runService.get();
+    const auto service = runs.getService();
     const auto cancel = [service] { service->stop(); };
 
     if (request.mode == scrivola::Mode::program)
@@ -474,11 +358,7 @@ scrivola::DrawFunction MainContentComponent::showDrawFunction()
         return runner->getDrawFunction();
 
     // The script's scene lives in the worker: the window draws its latest copy, on any thread.
-    return [latest = shownScene] (juce::Graphics& g, int width, int height, const std::wstring&, double)
-    {
-        if (const auto scene = std::atomic_load (latest.get()))
-            scene->draw (g, { 0, 0, width, height });
-    };
+    return runs.sceneDrawFunction();
 }
 
 void MainContentComponent::redrawShowWindow()

@@ -26,9 +26,9 @@ namespace mainContent
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
-    /** The font of both editors, at the height that the settings choose. */
-    inline juce::Font editorFont()
+    /** The font of both editors at the given height. */
+    inline juce::Font editorFont (int height)
     {
-        return juce::Font (juce::Font::getDefaultMonospacedFontName(), static_cast<float> (fontHeight), juce::Font::plain);
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), static_cast<float> (height), juce::Font::plain);
     }
 }

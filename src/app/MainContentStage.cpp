@@ -66,8 +66,8 @@ void MainContentComponent::oscMessageArrived (scrivola::ScriptMessage&& message)
     using Kind = scrivola::StageCommand::Kind;
     switch (command.kind)
     {
-        case Kind::forScript: runService->sendMessage (message); return;
-        case Kind::key:       runService->sendKey (command.keyCode); return;
+        case Kind::forScript: runs.getService()->sendMessage (message); return;
+        case Kind::key:       runs.getService()->sendKey (command.keyCode); return;
         case Kind::malformed: ++malformedCommands; return;
         default: break;
     }
@@ -105,7 +105,6 @@ void MainContentComponent::carryOut (const scrivola::StageCommand& command)
     using Kind = scrivola::StageCommand::Kind;
     if (command.kind == Kind::stop)
     {
-        restartWhenEnded = false;
         stopRun();
         return;
     }
@@ -139,10 +138,9 @@ void MainContentComponent::carryOut (const scrivola::StageCommand& command)
     }
 
     // Run while a program runs stops it: it starts again once it has ended.
-    if (programRunning)
+    if (runs.isProgramRunning() && currentMode() == scrivola::programMode)
     {
-        restartWhenEnded = true;
-        stopRun();
+        runs.restartProgram (makeRunRequest());
         return;
     }
     runCode();
@@ -150,11 +148,8 @@ void MainContentComponent::carryOut (const scrivola::StageCommand& command)
 
 void MainContentComponent::messagesDropped (long long total)
 {
-    postToMessageThread ([total] (MainContentComponent& c)
-    {
-        c.droppedMessages = total;
-        c.updateOscStatus();
-    });
+    droppedMessages = total;
+    updateOscStatus();
 }
 
 void MainContentComponent::updateOscStatus()
@@ -176,41 +171,8 @@ void MainContentComponent::updateOscStatus()
 //==============================================================================
 void MainContentComponent::setLive (bool shouldBeLive)
 {
-    live = shouldBeLive;
-    liveTimer.stopTimer();
-    liveTimer.tick = [this] { restartLive(); };
+    runs.setLive (shouldBeLive, [this] { return makeRunRequest(); });
     getCommandManager().commandStatusChanged();
-}
-
-void MainContentComponent::codeChangedWhileLive()
-{
-    // Each change starts the delay again: typing restarts the program once it pauses.
-    if (live && currentMode() == scrivola::programMode)
-        liveTimer.startTimer (liveDelayMs);
-}
-
-void MainContentComponent::restartLive()
-{
-    liveTimer.stopTimer();
-    if (! live || currentMode() != scrivola::programMode || pendingRun != nullptr)
-        return;
-
-    const auto error = scrivola::findCompileError (codeDocument.getAllContent().toStdString());
-    if (! error.empty())
-    {
-        statusLine->setText ("Live: " + juce::String::fromUTF8 (error.c_str()), juce::dontSendNotification);
-        return;
-    }
-    statusLine->setText ({}, juce::dontSendNotification);
-
-    keepSceneOnNextRun = true;
-    if (programRunning)
-    {
-        restartWhenEnded = true;
-        stopRun();
-        return;
-    }
-    runCode();
 }
 
 //==============================================================================

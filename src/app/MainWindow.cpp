@@ -28,6 +28,16 @@ MainWindow::MainWindow (const juce::String& name)
 
     auto* content = new MainContentComponent();
     setContentOwned (content, true);
+    documents = std::make_unique<DocumentsController> (
+        DocumentsController::Work { [content] { return content->hasUnsavedChanges(); },
+                                    [content] { return content->haveResultsChanged(); },
+                                    [content] { return content->getSaveCodeButtonText(); },
+                                    [content] { return content->saveCode(); },
+                                    [content] { return content->saveResultsAs(); } },
+        [this] (const DocumentsController::Question& question, std::function<void (int)> answered)
+        {
+            putQuitQuestion (question, std::move (answered));
+        });
     ScrivolaLookAndFeel::setDialogOwner (this);
     content->updateTitle();
 
@@ -50,6 +60,7 @@ MainWindow::MainWindow (const juce::String& name)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     updateScaledLimits();
+    content->updateTitle(); // again, on the window as the display now has it
     triggerAsyncUpdate();
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
@@ -155,38 +166,27 @@ void MainWindow::closeButtonPressed()
 
 void MainWindow::askToQuit (std::function<void()> quit)
 {
-    if (quitQuestion != nullptr)
-    {
+    if (! documents->askToQuit (std::move (quit)) && quitQuestion != nullptr)
         quitQuestion->toFront (true);
-        return;
+}
+
+void MainWindow::putQuitQuestion (const DocumentsController::Question& question, std::function<void (int)> answered)
+{
+    auto* box = new juce::AlertWindow (question.title, question.message, juce::MessageBoxIconType::QuestionIcon, this);
+    for (const auto& [text, answer] : question.buttons)
+    {
+        // Return saves the code; Escape cancels.
+        const auto key = answer == DocumentsController::saveCode ? juce::KeyPress (juce::KeyPress::returnKey)
+                       : answer == DocumentsController::cancel   ? juce::KeyPress (juce::KeyPress::escapeKey)
+                                                                 : juce::KeyPress();
+        box->addButton (text, answer, key);
     }
-
-    auto& content = getContent();
-    const bool codeChanged = content.hasUnsavedChanges(), resultsChanged = content.haveResultsChanged();
-    if (! codeChanged && ! resultsChanged)
-        return quit();
-
-    const juce::String what = codeChanged && resultsChanged ? "the code and the results" : codeChanged ? "the code" : "the results";
-    constexpr int cancel = 0, saveCode = 1, saveResults = 2, quitWithoutSaving = 3;
-    auto* box = new juce::AlertWindow ("Unsaved Changes", "You have unsaved changes in " + what + ". Do you want to discard them and quit?",
-                                       juce::MessageBoxIconType::QuestionIcon, this);
-    if (codeChanged)
-        box->addButton (content.getSaveCodeButtonText(), saveCode, juce::KeyPress (juce::KeyPress::returnKey));
-    if (resultsChanged)
-        box->addButton (juce::String::fromUTF8 ("Save Results As\xe2\x80\xa6"), saveResults);
-    box->addButton ("Quit without Saving", quitWithoutSaving);
-    box->addButton ("Cancel", cancel, juce::KeyPress (juce::KeyPress::escapeKey));
     quitQuestion = box;
 
     juce::Component::SafePointer<MainWindow> window (this);
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([window, quit] (int answer)
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([window, answered] (int answer)
     {
-        if (window == nullptr)
-            return;
-        auto& work = window->getContent();
-        if (answer == quitWithoutSaving)
-            quit();
-        else if ((answer == saveCode && work.saveCode()) || (answer == saveResults && work.saveResultsAs()))
-            window->askToQuit (quit); // about what is still unsaved, if anything
+        if (window != nullptr)
+            answered (answer);
     }), true);
 }

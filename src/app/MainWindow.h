@@ -1,6 +1,8 @@
 // The application's single main window, hosting the main editor component.
 #pragma once
 
+#include "app/DocumentsController.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -48,6 +50,9 @@ private:
         without one it would stay nowhere until a click. */
     void globalFocusChanged (juce::Component* focused) override;
 
+    void putQuitQuestion (const DocumentsController::Question& question, std::function<void (int)> answered);
+
+    std::unique_ptr<DocumentsController> documents;
     std::unique_ptr<WorkRecovery> recovery;
     juce::Component::SafePointer<juce::AlertWindow> quitQuestion;
     juce::Component::SafePointer<juce::Component> lastFocused; // within this window

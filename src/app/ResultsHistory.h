@@ -16,11 +16,12 @@
 class ResultsHistory
 {
 public:
-    /** A results text with the colour it is shown in. */
+    /** A results text with the colour it is shown in and the status line about it. */
     struct Results
     {
         std::shared_ptr<const std::wstring> text;
         juce::Colour colour;
+        juce::String status;
     };
 
     /** The budget when the settings name none: 1 GB. */

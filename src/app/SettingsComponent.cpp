@@ -33,7 +33,7 @@ namespace
 SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
 {
     largeFont.setComponentID ("LARGE_FONT_COMPONENT_ID");
-    largeFont.setToggleState (fontHeight == largeFontHeight, juce::dontSendNotification);
+    largeFont.setToggleState (readFontHeightSetting() == largeFontHeight, juce::dontSendNotification);
     largeFont.addListener (&fontListener);
     addAndMakeVisible (largeFont);
 

@@ -240,7 +240,12 @@ std::shared_ptr<RunService::Session> RunService::readySession()
     {
         std::unique_lock<std::mutex> sessionGuard (current->lock);
         if (current->isIdle() && current->memoryLimit == memoryLimit)
+        {
+            // A stop asked of its last work is over: the next work ends on its own terms.
+            current->stopRequested = false;
+            current->killAt = Clock::time_point::max();
             return current;
+        }
         if (current->isIdle())
         {
             // Started under another limit: a new worker takes over.

@@ -92,4 +92,18 @@ void setMinimumSizeHint (std::uintptr_t window, int width, int height)
     XFree (hints);
 }
 
+void setUtf8Title (std::uintptr_t window, const std::string& title)
+{
+    const std::lock_guard<std::mutex> guard (connectionLock);
+    auto* display = ownDisplay();
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
+    for (const auto* name : { "_NET_WM_NAME", "_NET_WM_ICON_NAME" })
+        XChangeProperty (display, static_cast<Window> (window), XInternAtom (display, name, False), utf8, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (title.data()), static_cast<int> (title.size()));
+    XFlush (display);
+}
+
 } // namespace scrivola

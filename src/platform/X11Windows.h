@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace scrivola
 {
@@ -25,5 +26,10 @@ bool takeKeyboardFocusLeftNowhere (std::uintptr_t window);
     keeping the rest of its size hints. The toolkit gives it unscaled by the UI
     scale, and drops it whenever it places the window. */
 void setMinimumSizeHint (std::uintptr_t window, int width, int height);
+
+/** Names the window as the EWMH asks, in UTF-8 (_NET_WM_NAME and _NET_WM_ICON_NAME as
+    UTF8_STRING): the toolkit sets only the older WM_NAME, whose text some window
+    managers read as Latin-1, losing characters such as the em dash. */
+void setUtf8Title (std::uintptr_t window, const std::string& title);
 
 } // namespace scrivola

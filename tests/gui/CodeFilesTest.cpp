@@ -196,7 +196,7 @@ TEST_F (CodeFilesTest, ImportPutsATraceryGrammarIntoTheGrammarModeAsNewCode)
     EXPECT_EQ (component.getCurrentFile(), juce::File()); // Save asks for a name: the JSON stays as it was
     EXPECT_TRUE (component.hasUnsavedChanges());
 
-    component.runPerformer = performWith (std::make_shared<scrivola::GrammarRunner>());
+    component.getRuns().setPerformer (performWith (std::make_shared<scrivola::GrammarRunner>()));
     component.runCode();
     EXPECT_EQ (component.resultsEditor->getText(), "An owl sleeps.");
 

@@ -11,6 +11,7 @@
 #include "app/SettingsComponent.h"
 #include "core/TextConversion.h"
 #include "modes/Examples.h"
+#include "modes/MarkovRunner.h"
 #include "ui/CodeEditor.h"
 #include "ui/ResultsView.h"
 #include "ui/ShowWindow.h"
@@ -37,7 +38,7 @@ protected:
     {
         auto scripted = std::make_shared<ScriptedRunner> (mode);
         component->runner = scripted;
-        component->runPerformer = performWith (scripted);
+        component->getRuns().setPerformer (performWith (scripted));
         component->resized();
         return *scripted;
     }
@@ -47,9 +48,9 @@ protected:
     void runAndWait()
     {
         component->runCode();
-        for (int i = 0; i < 1000 && component->isRunWorking(); ++i)
+        for (int i = 0; i < 1000 && component->getRuns().isRunWorking(); ++i)
             dispatchMessages (10);
-        ASSERT_FALSE (component->isRunWorking());
+        ASSERT_FALSE (component->getRuns().isRunWorking());
     }
 
     /** The L-System mode with the snowflake of words of the examples. */
@@ -133,35 +134,40 @@ TEST_F (MainContentComponentTest, TinyWindowHasNoNegativeSizes)
     }
 }
 
-TEST_F (MainContentComponentTest, RunContextMessagesArriveInOrderFromAWorker)
+TEST_F (MainContentComponentTest, AProgramsOutputArrivesInOrderAndItsErrorsInRed)
 {
-    std::thread worker ([this]
+    component->setMode (scrivola::programMode);
+    const auto runToTheEnd = [this] (const char* code)
     {
-        component->changeOutput ("first");
-        component->changeOutput ("second");
-    });
-    worker.join();
-    dispatchMessages();
-    EXPECT_EQ (results(), "second");
+        component->codeDocument.replaceAllContent (code);
+        component->runCode();
+        for (int i = 0; i < 500 && (results().isEmpty() || component->getRuns().isProgramRunning()); ++i)
+            dispatchMessages (10);
+    };
 
-    component->setErrors ("bad");
-    dispatchMessages();
+    runToTheEnd ("print('first') print('second')");
+    EXPECT_EQ (results(), "first\nsecond\n");
+    EXPECT_EQ (resultsColour(), juce::Colour (0, 0, 0));
+
+    runToTheEnd ("error('bad')");
+    EXPECT_TRUE (results().contains ("bad")) << results();
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
 
-    component->changeOutput ("fine");
-    dispatchMessages();
-    EXPECT_EQ (results(), "fine");
+    runToTheEnd ("print('fine')");
+    EXPECT_EQ (results(), "fine\n");
     EXPECT_EQ (resultsColour(), juce::Colour (0, 0, 0));
 }
 
-TEST_F (MainContentComponentTest, MessageAfterDestructionDoesNothing)
+TEST_F (MainContentComponentTest, AProgramsReportsAfterTheWindowHasGoneDoNothing)
 {
-    component->changeOutput ("late");
-    component->setErrors ("late");
-    component->changeShowSize (100, 100);
+    component->setMode (scrivola::programMode);
+    component->codeDocument.replaceAllContent ("screen (100, 100) while true do print ('late') end");
+    component->runCode();
+    for (int i = 0; i < 500 && results().isEmpty(); ++i)
+        dispatchMessages (10);
+    ASSERT_TRUE (results().startsWith ("late"));
     component.reset();
-    dispatchMessages(); // must not touch the deleted component
-    SUCCEED();
+    dispatchMessages(); // the reports still on their way must not touch the deleted component
 }
 
 TEST_F (MainContentComponentTest, RunReplacesTheSelectionAndSelectsTheResult)
@@ -416,11 +422,9 @@ TEST (Settings, AreKeptWhereTheXdgConfigHomeSays)
         EXPECT_TRUE (file.loadFileAsString().contains ("LARGE_FONT")) << configHome;
         EXPECT_FALSE (settingsHome.file (".Scrivola").exists()) << configHome;
 
-        readFontSetting();
-        EXPECT_EQ (fontHeight, 40);
+        EXPECT_EQ (readFontHeightSetting(), 40);
         getAppProperties().getUserSettings()->setValue (largeFontKey, false);
-        readFontSetting();
-        EXPECT_EQ (fontHeight, 20);
+        EXPECT_EQ (readFontHeightSetting(), 20);
     }
 }
 
@@ -563,8 +567,10 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
     EXPECT_FALSE (component->showWindow->isAnimating());
 
     component->setMode (scrivola::programMode);
-    component->changeShowSize (320.9f, 200.2f); // opens a window of the requested size
-    dispatchMessages();
+    component->codeDocument.replaceAllContent ("screen (320.9, 200.2) forever ()"); // opens a window of the requested size
+    component->runCode();
+    for (int i = 0; i < 500 && component->showWindow == nullptr; ++i)
+        dispatchMessages (10);
     ASSERT_NE (component->showWindow, nullptr);
     EXPECT_EQ (component->showWindow->getBounds().getWidth(), 320);
     EXPECT_EQ (component->showWindow->getBounds().getHeight(), 200);
@@ -659,7 +665,7 @@ TEST_F (MainContentComponentTest, TheShowWindowSaysWhyItCannotDrawTooManyGlyphsA
 TEST_F (MainContentComponentTest, ResultsPaneWrapsARunOfAnyLengthAtItsWidth)
 {
     const auto lsystemString = juce::String::repeatedString ("F+F-", 25000); // one run of 100,000 characters
-    component->changeOutput (lsystemString.toStdString());
+    component->resultsEditor->setText (lsystemString);
     dispatchMessages();
     EXPECT_EQ (results(), lsystemString);
 
@@ -987,7 +993,7 @@ TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
         auto& content = window.getContent();
         auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
         content.runner = scripted;
-        content.runPerformer = performWith (scripted);
+        content.getRuns().setPerformer (performWith (scripted));
         int quits = 0;
         const auto quit = [&quits] { ++quits; };
         auto buttonsOfTheQuestion = []
@@ -1006,7 +1012,7 @@ TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
         auto runAndWait = [&content]
         {
             content.runCode();
-            for (int i = 0; i < 1000 && content.isRunWorking(); ++i)
+            for (int i = 0; i < 1000 && content.getRuns().isRunWorking(); ++i)
                 dispatchMessages (10);
         };
         runAndWait();
@@ -1046,7 +1052,7 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
         auto& content = window.getContent();
         auto scripted = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
         content.runner = scripted;
-        content.runPerformer = performWith (scripted);
+        content.getRuns().setPerformer (performWith (scripted));
         content.resized();
         content.codeDocument.replaceAllContent ("code");
         content.codeDocument.setSavePoint();
@@ -1224,7 +1230,7 @@ TEST_F (MainContentComponentTest, AngleTakesTenthsOfADegree)
 
 TEST_F (MainContentComponentTest, LargeFontAppliesAtOnceToBothEditors)
 {
-    const int previous = fontHeight;
+    const bool previous = getAppProperties().getUserSettings()->getBoolValue (largeFontKey, false);
     juce::ToggleButton toggle;
     toggle.setComponentID ("LARGE_FONT_COMPONENT_ID");
 
@@ -1236,7 +1242,7 @@ TEST_F (MainContentComponentTest, LargeFontAppliesAtOnceToBothEditors)
         EXPECT_FLOAT_EQ (component->codeEditor->getFont().getHeight(), expected);
         EXPECT_FLOAT_EQ (component->resultsEditor->getFont().getHeight(), expected);
     }
-    fontHeight = previous;
+    getAppProperties().getUserSettings()->setValue (largeFontKey, previous);
 }
 
 TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
@@ -1331,7 +1337,7 @@ TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->runMemory.getSelectedId(), readRunMemorySetting());
 
-    const int worker = component->runService->getWorkerProcessId();
+    const int worker = component->getRuns().getService()->getWorkerProcessId();
     content->runMemory.setSelectedId (1024, juce::sendNotificationSync);
     EXPECT_EQ (settings.getIntValue (runMemoryLimitKey), 1024);
 
@@ -1339,7 +1345,7 @@ TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker
     component->codeDocument.replaceAllContent ("START = x;");
     runAndWait();
     EXPECT_EQ (results(), "x");
-    EXPECT_NE (component->runService->getWorkerProcessId(), worker);
+    EXPECT_NE (component->getRuns().getService()->getWorkerProcessId(), worker);
 
     delete component->settingsDialog.getComponent();
     if (before.isEmpty())
@@ -1413,4 +1419,36 @@ TEST_F (MainContentComponentTest, TheHistoryBudgetChoiceIsSavedAndAppliesAtOnce)
         settings.removeValue (historyBudgetKey);
     else
         settings.setValue (historyBudgetKey, before);
+}
+
+TEST_F (MainContentComponentTest, UndoAndRedoBringBackTheStatusLineOfTheirText)
+{
+    component->setMode (scrivola::markovMode);
+    component->getRuns().setPerformer (performWith (std::make_shared<scrivola::MarkovRunner>()));
+    component->codeDocument.replaceAllContent ("the tide comes in and the tide goes out and the gulls go round");
+    const auto status = [&] { return component->statusLine->getText(); };
+
+    runAndWait();
+    const auto first = status();
+    ASSERT_TRUE (first.startsWith ("longest copied passage: ")) << first;
+
+    ASSERT_TRUE (component->undoManager.undo());
+    EXPECT_EQ (status(), "");
+    component->undoManager.redo();
+    EXPECT_EQ (status(), first);
+}
+
+TEST (MainWindowTitle, ReachesTheWindowManagerInUtf8)
+{
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        const auto handle = reinterpret_cast<std::uintptr_t> (window.getPeer()->getNativeHandle());
+        EXPECT_EQ (utf8Title (handle), window.getContent().getDocumentTitle().toStdString());
+
+        window.getContent().codeDocument.insertText (0, "changed ");
+        dispatchMessages();
+        EXPECT_EQ (utf8Title (handle), "Scrivola \xe2\x80\x94 Untitled *");
+    }
+    dispatchMessages();
 }

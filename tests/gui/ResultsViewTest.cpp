@@ -86,15 +86,15 @@ protected:
         component.setSize (800, 700);
         runner = std::make_shared<ScriptedRunner> (scrivola::grammarMode);
         component.runner = runner;
-        component.runPerformer = performWith (runner);
+        component.getRuns().setPerformer (performWith (runner));
         component.resized();
     }
 
     void waitForRun()
     {
-        for (int i = 0; i < 1000 && component.isRunWorking(); ++i)
+        for (int i = 0; i < 1000 && component.getRuns().isRunWorking(); ++i)
             dispatchMessages (10);
-        ASSERT_FALSE (component.isRunWorking());
+        ASSERT_FALSE (component.getRuns().isRunWorking());
     }
 
     std::wstring results() const { return component.resultsEditor->getWideText(); }
@@ -141,13 +141,13 @@ TEST_F (ResultsOfAnySize, StoppedLongRunLeavesResultsAndHistoryAsTheyWere)
     component.resultsEditor->setText (juce::String ("before"));
 
     component.runCode();
-    ASSERT_TRUE (component.isRunWorking());
+    ASSERT_TRUE (component.getRuns().isRunWorking());
     EXPECT_TRUE (component.runButton->getButtonText().startsWith ("Running"));
     EXPECT_TRUE (component.resultsEditor->isReadOnly());
 
     component.stopButton->triggerClick();
     dispatchMessages();
-    EXPECT_FALSE (component.isRunWorking());
+    EXPECT_FALSE (component.getRuns().isRunWorking());
     EXPECT_EQ (component.runButton->getButtonText(), "Run");
 
     release = true;
@@ -166,7 +166,7 @@ TEST_F (ResultsOfAnySize, LongRunEndsInPlaceAsAQuickOneWould)
     component.resultsEditor->setText (juce::String ("slow"));
 
     component.runCode();
-    EXPECT_TRUE (component.isRunWorking());
+    EXPECT_TRUE (component.getRuns().isRunWorking());
     waitForRun();
     EXPECT_EQ (component.resultsEditor->getText(), "[slow]");
 
@@ -193,9 +193,9 @@ TEST (ResultsOfLSystems, EveryExampleRunsTenTimesInTheWindow)
         for (int run = 0; run < 10; ++run)
         {
             component.runCode();
-            for (int i = 0; i < 3000 && component.isRunWorking(); ++i)
+            for (int i = 0; i < 3000 && component.getRuns().isRunWorking(); ++i)
                 dispatchMessages (10);
-            ASSERT_FALSE (component.isRunWorking()) << example << " run " << run;
+            ASSERT_FALSE (component.getRuns().isRunWorking()) << example << " run " << run;
         }
         EXPECT_NE (component.resultsEditor->getWideText(), axiom) << example;
     }

@@ -32,7 +32,7 @@ protected:
     {
         component.resultsEditor->setText (juce::String());
         component.runCode();
-        for (int i = 0; i < 500 && component.isRunWorking(); ++i)
+        for (int i = 0; i < 500 && component.getRuns().isRunWorking(); ++i)
             dispatchMessages (10);
         return component.resultsEditor->getText();
     }
@@ -125,7 +125,7 @@ TEST_F (LockedSeed, AProgramsRandomDrawsRepeatAndMatchTheCommandLine)
     {
         component.resultsEditor->setText (juce::String());
         component.runCode();
-        for (int i = 0; i < 500 && (component.resultsEditor->getText().isEmpty() || component.isProgramRunning()); ++i)
+        for (int i = 0; i < 500 && (component.resultsEditor->getText().isEmpty() || component.getRuns().isProgramRunning()); ++i)
             dispatchMessages (10);
         return component.resultsEditor->getText();
     };

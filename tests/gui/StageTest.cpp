@@ -54,7 +54,7 @@ TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
-    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_TRUE (component.getRuns().isProgramRunning());
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/level", 7)));
     EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n/level 7\n"; })) << results();
@@ -64,10 +64,10 @@ TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
     // Run while the script runs starts it again.
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
     EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
-    EXPECT_TRUE (dispatchUntil ([&] { return component.isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return component.getRuns().isProgramRunning(); }));
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component.isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component.getRuns().isProgramRunning(); }));
     EXPECT_TRUE (dispatchUntil ([&] { return results().endsWith ("Stopped"); })) << results();
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/key", juce::String ("A"))));
@@ -96,7 +96,7 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
         EXPECT_TRUE (dispatchUntil ([&] { return component.statusLine->getText() == juce::String ("OSC: ") + sent + " ignored while a dialog is open"; }))
             << component.statusLine->getText();
     }
-    EXPECT_FALSE (component.isProgramRunning());
+    EXPECT_FALSE (component.getRuns().isProgramRunning());
     EXPECT_EQ (component.codeDocument.getAllContent(), "print ('started') forever ()");
 
     question->exitModalState (0);
@@ -104,7 +104,7 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
     EXPECT_TRUE (dispatchUntil ([&] { return component.resultsEditor->getText() == "started\n"; })) << component.resultsEditor->getText();
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component.isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component.getRuns().isProgramRunning(); }));
 }
 
 TEST (Stage, APortInUseShowsInTheStatusLine)
@@ -122,10 +122,10 @@ TEST (Stage, APortInUseShowsInTheStatusLine)
 namespace
 {
 /** The texts of the shown scene's nodes, joined by spaces in drawing order. */
-juce::String sceneTexts (const MainContentComponent& component)
+juce::String sceneTexts (MainContentComponent& component)
 {
     juce::StringArray texts;
-    if (const auto scene = component.getShownScene())
+    if (const auto scene = component.getRuns().getShownScene())
         for (const auto& node : scene->nodes)
             texts.add (node.text);
     return texts.joinIntoString (" ");
@@ -151,14 +151,14 @@ TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
     for (const char* key : { " ", "-", "-", " ", "x" })
     {
         component.codeDocument.insertText (component.codeDocument.getNumCharacters(), key);
-        dispatchMessages (MainContentComponent::liveDelayMs / 5);
+        dispatchMessages (RunController::liveDelayMs / 5);
     }
-    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_TRUE (component.getRuns().isProgramRunning());
     EXPECT_EQ (results(), "first\n"); // not yet restarted
 
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "second\n"; })) << results();
     EXPECT_TRUE (dispatchUntil ([&] { return sceneTexts (component) == "one two"; })) << sceneTexts (component);
-    EXPECT_TRUE (component.isProgramRunning());
+    EXPECT_TRUE (component.getRuns().isProgramRunning());
     EXPECT_EQ (component.undoManager.getNumUndoableSteps(), stepsBefore + 1);
 }
 
@@ -176,14 +176,14 @@ TEST (Stage, LiveKeepsTheProgramRunningWhileTheCodeDoesNotCompile)
     ASSERT_TRUE (dispatchUntil ([&] { return component.statusLine->getText().startsWith ("Live: "); }))
         << component.statusLine->getText();
     EXPECT_TRUE (component.statusLine->getText().contains ("')' expected")) << component.statusLine->getText();
-    dispatchMessages (2 * MainContentComponent::liveDelayMs);
-    EXPECT_TRUE (component.isProgramRunning());
+    dispatchMessages (2 * RunController::liveDelayMs);
+    EXPECT_TRUE (component.getRuns().isProgramRunning());
     EXPECT_EQ (results(), "running\n");
 
     // Live off: changes no longer restart anything.
     component.setLive (false);
     component.codeDocument.replaceAllContent ("print ('changed') forever ()");
-    dispatchMessages (2 * MainContentComponent::liveDelayMs);
+    dispatchMessages (2 * RunController::liveDelayMs);
     EXPECT_EQ (results(), "running\n");
 }
 

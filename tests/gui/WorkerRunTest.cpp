@@ -54,7 +54,7 @@ protected:
         component->prefixSlider->setValue (10, juce::sendNotificationSync);
         component->replaceResults (std::make_shared<const std::wstring> (20000, L'a'), juce::Colours::black);
         component->runCode();
-        ASSERT_TRUE (component->isRunWorking());
+        ASSERT_TRUE (component->getRuns().isRunWorking());
     }
 
     /** Dispatches messages until the condition holds or the time is up; true when it held. */
@@ -83,7 +83,7 @@ protected:
         component->codeDocument.replaceAllContent (rules);
         component->replaceResults (std::make_shared<const std::wstring> (text), juce::Colours::black);
         component->runCode();
-        EXPECT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 5000));
+        EXPECT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isRunWorking(); }, 5000));
     }
 
     static bool isAlive (int pid) { return ::kill (pid, 0) == 0 || errno != ESRCH; }
@@ -97,7 +97,7 @@ protected:
 TEST_F (WorkerRunTest, StopEndsAStuckRunWhileTheWindowAnswers)
 {
     startStuckRun();
-    const int worker = component->runService->getWorkerProcessId();
+    const int worker = component->getRuns().getService()->getWorkerProcessId();
 
     for (int i = 0; i < 5; ++i)
         EXPECT_LT (messageDelay().count(), 100) << "message " << i;
@@ -105,7 +105,7 @@ TEST_F (WorkerRunTest, StopEndsAStuckRunWhileTheWindowAnswers)
     const auto stopped = Clock::now();
     component->stopRun();
     EXPECT_LT (Clock::now() - stopped, std::chrono::milliseconds (100));
-    EXPECT_FALSE (component->isRunWorking());
+    EXPECT_FALSE (component->getRuns().isRunWorking());
     EXPECT_EQ (component->statusLine->getText(), "Stopped");
     EXPECT_EQ (results(), juce::String::repeatedString ("a", 20000));
 
@@ -119,9 +119,9 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
 {
     startStuckRun();
     const auto code = component->codeDocument.getAllContent();
-    ::kill (component->runService->getWorkerProcessId(), SIGSEGV);
+    ::kill (component->getRuns().getService()->getWorkerProcessId(), SIGSEGV);
 
-    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isRunWorking(); }, 2000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isRunWorking(); }, 2000));
     EXPECT_TRUE (describesACrash (results().toStdString(), scrivola::RunService::unexpectedEnd)) << results();
     EXPECT_EQ (component->resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
     EXPECT_EQ (component->codeDocument.getAllContent(), code);
@@ -140,10 +140,10 @@ TEST_F (WorkerRunTest, StopEndsAProgramInALongCommand)
     component->codeDocument.replaceAllContent ("print('before')\nos.execute('sleep 100')");
     component->runCode();
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "before\n"; }, 3000)) << results();
-    EXPECT_TRUE (component->isProgramRunning());
+    EXPECT_TRUE (component->getRuns().isProgramRunning());
 
     component->stopRun();
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 1500));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isProgramRunning(); }, 1500));
     EXPECT_EQ (results(), "before\nStopped");
 }
 
@@ -214,17 +214,17 @@ TEST_F (WorkerRunTest, AScriptFromAFileRunsOnlyOnceTheUserAgrees)
         ASSERT_NE (question, nullptr);
         EXPECT_TRUE (question->getDescription().contains ("This script came from " + png.getFile().getFullPathName()
                                                       + ". It can read and write files and run commands. Run it?"));
-        EXPECT_FALSE (component->isProgramRunning());
+        EXPECT_FALSE (component->getRuns().isProgramRunning());
         question->exitModalState (answer);
         dispatchMessages();
     }
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "ran\n"; }, 3000)) << results();
 
     // Agreed once, it runs as the user's own: the next Run and an export ask nothing.
-    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isProgramRunning(); }, 3000));
     component->runCode();
     EXPECT_EQ (currentQuestion(), nullptr);
-    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isProgramRunning(); }, 3000));
 }
 
 TEST_F (WorkerRunTest, AnExportOfAScriptFromAFileAsksFirst)
@@ -248,7 +248,7 @@ TEST_F (WorkerRunTest, AnExportOfAScriptFromAFileAsksFirst)
     component->runCode();
     EXPECT_EQ (currentQuestion(), nullptr);
     component->stopRun();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! component->isProgramRunning(); }, 3000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isProgramRunning(); }, 3000));
 }
 
 namespace

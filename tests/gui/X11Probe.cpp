@@ -39,3 +39,24 @@ std::pair<int, int> minimumSizeHint (std::uintptr_t window)
     XCloseDisplay (display);
     return size;
 }
+
+std::string utf8Title (std::uintptr_t window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty (display, static_cast<Window> (window), XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False,
+                            XInternAtom (display, "UTF8_STRING", False), &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr && format == 8)
+        title.assign (reinterpret_cast<const char*> (data), items);
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (display);
+    return title;
+}

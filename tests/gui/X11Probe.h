@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 /** Whether the display stacks window a above window b, both children of the root
@@ -12,3 +13,6 @@ bool isStackedAbove (std::uintptr_t a, std::uintptr_t b);
 /** The smallest size that the window asks a window manager for, in pixels; zeros
     when it asks for none. */
 std::pair<int, int> minimumSizeHint (std::uintptr_t window);
+
+/** The window's name as the EWMH has it (_NET_WM_NAME, UTF-8), or empty. */
+std::string utf8Title (std::uintptr_t window);
