@@ -98,7 +98,7 @@ bool read (juce::InputStream& in, RunRequest& request)
     request.markov.textLength = in.readInt();
     request.markov.reportCopying = in.readBool();
     const auto unit = in.readInt();
-    if (unit != static_cast<int> (MarkovUnit::characters) && unit != static_cast<int> (MarkovUnit::words))
+    if (unit < static_cast<int> (MarkovUnit::characters) || unit > static_cast<int> (MarkovUnit::graphemes))
         return false;
     request.markov.unit = static_cast<MarkovUnit> (unit);
     request.markov.sentences = in.readInt();
