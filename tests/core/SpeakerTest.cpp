@@ -2,6 +2,8 @@
 // played into a recording output in place of the sound device.
 #include "platform/SpeechSynthesis.h"
 
+#include "core/SpeechVoices.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +51,33 @@ TEST (SpeechSynthesis, TextGivesSoundAndEmptyTextGivesNone)
     EXPECT_GT (peak (hello), 1000) << "speech this quiet is silence";
 
     EXPECT_TRUE (render ("").empty());
+}
+
+TEST (SpeechSynthesis, EachTextSpeaksWithTheVoiceItNamesOrTheOneForItsScript)
+{
+    const std::string hindi = "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87"; // नमस्ते
+    const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xaf\xd9\x86\xdb\x8c\xd8\xa7";              // سلام دنیا
+    const auto english = render ("good morning");
+
+    EXPECT_EQ (render (hindi), render (scrivola::withVoice ("hi", hindi)));
+    EXPECT_NE (render (hindi), render (scrivola::withVoice ("en", hindi)));
+    EXPECT_EQ (render (persian), render (scrivola::withVoice ("fa", persian)));
+    EXPECT_NE (render (persian), render (scrivola::withVoice ("ar", persian)));
+    EXPECT_EQ (render ("good morning"), english); // Latin letters go back to the default voice
+
+    // The user's choice speaks every text that names no voice.
+    scrivola::chooseVoice ("de");
+    const auto chosen = render ("good morning");
+    scrivola::chooseVoice ("");
+    EXPECT_NE (chosen, english);
+    EXPECT_EQ (chosen, render (scrivola::withVoice ("de", "good morning")));
+}
+
+TEST (SpeechSynthesis, TheVoicesAreNamedByLanguage)
+{
+    const auto voices = scrivola::speechVoices();
+    for (const auto* name : { "en", "hi", "ar", "fa", "he", "bn", "ta", "th", "cmn", "yue", "ko", "ru", "el", "ja" })
+        EXPECT_TRUE (std::binary_search (voices.begin(), voices.end(), name)) << name;
 }
 
 TEST (SpeechSynthesis, InvalidUtf8StillSpeaksTheRest)
