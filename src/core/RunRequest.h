@@ -68,6 +68,7 @@ struct MethodsSettings
 struct ProgramSettings
 {
     bool keepScene = false; // the script starts on the scene the last one left (a live restart)
+    std::string voice;      // the user's choice of speech voice (see chooseVoice); empty: by each text's script
 };
 
 /** Everything one Run needs. */

@@ -55,9 +55,8 @@ namespace
 
     // Call with synthesisLock held. Loads the voice unless it is loaded already; a
     // voice espeak-ng does not have leaves the default voice speaking.
-    void selectVoice (const std::string& voice)
+    void selectVoice (const std::string& name)
     {
-        const auto& name = voice.empty() ? defaultVoice : voice;
         if (name == loadedVoice)
             return;
         if (espeak_SetVoiceByName (name.c_str()) == EE_OK)
@@ -105,25 +104,31 @@ bool synthesizeSpeech (const std::string& text, const SpeechSink& sink)
     if (initialiseSynthesiser() == 0)
         return false;
 
-    const auto [namedVoice, words] = splitVoice (text);
+    const auto words = splitVoice (text).second;
 
     // espeak-ng gives a moment of silence even for no text at all.
     if (words.empty())
         return true;
 
     const std::string spoken (words);
-    if (! namedVoice.empty())
-        selectVoice (namedVoice);
-    else if (const auto chosen = userChoice(); ! chosen.empty())
-        selectVoice (chosen);
-    else
-        selectVoice (voiceForText (spoken));
+    selectVoice (speechVoiceFor (text));
 
     currentSink = &sink;
     espeak_Synth (spoken.c_str(), spoken.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     currentSink = nullptr;
 
     return true;
+}
+
+std::string speechVoiceFor (const std::string& text)
+{
+    const auto [namedVoice, words] = splitVoice (text);
+    if (! namedVoice.empty())
+        return namedVoice;
+    if (auto chosen = userChoice(); ! chosen.empty())
+        return chosen;
+    const auto byScript = voiceForText (words);
+    return byScript.empty() ? defaultVoice : byScript;
 }
 
 void chooseVoice (const std::string& name)

@@ -21,6 +21,10 @@ using SpeechSink = std::function<bool (const short* samples, int count)>;
     other callers wait. Returns false when no synthesiser is available. */
 bool synthesizeSpeech (const std::string& text, const SpeechSink& sink);
 
+/** The voice that synthesizeSpeech speaks the text with: the one it names (see
+    withVoice), else the user's (chooseVoice), else the one for its script, else "en". */
+std::string speechVoiceFor (const std::string& text);
+
 /** The synthesiser's sample rate in Hz, or 0 when it is not available. */
 int speechSampleRate();
 

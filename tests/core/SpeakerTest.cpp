@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -53,24 +54,29 @@ TEST (SpeechSynthesis, TextGivesSoundAndEmptyTextGivesNone)
     EXPECT_TRUE (render ("").empty());
 }
 
-TEST (SpeechSynthesis, EachTextSpeaksWithTheVoiceItNamesOrTheOneForItsScript)
+TEST (SpeechSynthesis, EachTextSpeaksWithTheVoiceItNamesOrTheUsersOrTheOneForItsScript)
 {
     const std::string hindi = "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87"; // नमस्ते
     const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xaf\xd9\x86\xdb\x8c\xd8\xa7";              // سلام دنیا
-    const auto english = render ("good morning");
 
-    EXPECT_EQ (render (hindi), render (scrivola::withVoice ("hi", hindi)));
-    EXPECT_NE (render (hindi), render (scrivola::withVoice ("en", hindi)));
-    EXPECT_EQ (render (persian), render (scrivola::withVoice ("fa", persian)));
-    EXPECT_NE (render (persian), render (scrivola::withVoice ("ar", persian)));
-    EXPECT_EQ (render ("good morning"), english); // Latin letters go back to the default voice
+    EXPECT_EQ (scrivola::speechVoiceFor (hindi), "hi");
+    EXPECT_EQ (scrivola::speechVoiceFor (persian), "fa");
+    EXPECT_EQ (scrivola::speechVoiceFor ("good morning"), "en");
+    EXPECT_EQ (scrivola::speechVoiceFor (scrivola::withVoice ("ar", persian)), "ar");
 
-    // The user's choice speaks every text that names no voice.
     scrivola::chooseVoice ("de");
-    const auto chosen = render ("good morning");
+    EXPECT_EQ (scrivola::speechVoiceFor ("good morning"), "de");
+    EXPECT_EQ (scrivola::speechVoiceFor (hindi), "de");
+    EXPECT_EQ (scrivola::speechVoiceFor (scrivola::withVoice ("hi", hindi)), "hi"); // a script's own choice comes first
     scrivola::chooseVoice ("");
-    EXPECT_NE (chosen, english);
-    EXPECT_EQ (chosen, render (scrivola::withVoice ("de", "good morning")));
+
+    // espeak-ng varies its sound by a few samples from one speech to the next: the
+    // voices are told apart by length.
+    const auto byScript = render (persian).size(), asPersian = render (scrivola::withVoice ("fa", persian)).size();
+    const auto asArabic = render (scrivola::withVoice ("ar", persian)).size();
+    EXPECT_NEAR (double (byScript), double (asPersian), asPersian * 0.05);
+    EXPECT_GT (std::abs (double (asArabic) - double (asPersian)), asPersian * 0.2);
+
 }
 
 TEST (SpeechSynthesis, TheVoicesAreNamedByLanguage)
