@@ -11,6 +11,7 @@
 #include <locale>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 namespace scrivola
 {
@@ -117,6 +118,9 @@ std::wstring dup (const Units& units, RandomSequence&)
 template <typename Units>
 std::wstring reverse (const Units& units, RandomSequence&)
 {
+    if constexpr (std::is_same_v<Units, std::wstring>)
+        return { units.rbegin(), units.rend() };
+
     std::wstring result;
     result.reserve (textOf (units).size());
     for (auto i = units.size(); i > 0; --i)
