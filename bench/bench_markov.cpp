@@ -3,6 +3,7 @@
 #include "ProseSample.h"
 
 #include "engines/markov/CopiedPassage.h"
+#include "engines/markov/GraphemeChain.h"
 #include "engines/markov/MarkovChain.h"
 #include "engines/markov/WordChain.h"
 
@@ -31,6 +32,20 @@ void learn (benchmark::State& state)
         scrivola::MarkovChain chain (prefix);
         chain.learn (source (megabyte));
         benchmark::DoNotOptimize (chain.getNumTables());
+    }
+    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (megabyte));
+}
+
+// The graphemes unit on the same source as learn. Arguments: prefix length.
+void learnGraphemes (benchmark::State& state)
+{
+    const auto prefix = static_cast<std::size_t> (state.range (0));
+    scrivola::RandomSequence random;
+    for (auto _ : state)
+    {
+        scrivola::GraphemeChain chain (prefix);
+        chain.learn (source (megabyte));
+        benchmark::DoNotOptimize (chain.generate (1, random, 100));
     }
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (megabyte));
 }
@@ -135,6 +150,7 @@ BENCHMARK (generateWords)->ArgName ("prefix")->Arg (1)->Arg (3)->Unit (benchmark
 BENCHMARK (longestCopiedPassage)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (learn)->ArgName ("prefix")->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (learnGraphemes)->ArgName ("prefix")->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (learnShelf)->ArgName ("prefix")->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (generate)

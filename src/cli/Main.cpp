@@ -27,17 +27,20 @@ struct Mode
 const Mode modes[] = {
     { "markov", cli::runMarkov,
       "markov [--prefix N] [--length N] [--report-copying] [--timeout S]\n"
-      "       [--words [--sentences N] [--start WORDS] [--max-copy K]] [--weights W,...] [FILE ...]\n"
+      "       [--graphemes | --words [--sentences N] [--start WORDS] [--max-copy K]] [--weights W,...] [FILE ...]\n"
       "    Learns the source text and prints a generated text.\n"
       "    --prefix 0 to 10 (default 3), --length 0 to 10000000 (default 1000);\n"
       "    --report-copying tells on standard error how long the longest passage is\n"
       "    that the text copied from the source.\n"
+      "    --graphemes chains user-perceived characters (a letter with its marks, a\n"
+      "    conjunct, a flag or an emoji sequence) instead of code points.\n"
       "    --words chains words instead of characters: prefix and length count words\n"
       "    (a prefix of 0 counts as 1); --sentences N makes N whole sentences instead;\n"
       "    --start gives the first words, which must start a sentence of the source;\n"
       "    --max-copy K redraws sentences that repeat more than K tokens of the source.\n"
       "    Several source files combine, weighted by --weights (whole numbers 1 to 1000).\n"
-      "    A source may have up to 100000000 characters (5000000 with --words).\n" },
+      "    A source may have up to 100000000 characters (20000000 with --graphemes,\n"
+      "    5000000 with --words).\n" },
     { "grammar", cli::runGrammar,
       "grammar [--count N] [--start NAME] [--timeout S] [FILE]\n"
       "    Generates a text from the rule START; with --count N, N texts, one per line.\n"
@@ -51,7 +54,8 @@ const Mode modes[] = {
       "    (default) or as outlines for plotters and cutters.\n" },
     { "methods", cli::runMethods,
       "methods COMMAND [COMMAND ...]\n"
-      "    Applies the text commands in order to the text on standard input.\n" },
+      "    Applies the text commands in order to the text on standard input; a\n"
+      "    character is what a reader sees as one (an extended grapheme cluster).\n" },
     { "program", cli::runProgram,
       "program [--timeout S] [--speak] [--export OUT [--fps N]] [--osc PORT] [FILE]\n"
       "    Runs the Lua script; --export writes a movie of its scene to OUT, or an\n"

@@ -47,6 +47,7 @@ int runMarkov (Arguments& arguments)
     const auto prefix = arguments.takeInteger ("--prefix", defaultPrefix, 0, maxPrefix);
     const auto length = arguments.takeInteger ("--length", defaultLength, 0, maxLength);
     const bool reportCopying = arguments.takeFlag ("--report-copying");
+    const bool graphemes = arguments.takeFlag ("--graphemes");
     const bool words = arguments.takeFlag ("--words");
     const auto sentences = arguments.takeInteger ("--sentences", 0, 1, maxSentences);
     const auto start = arguments.takeOption ("--start");
@@ -57,6 +58,8 @@ int runMarkov (Arguments& arguments)
     auto files = arguments.positionals();
     if (files.empty())
         files.push_back ("-");
+    if (graphemes && words)
+        throw UsageError ("--graphemes and --words are two different units: give one");
     if (! words)
         for (const auto* wordsOnly : { sentences > 0 ? "--sentences" : nullptr, start ? "--start" : nullptr,
                                        maxCopy >= 0 ? "--max-copy" : nullptr, weights ? "--weights" : nullptr, files.size() > 1 ? "a second source file" : nullptr })
@@ -71,7 +74,7 @@ int runMarkov (Arguments& arguments)
     request.markov.prefixLength = static_cast<int> (prefix);
     request.markov.textLength = static_cast<int> (length);
     request.markov.reportCopying = reportCopying;
-    request.markov.unit = words ? scrivola::MarkovUnit::words : scrivola::MarkovUnit::characters;
+    request.markov.unit = words ? scrivola::MarkovUnit::words : graphemes ? scrivola::MarkovUnit::graphemes : scrivola::MarkovUnit::characters;
     request.markov.sentences = static_cast<int> (sentences);
     request.markov.start = start.value_or ("");
     request.markov.maxCopy = static_cast<int> (maxCopy);

@@ -81,6 +81,7 @@ void write (juce::OutputStream& out, const RunRequest& request)
     writeText (out, request.grammar.startSymbol);
     writeText (out, request.methods.command);
     out.writeBool (request.program.keepScene);
+    writeText (out, request.program.voice);
     out.writeBool (request.seed.has_value());
     out.writeInt (static_cast<int> (request.seed.value_or (0)));
     writeRandom (out, request.random);
@@ -98,7 +99,7 @@ bool read (juce::InputStream& in, RunRequest& request)
     request.markov.textLength = in.readInt();
     request.markov.reportCopying = in.readBool();
     const auto unit = in.readInt();
-    if (unit != static_cast<int> (MarkovUnit::characters) && unit != static_cast<int> (MarkovUnit::words))
+    if (unit < static_cast<int> (MarkovUnit::characters) || unit > static_cast<int> (MarkovUnit::graphemes))
         return false;
     request.markov.unit = static_cast<MarkovUnit> (unit);
     request.markov.sentences = in.readInt();
@@ -125,6 +126,8 @@ bool read (juce::InputStream& in, RunRequest& request)
     if (! readText (in, request.methods.command))
         return false;
     request.program.keepScene = in.readBool();
+    if (! readText (in, request.program.voice))
+        return false;
     const bool hasSeed = in.readBool();
     const auto seed = static_cast<unsigned int> (in.readInt());
     request.seed = hasSeed ? std::optional<unsigned int> (seed) : std::nullopt;

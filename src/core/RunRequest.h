@@ -30,7 +30,8 @@ std::optional<Mode> modeFromNumber (int number);
 enum class MarkovUnit
 {
     characters,
-    words
+    words,
+    graphemes // user-perceived characters: extended grapheme clusters
 };
 
 struct MarkovSettings
@@ -39,7 +40,7 @@ struct MarkovSettings
     int textLength = 1000;
     bool reportCopying = false; // says in the status line how long a passage the text copied
 
-    // Chaining words instead of characters; prefix and length then count words.
+    // Chaining words or grapheme clusters instead of characters; prefix and length then count them.
     MarkovUnit unit = MarkovUnit::characters;
     int sentences = 0;                    // this many whole sentences instead of textLength words
     std::string start;                    // UTF-8: the first words of the text
@@ -67,6 +68,7 @@ struct MethodsSettings
 struct ProgramSettings
 {
     bool keepScene = false; // the script starts on the scene the last one left (a live restart)
+    std::string voice;      // the user's choice of speech voice (see chooseVoice); empty: by each text's script
 };
 
 /** Everything one Run needs. */

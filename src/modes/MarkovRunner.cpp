@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "engines/markov/CopiedPassage.h"
+#include "engines/markov/GraphemeChain.h"
 #include "engines/markov/MarkovChain.h"
 #include "engines/markov/WordChain.h"
 #include "modes/Examples.h"
@@ -31,6 +32,8 @@ std::string MarkovRunner::run (RunContext*)
 {
     if (settings.unit == MarkovUnit::words)
         return runWords();
+    if (settings.unit == MarkovUnit::graphemes)
+        return runGraphemes();
 
     if (countCodePoints (code) > maxSourceLength)
         return tooLong (maxSourceLength);
@@ -43,6 +46,23 @@ std::string MarkovRunner::run (RunContext*)
     statusLine.clear();
     if (getNumberParameter ("reportCopying", 0.0f) != 0)
         statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (toWide (code), text)) + " characters";
+
+    return toUtf8 (text);
+}
+
+std::string MarkovRunner::runGraphemes()
+{
+    if (countCodePoints (code) > maxGraphemeSourceLength)
+        return tooLong (maxGraphemeSourceLength);
+
+    const auto source = toWide (code);
+    GraphemeChain chain (countParameter (*this, "prefixLen", maxPrefixLength));
+    chain.learn (source);
+    const auto text = chain.generate (countParameter (*this, "textLen", maxTextLength), random, static_cast<std::size_t> (maxTextLength));
+
+    statusLine.clear();
+    if (getNumberParameter ("reportCopying", 0.0f) != 0)
+        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (source, text)) + " characters";
 
     return toUtf8 (text);
 }

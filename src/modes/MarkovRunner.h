@@ -13,7 +13,8 @@ namespace scrivola
     parameters, learns the code as the source and returns a generated text. Never fails.
     With a non-zero "reportCopying" it also says in its status line how long the
     longest passage is that the text copied from the source. With the words unit in
-    its settings it chains words instead (see WordChain). */
+    its settings it chains words instead (see WordChain), with the graphemes unit
+    user-perceived characters (see GraphemeChain). */
 class MarkovRunner : public Runner
 {
 public:
@@ -41,6 +42,10 @@ public:
         the code editor holds the source, which keeps it far shorter (see docs/guide.md). */
     static constexpr std::size_t maxSourceLength = 100'000'000;
 
+    /** The longest source text of the graphemes unit, in characters: it is held decoded
+        while the chain learns the numbers of its clusters, about 20 bytes per character. */
+    static constexpr std::size_t maxGraphemeSourceLength = 20'000'000;
+
     /** The longest source text of the words unit, in characters: the word chain keeps
         tens of bytes per word. */
     static constexpr std::size_t maxWordSourceLength = 5'000'000;
@@ -50,6 +55,7 @@ public:
 
 private:
     std::string runWords();
+    std::string runGraphemes();
     std::string tooLong (std::size_t maxLength); // the error report of a source beyond maxLength
 };
 

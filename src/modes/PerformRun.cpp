@@ -3,6 +3,7 @@
 #include "modes/MarkovRunner.h"
 #include "modes/Modes.h"
 #include "modes/ProgramRunner.h"
+#include "platform/Speaker.h"
 
 #include <stdexcept>
 #include <utility>
@@ -41,6 +42,7 @@ void prepareRunner (Runner& runner, const RunRequest& request)
         case Mode::program:
             if (auto* program = dynamic_cast<ProgramRunner*> (&runner))
                 program->keepScene = request.program.keepScene;
+            chooseVoice (request.program.voice); // for the movie a worker exports
             break;
     }
 }

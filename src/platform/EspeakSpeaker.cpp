@@ -6,16 +6,21 @@
 
 #include "platform/LoadedLibraries.h"
 
+#include "core/SpeechVoices.h"
+
 #include <alsa/asoundlib.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace scrivola
 {
@@ -33,12 +38,37 @@ namespace
     int sampleRate = 0;                        // 0: not initialised yet; -1: not available
     const SpeechSink* currentSink = nullptr;   // the running synthesis's sink
 
+    // espeak-ng starts with its default voice, English, which speaks Latin letters.
+    const std::string defaultVoice = "en";
+    std::string loadedVoice = defaultVoice;
+
+    std::mutex choiceLock; // apart from synthesisLock, which a speech holds while it lasts
+    std::string chosenVoice;
+
     int receiveSound (short* samples, int count, espeak_EVENT*)
     {
         if (samples == nullptr || count <= 0)
             return 0;
 
         return (*currentSink) (samples, count) ? 0 : 1; // 1 aborts the synthesis
+    }
+
+    // Call with synthesisLock held. Loads the voice unless it is loaded already; a
+    // voice espeak-ng does not have leaves the default voice speaking.
+    void selectVoice (const std::string& name)
+    {
+        if (name == loadedVoice)
+            return;
+        if (espeak_SetVoiceByName (name.c_str()) == EE_OK)
+            loadedVoice = name;
+        else if (espeak_SetVoiceByName (defaultVoice.c_str()) == EE_OK)
+            loadedVoice = defaultVoice;
+    }
+
+    std::string userChoice()
+    {
+        const std::lock_guard<std::mutex> lock (choiceLock);
+        return chosenVoice;
     }
 
     // Call with synthesisLock held.
@@ -74,15 +104,54 @@ bool synthesizeSpeech (const std::string& text, const SpeechSink& sink)
     if (initialiseSynthesiser() == 0)
         return false;
 
+    const auto words = splitVoice (text).second;
+
     // espeak-ng gives a moment of silence even for no text at all.
-    if (text.empty())
+    if (words.empty())
         return true;
 
+    const std::string spoken (words);
+    selectVoice (speechVoiceFor (text));
+
     currentSink = &sink;
-    espeak_Synth (text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synth (spoken.c_str(), spoken.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     currentSink = nullptr;
 
     return true;
+}
+
+std::string speechVoiceFor (const std::string& text)
+{
+    const auto [namedVoice, words] = splitVoice (text);
+    if (! namedVoice.empty())
+        return namedVoice;
+    if (auto chosen = userChoice(); ! chosen.empty())
+        return chosen;
+    const auto byScript = voiceForText (words);
+    return byScript.empty() ? defaultVoice : byScript;
+}
+
+void chooseVoice (const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock (choiceLock);
+    chosenVoice = name;
+}
+
+std::vector<std::string> speechVoices()
+{
+    const std::lock_guard<std::mutex> lock (synthesisLock);
+    std::vector<std::string> names;
+    if (initialiseSynthesiser() == 0)
+        return names;
+
+    // Each voice lists its languages as a priority byte, then the name and its terminating zero.
+    for (const auto* const* voice = espeak_ListVoices (nullptr); *voice != nullptr; ++voice)
+        for (const char* language = (*voice)->languages; *language != 0; language += std::strlen (language + 1) + 2)
+            names.emplace_back (language + 1);
+
+    std::sort (names.begin(), names.end());
+    names.erase (std::unique (names.begin(), names.end()), names.end());
+    return names;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scrivola
 {
@@ -21,5 +22,15 @@ public:
 
 /** The platform's speech service. */
 std::shared_ptr<Speaker> createSpeaker();
+
+/** Speaks every text that names no voice of its own (see withVoice) with the named
+    voice, one of speechVoices(); empty, as at the start: each text with the voice for
+    its script or language (see voiceForText). For the user's choice in the settings;
+    from any thread, for the speeches and movie sound tracks of this process. */
+void chooseVoice (const std::string& name);
+
+/** The voices speech has, by language ("en", "fa", "cmn", ...), sorted; empty when
+    speech is not available. */
+std::vector<std::string> speechVoices();
 
 } // namespace scrivola

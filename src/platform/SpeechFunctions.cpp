@@ -13,7 +13,8 @@ namespace scrivola
 
 namespace
 {
-#define SCRIVOLA_ESPEAK_FUNCTIONS(X) X (espeak_Initialize) X (espeak_SetSynthCallback) X (espeak_Synth)
+#define SCRIVOLA_ESPEAK_FUNCTIONS(X) \
+    X (espeak_Initialize) X (espeak_ListVoices) X (espeak_SetSynthCallback) X (espeak_SetVoiceByName) X (espeak_Synth)
 
 #define SCRIVOLA_ALSA_FUNCTIONS(X) \
     X (snd_lib_error_set_handler) X (snd_pcm_close) X (snd_pcm_drain) X (snd_pcm_drop) X (snd_pcm_open) \
@@ -91,7 +92,9 @@ using scrivola::alsa;
 using scrivola::espeak;
 
 int espeak_Initialize (espeak_AUDIO_OUTPUT output, int buflength, const char* path, int options) { return espeak().espeak_Initialize (output, buflength, path, options); }
+const espeak_VOICE** espeak_ListVoices (espeak_VOICE* voice_spec) { return espeak().espeak_ListVoices (voice_spec); }
 void espeak_SetSynthCallback (t_espeak_callback* SynthCallback) { espeak().espeak_SetSynthCallback (SynthCallback); }
+espeak_ERROR espeak_SetVoiceByName (const char* name) { return espeak().espeak_SetVoiceByName (name); }
 espeak_ERROR espeak_Synth (const void* text, size_t size, unsigned int position, espeak_POSITION_TYPE position_type, unsigned int end_position, unsigned int flags, unsigned int* unique_identifier, void* user_data) { return espeak().espeak_Synth (text, size, position, position_type, end_position, flags, unique_identifier, user_data); }
 
 int snd_lib_error_set_handler (snd_lib_error_handler_t handler) { return alsa().snd_lib_error_set_handler (handler); }

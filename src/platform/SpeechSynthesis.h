@@ -15,10 +15,15 @@ namespace scrivola
     speechSampleRate(). Returning false cuts the speech off. */
 using SpeechSink = std::function<bool (const short* samples, int count)>;
 
-/** Synthesises a UTF-8 text with the default voice on the calling thread and
+/** Synthesises a UTF-8 text on the calling thread, with the voice it names (see
+    withVoice), else the user's (chooseVoice), else the one for its script, and
     hands the sound to sink as it is produced. One synthesis runs at a time;
     other callers wait. Returns false when no synthesiser is available. */
 bool synthesizeSpeech (const std::string& text, const SpeechSink& sink);
+
+/** The voice that synthesizeSpeech speaks the text with: the one it names (see
+    withVoice), else the user's (chooseVoice), else the one for its script, else "en". */
+std::string speechVoiceFor (const std::string& text);
 
 /** The synthesiser's sample rate in Hz, or 0 when it is not available. */
 int speechSampleRate();

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/GraphemeClusters.h"
+
 namespace
 {
 const std::string source = "Im Nebel ruhet noch die Welt, noch tr\xc3\xa4umen Wald und Wiesen:\n"
@@ -74,7 +76,8 @@ TEST (MarkovCli, ASourceBeyondTheLimitEndsWithStatusOne)
         std::vector<std::string> arguments;
         std::size_t limit;
     };
-    for (const auto& c : { Case { { "markov" }, 100'000'000 }, Case { { "markov", "--words" }, 5'000'000 } })
+    for (const auto& c : { Case { { "markov" }, 100'000'000 }, Case { { "markov", "--words" }, 5'000'000 },
+                           Case { { "markov", "--graphemes" }, 20'000'000 } })
     {
         const auto result = runCli (c.arguments, std::string (c.limit + 1, 'a'));
         EXPECT_EQ (result.status, 1) << c.limit;
@@ -157,4 +160,28 @@ TEST (MarkovCli, WordOptionsAreCheckedBeforeAnyRun)
     const auto refused = runCli ({ "markov", "--words", "--start", "the sea", path });
     EXPECT_EQ (refused.status, 1);
     EXPECT_EQ (refused.err, "no sentence of the source starts with \"the sea\"\n");
+}
+
+TEST (MarkovCli, GraphemesChainUserPerceivedCharacters)
+{
+    // Hindi with conjuncts and vowel signs, and e + combining acute: a code-point chain splits them.
+    const std::string hindi = "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87 "      // नमस्ते
+                              "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xae\xe0\xa4\xbe "                   // क्षमा
+                              "\xe0\xa4\xa6\xe0\xa5\x81\xe0\xa4\xa8\xe0\xa4\xbf\xe0\xa4\xaf\xe0\xa4\xbe e\xcc\x81t\xc3\xa9.\n"; // दुनिया étè
+    const auto path = writeTempFile ("hindi.txt", hindi);
+    const auto first = runCli ({ "--seed", "5", "markov", "--graphemes", "--prefix", "1", "--length", "120", "--report-copying", path });
+    const auto again = runCli ({ "--seed", "5", "markov", "--prefix", "1", "--graphemes", "--length", "120" }, hindi);
+    ASSERT_EQ (first.status, 0) << first.err;
+    EXPECT_EQ (first.err.rfind ("longest copied passage: ", 0), 0u) << first.err;
+    EXPECT_EQ (again.out, first.out);
+
+    const auto text = scrivola::toWide (first.out);
+    const scrivola::GraphemeClusters clusters (text);
+    EXPECT_EQ (clusters.size(), 120u);
+    for (auto cluster : clusters)
+        EXPECT_FALSE (scrivola::isCombiningMark (cluster.front())) << first.out;
+
+    const auto both = runCli ({ "markov", "--graphemes", "--words" }, hindi);
+    EXPECT_EQ (both.status, 2);
+    EXPECT_NE (both.err.find ("--graphemes and --words"), std::string::npos) << both.err;
 }

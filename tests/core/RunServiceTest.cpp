@@ -400,3 +400,19 @@ TEST (RunService, ANewMemoryLimitTakesANewWorker)
     EXPECT_NE (second, first);
     EXPECT_EQ (addressSpaceLimit (second), juce::int64 (768) << 20);
 }
+
+TEST (RunService, TheRequestCarriesTheMarkovUnitAndTheVoiceToTheWorker)
+{
+    scrivola::RunRequest request;
+    request.mode = scrivola::Mode::program;
+    request.markov.unit = scrivola::MarkovUnit::graphemes;
+    request.program.voice = "fa";
+
+    juce::MemoryOutputStream out;
+    scrivola::write (out, request);
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    scrivola::RunRequest received;
+    ASSERT_TRUE (scrivola::read (in, received));
+    EXPECT_EQ (received.markov.unit, scrivola::MarkovUnit::graphemes);
+    EXPECT_EQ (received.program.voice, "fa");
+}

@@ -1,5 +1,6 @@
 // The script functions: results, errors, settings and keys.
 #include "ProgramTestSupport.h"
+#include "core/SpeechVoices.h"
 #include "core/TextConversion.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,24 @@ TEST (ScriptFunctions, ScreenAndSpeakReachTheContext)
     EXPECT_EQ (calls[1].kind, "speak");
     EXPECT_EQ (calls[1].text, "hello");
     EXPECT_EQ (calls[2].text, "there");
+}
+
+TEST (ScriptFunctions, VoiceNamesTheVoiceOfLaterSpeeches)
+{
+    RecordingContext context;
+    scrivola::LuaProgram program;
+    ASSERT_TRUE (runToEnd (program, "speak('a') voice('fa') speak('b') showAndSpeak('c', 0) voice('') speak('d')", context));
+
+    const auto calls = context.getCalls();
+    ASSERT_EQ (calls.size(), 4u);
+    EXPECT_EQ (calls[0].text, "a");
+    EXPECT_EQ (scrivola::splitVoice (calls[1].text), std::make_pair (std::string ("fa"), std::string_view ("b")));
+    EXPECT_EQ (scrivola::splitVoice (calls[2].text), std::make_pair (std::string ("fa"), std::string_view ("c")));
+    EXPECT_EQ (calls[3].text, "d");
+
+    // espeak-ng is a dependency of the build: its voices are there to check against.
+    expectScript ({ "voice('klingon') print('not reached')", "", "voice: no voice \"klingon\"; voices are named by language, such as \"en\", \"hi\", \"fa\" or \"cmn\"" });
+    expectScript ({ "voice('cmn') voice('yue') voice('he') print('ok')", "ok\n", "" });
 }
 
 TEST (ScriptFunctions, OnKeyCodes)

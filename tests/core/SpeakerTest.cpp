@@ -2,9 +2,12 @@
 // played into a recording output in place of the sound device.
 #include "platform/SpeechSynthesis.h"
 
+#include "core/SpeechVoices.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,6 +52,38 @@ TEST (SpeechSynthesis, TextGivesSoundAndEmptyTextGivesNone)
     EXPECT_GT (peak (hello), 1000) << "speech this quiet is silence";
 
     EXPECT_TRUE (render ("").empty());
+}
+
+TEST (SpeechSynthesis, EachTextSpeaksWithTheVoiceItNamesOrTheUsersOrTheOneForItsScript)
+{
+    const std::string hindi = "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87"; // नमस्ते
+    const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xaf\xd9\x86\xdb\x8c\xd8\xa7";              // سلام دنیا
+
+    EXPECT_EQ (scrivola::speechVoiceFor (hindi), "hi");
+    EXPECT_EQ (scrivola::speechVoiceFor (persian), "fa");
+    EXPECT_EQ (scrivola::speechVoiceFor ("good morning"), "en");
+    EXPECT_EQ (scrivola::speechVoiceFor (scrivola::withVoice ("ar", persian)), "ar");
+
+    scrivola::chooseVoice ("de");
+    EXPECT_EQ (scrivola::speechVoiceFor ("good morning"), "de");
+    EXPECT_EQ (scrivola::speechVoiceFor (hindi), "de");
+    EXPECT_EQ (scrivola::speechVoiceFor (scrivola::withVoice ("hi", hindi)), "hi"); // a script's own choice comes first
+    scrivola::chooseVoice ("");
+
+    // espeak-ng varies its sound by a few samples from one speech to the next: the
+    // voices are told apart by length.
+    const auto byScript = render (persian).size(), asPersian = render (scrivola::withVoice ("fa", persian)).size();
+    const auto asArabic = render (scrivola::withVoice ("ar", persian)).size();
+    EXPECT_NEAR (double (byScript), double (asPersian), asPersian * 0.05);
+    EXPECT_GT (std::abs (double (asArabic) - double (asPersian)), asPersian * 0.2);
+
+}
+
+TEST (SpeechSynthesis, TheVoicesAreNamedByLanguage)
+{
+    const auto voices = scrivola::speechVoices();
+    for (const auto* name : { "en", "hi", "ar", "fa", "he", "bn", "ta", "th", "cmn", "yue", "ko", "ru", "el", "ja" })
+        EXPECT_TRUE (std::binary_search (voices.begin(), voices.end(), name)) << name;
 }
 
 TEST (SpeechSynthesis, InvalidUtf8StillSpeaksTheRest)

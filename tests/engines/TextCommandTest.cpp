@@ -1,5 +1,7 @@
 #include "engines/textcommands/TextCommands.h"
 
+#include "core/GraphemeClusters.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +85,7 @@ TEST (TextCommand, DeterministicCommands)
         { "word lines", L"a  \tb", L"a\nb" },
         { "word lines", L" a b\r\n", L"\na\nb\n" },
         { "condense", L"a  \tb", L"a b" },
-        { "condense", L"a\r\n\r\nb  ", L"a\rb " },
+        { "condense", L"a\r\n\r\nb  ", L"a\r\nb " }, // CR LF is one character
         { "stretch", L"Haus", L"HHaauuss" },
         { "stretch", L"Tag", L"Taag" },
         { "stretch", L"\u00c4pfel y", L"\u00c4\u00c4pffeell yy" },
@@ -222,4 +224,90 @@ TEST (TextCommand, CommandNamesAreTheSixteenButtonCaptions)
     const std::wstring text = L"Haus  Ta";
     for (const auto& name : names)
         EXPECT_NE (executeWithSeed (name, text, 1), text) << name;
+}
+
+namespace
+{
+// e + combining acute, the flag of France, b.
+const std::wstring accentFlagB = L"e\u0301\U0001F1EB\U0001F1F7b";
+const std::wstring namaste = L"\u0928\u092E\u0938\u094D\u0924\u0947"; // न म स्ते
+
+std::vector<std::wstring> sortedClusters (const std::wstring& text)
+{
+    std::vector<std::wstring> list;
+    for (auto cluster : scrivola::GraphemeClusters (text))
+        list.emplace_back (cluster);
+    std::sort (list.begin(), list.end());
+    return list;
+}
+} // namespace
+
+TEST (TextCommand, AUserPerceivedCharacterIsOneCharacter)
+{
+    struct Case { const char* command; std::wstring input, expected; };
+    const Case cases[] = {
+        { "reverse", accentFlagB, L"b\U0001F1EB\U0001F1F7e\u0301" },
+        { "reverse", L"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", L"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7" },
+        { "reverse", L"\U0001F469\u200D\U0001F4BBx\U0001F44D\U0001F3FD", L"\U0001F44D\U0001F3FDx\U0001F469\u200D\U0001F4BB" },
+        { "reverse", namaste, L"\u0938\u094D\u0924\u0947\u092E\u0928" },
+        { "reverse", L"\u0915\u094D\u0937\u093E \u0645\u064E\u0631", L"\u0631\u0645\u064E \u0915\u094D\u0937\u093E" }, // क्षा and مَر
+        { "reverse", L"\u0E01\u0E34\u0E19", L"\u0E19\u0E01\u0E34" },
+        { "sort", accentFlagB, L"be\u0301\U0001F1EB\U0001F1F7" }, // a letter sorts by its base
+        { "split", accentFlagB, L"e\u0301 \U0001F1EB\U0001F1F7 b " },
+        { "split", namaste, L"\u0928 \u092E \u0938\u094D\u0924\u0947 " },
+        { "stretch", accentFlagB, L"e\u0301e\u0301\U0001F1EB\U0001F1F7b" },
+        { "vowels only", accentFlagB, L"e\u0301" },
+        { "cons only", accentFlagB, L"b" },
+        { "plosives only", L"p\u0303a\u0301", L"p\u0303" },
+        { "fricatives only", L"s\u030Cu", L"s\u030C" },
+        { "word lines", L"a\u0301  b \u0301c", L"a\u0301\nb \u0301c" }, // a space with a mark on it is no blank
+        { "condense", L"x\u0301  \n\ny", L"x\u0301 y" },
+        { "permutate", L"e\u0301a", L"ae\u0301 e\u0301a " },
+        { "permutate", L"\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7", L"\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7 " },
+        { "dup", accentFlagB, accentFlagB + accentFlagB },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (execute (c.command, c.input), c.expected) << c.command << " on \"" << printable (c.input) << "\"";
+}
+
+TEST (TextCommand, RandomCommandsMoveWholeClusters)
+{
+    const auto text = accentFlagB + namaste + L"\U0001F469\u200D\U0001F4BB\n" + L"\u0915\u094D\u0937";
+    const auto clusters = sortedClusters (text);
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        EXPECT_EQ (sortedClusters (executeWithSeed ("shuffle", text, seed)), clusters) << "seed " << seed;
+
+        auto parted = executeWithSeed ("part", text, seed);
+        parted.erase (std::remove (parted.begin(), parted.end(), L' '), parted.end());
+        EXPECT_EQ (parted, text) << "seed " << seed;
+
+        for (const auto& cluster : sortedClusters (executeWithSeed ("rip", text, seed)))
+            EXPECT_TRUE (std::binary_search (clusters.begin(), clusters.end(), cluster)) << "seed " << seed << ": " << printable (cluster);
+    }
+}
+
+TEST (TextCommand, ClustersOfOneCodePointDrawAsCodePoints)
+{
+    // Greek and Chinese letters are clusters of one code point each: the draws are the plain ones.
+    const std::wstring text = L"\u03B1\u03B2\u03B3\u03B4 \u4E2D\u6587\u5B57 \u03C9\u03C8";
+    for (unsigned seed : { 1u, 42u })
+    {
+        std::srand (seed);
+        const auto expected = quadraticShuffle (text);
+        const auto drawAfterExpected = std::rand();
+        scrivola::RandomSequence random;
+        EXPECT_EQ (executeWithSeed ("shuffle", text, seed, random), expected);
+        EXPECT_EQ (random.next(), drawAfterExpected);
+    }
+}
+
+TEST (TextCommand, PermutateOfLongClustersStopsAtTheLengthLimit)
+{
+    // Eight clusters of a letter with 200000 marks each: 40320 arrangements would need 64 billion characters.
+    std::wstring text;
+    for (wchar_t letter = L'a'; letter < L'a' + 8; ++letter)
+        text += letter + std::wstring (200000, L'\u0301');
+    scrivola::RandomSequence random;
+    EXPECT_THROW (TextCommands().executeCommand ("permutate", text, random), std::length_error);
 }

@@ -1,11 +1,13 @@
 #include "engines/program/ScriptFunctions.h"
 
+#include "core/SpeechVoices.h"
 #include "core/TextConversion.h"
 #include "engines/grammar/Grammar.h"
 #include "engines/lsystem/LSystem.h"
 #include "engines/markov/MarkovChain.h"
 #include "engines/markov/WordChain.h"
 #include "engines/program/LuaProgram.h"
+#include "platform/Speaker.h"
 
 #include <lauxlib.h>
 
@@ -176,6 +178,17 @@ namespace
         return 0;
     }
 
+    // The voice that voice() chose, kept in the registry; empty: the voice for each text's script.
+    constexpr const char* voiceKey = "scrivola.voice";
+
+    std::string chosenVoice (lua_State* L)
+    {
+        lua_getfield (L, LUA_REGISTRYINDEX, voiceKey);
+        std::string voice = lua_isstring (L, -1) ? lua_tostring (L, -1) : "";
+        lua_pop (L, 1);
+        return voice;
+    }
+
     int showAndSpeak (lua_State* L)
     {
         const std::string line = text (L, 1);
@@ -183,7 +196,7 @@ namespace
         const auto node = addTextNode (L, line, static_cast<float> (seconds));
         checkWaitLimit (L, seconds);
         host (L).checkMovieStarted (L);
-        host (L).speak (line);
+        host (L).speak (withVoice (chosenVoice (L), line));
         host (L).wait (L, static_cast<float> (seconds));
         return 0;
     }
@@ -287,7 +300,21 @@ namespace
     {
         const std::string line = text (L, 1);
         host (L).checkMovieStarted (L);
-        host (L).speak (line);
+        host (L).speak (withVoice (chosenVoice (L), line));
+        return 0;
+    }
+
+    // voice(name): later speeches use espeak-ng's voice of that name; voice("") goes
+    // back to the voice for each text's script. Where there is no speech, any name does.
+    int voice (lua_State* L)
+    {
+        const std::string name = text (L, 1);
+        const auto voices = speechVoices();
+        if (! name.empty() && ! voices.empty() && ! std::binary_search (voices.begin(), voices.end(), name))
+            return luaL_error (L, "voice: no voice \"%s\"; voices are named by language, such as \"en\", \"hi\", \"fa\" or \"cmn\"",
+                               name.c_str());
+        lua_pushstring (L, name.c_str());
+        lua_setfield (L, LUA_REGISTRYINDEX, voiceKey);
         return 0;
     }
 
@@ -769,6 +796,7 @@ namespace
         { "size",           guarded<size> },
         { "wait",           guarded<wait> },
         { "speak",          guarded<speak> },
+        { "voice",          guarded<voice> },
         { "onKey",          guarded<onKey> },
         { "onMessage",      guarded<onMessage> },
         { "waitForKey",     guarded<waitForKey> },

@@ -1,5 +1,6 @@
 #include "engines/textcommands/TextCommands.h"
 
+#include "core/GraphemeClusters.h"
 #include "core/ProgramText.h"
 #include "core/Runner.h"
 
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <locale>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 
 namespace scrivola
 {
@@ -72,6 +75,27 @@ bool isLineBreak (wchar_t c)
 }
 
 //==============================================================================
+// The characters the commands work on: a text whose clusters are all single code
+// points is taken as its code points (std::wstring), any other as its grapheme
+// clusters (GraphemeClusters), so that a letter keeps its marks and a flag its pair.
+
+wchar_t baseOf (wchar_t c)                   { return c; }
+wchar_t baseOf (std::wstring_view cluster)   { return cluster.front(); }
+void append (std::wstring& text, wchar_t c)  { text += c; }
+void append (std::wstring& text, std::wstring_view cluster) { text.append (cluster); }
+
+std::wstring_view textOf (const std::wstring& text)         { return text; }
+std::wstring_view textOf (const GraphemeClusters& clusters) { return clusters.getText(); }
+std::wstring_view span (const std::wstring& text, std::size_t first, std::size_t last) { return std::wstring_view (text).substr (first, last - first); }
+std::wstring_view span (const GraphemeClusters& clusters, std::size_t first, std::size_t last) { return clusters.span (first, last); }
+
+// A cluster is a line break or a blank when all its code points are (CR LF is one cluster).
+template <typename Test>
+bool every (wchar_t c, Test test) { return test (c); }
+template <typename Test>
+bool every (std::wstring_view cluster, Test test) { return std::all_of (cluster.begin(), cluster.end(), test); }
+
+//==============================================================================
 // The commands
 
 void checkLength (std::size_t length)
@@ -81,15 +105,27 @@ void checkLength (std::size_t length)
                                  + " characters");
 }
 
-std::wstring dup (const std::wstring& text)
+template <typename Units>
+std::wstring dup (const Units& units, RandomSequence&)
 {
+    const auto text = textOf (units);
     checkLength (2 * text.size());
-    return text + text;
+    std::wstring result;
+    result.reserve (2 * text.size());
+    return result.append (text).append (text);
 }
 
-std::wstring reverse (const std::wstring& text)
+template <typename Units>
+std::wstring reverse (const Units& units, RandomSequence&)
 {
-    return { text.rbegin(), text.rend() };
+    if constexpr (std::is_same_v<Units, std::wstring>)
+        return { units.rbegin(), units.rend() };
+
+    std::wstring result;
+    result.reserve (textOf (units).size());
+    for (auto i = units.size(); i > 0; --i)
+        append (result, units[i - 1]);
+    return result;
 }
 
 wchar_t foldGerman (wchar_t c)
@@ -107,50 +143,54 @@ wchar_t foldGerman (wchar_t c)
     }
 }
 
-// Characters with equal keys (A, a and ä) may end in any order among themselves.
-std::wstring sort (const std::wstring& text)
+// Characters with equal keys (A, a and ä) may end in any order among themselves;
+// a cluster's key is that of its first code point.
+template <typename Units>
+std::wstring sort (const Units& units, RandomSequence&)
 {
     const auto& type = userCharacterType();
-    std::vector<std::pair<wchar_t, wchar_t>> keyed; // (key, character)
-    keyed.reserve (text.size());
-    for (auto c : text)
-        keyed.emplace_back (type.tolower (foldGerman (c)), c);
+    std::vector<std::pair<wchar_t, typename Units::value_type>> keyed; // (key, character)
+    keyed.reserve (units.size());
+    for (auto c : units)
+        keyed.emplace_back (type.tolower (foldGerman (baseOf (c))), c);
 
     std::sort (keyed.begin(), keyed.end());
 
     std::wstring result;
-    result.reserve (text.size());
+    result.reserve (textOf (units).size());
     for (const auto& k : keyed)
-        result += k.second;
+        append (result, k.second);
     return result;
 }
 
 // About one character in seven is followed by a torn-in character and repeated, and
 // about one in seven is preceded by one; line breaks are copied and never torn in.
-std::wstring rip (const std::wstring& text, RandomSequence& random)
+template <typename Units>
+std::wstring rip (const Units& units, RandomSequence& random)
 {
+    const auto size = textOf (units).size();
     std::wstring result;
-    result.reserve (text.size() + text.size() / 3);
+    result.reserve (size + size / 3);
 
     auto tornIn = [&] {
-        const auto r = text[random.nextIndex (text.size())];
-        if (! isLineBreak (r))
-            result += r;
+        const auto r = units[random.nextIndex (units.size())];
+        if (! every (r, isLineBreak))
+            append (result, r);
     };
 
-    for (auto c : text)
+    for (auto c : units)
     {
-        if (isLineBreak (c))
+        if (every (c, isLineBreak))
         {
-            result += c;
+            append (result, c);
             continue;
         }
 
         switch (random.nextIndex (7))
         {
-            case 1:  result += c; tornIn(); result += c; break;
-            case 2:  tornIn(); result += c; break;
-            default: result += c; break;
+            case 1:  append (result, c); tornIn(); append (result, c); break;
+            case 2:  tornIn(); append (result, c); break;
+            default: append (result, c); break;
         }
     }
     return result;
@@ -232,125 +272,150 @@ private:
 };
 
 // Draws as taking the i-th character out of a shrinking working copy would, in n log n.
-std::wstring shuffle (const std::wstring& text, RandomSequence& random)
+template <typename Units>
+std::wstring shuffle (const Units& units, RandomSequence& random)
 {
     // All positions first, then the characters: the scattered reads of a long text then
     // overlap instead of waiting on each other.
-    RemainingPositions remaining (text.size());
+    RemainingPositions remaining (units.size());
     std::vector<std::size_t> order;
-    order.reserve (text.size());
-    for (auto left = text.size(); left > 0; --left)
+    order.reserve (units.size());
+    for (auto left = units.size(); left > 0; --left)
         order.push_back (remaining.removeAt (random.nextIndex (left)));
 
-    std::wstring result (text.size(), L' ');
-    for (std::size_t i = 0; i < order.size(); ++i)
-        result[i] = text[order[i]];
+    std::wstring result;
+    result.reserve (textOf (units).size());
+    for (const auto position : order)
+        append (result, units[position]);
     return result;
 }
 
 // Pieces of 1 to 5 characters, each followed by a space.
-std::wstring part (const std::wstring& text, RandomSequence& random)
+template <typename Units>
+std::wstring part (const Units& units, RandomSequence& random)
 {
+    const auto size = textOf (units).size();
     std::wstring result;
-    result.reserve (text.size() * 4 / 3 + 1);
+    result.reserve (size * 4 / 3 + 1);
 
-    for (std::size_t start = 0; start < text.size();)
+    for (std::size_t start = 0; start < units.size();)
     {
-        const auto length = random.nextIndex (5) + 1;
-        result.append (text, start, length);
+        const auto end = std::min (start + random.nextIndex (5) + 1, units.size());
+        result.append (span (units, start, end));
         result += L' ';
-        start += length;
+        start = end;
     }
     return result;
 }
 
-std::wstring split (const std::wstring& text)
+template <typename Units>
+std::wstring split (const Units& units, RandomSequence&)
 {
     std::wstring result;
-    result.reserve (text.size() * 2);
-    for (auto c : text)
+    result.reserve (textOf (units).size() * 2);
+    for (auto c : units)
     {
-        result += c;
+        append (result, c);
         result += L' ';
     }
     return result;
 }
 
 // Each run of white space (as the user's locale classifies it) becomes one line feed.
-std::wstring wordLines (const std::wstring& text)
+template <typename Units>
+std::wstring wordLines (const Units& units, RandomSequence&)
 {
     const auto& type = userCharacterType();
+    const auto isSpace = [&type] (wchar_t c) { return type.is (std::ctype_base::space, c); };
     std::wstring result;
-    result.reserve (text.size());
+    result.reserve (textOf (units).size());
     bool previousIsSpace = false;
 
-    for (auto c : text)
+    for (auto c : units)
     {
-        const bool isSpace = type.is (std::ctype_base::space, c);
-        if (! isSpace)
-            result += c;
+        const bool space = every (c, isSpace);
+        if (! space)
+            append (result, c);
         else if (! previousIsSpace)
             result += L'\n';
-        previousIsSpace = isSpace;
+        previousIsSpace = space;
     }
     return result;
 }
 
 // Each run of blanks is kept as its first character.
-std::wstring condense (const std::wstring& text)
+template <typename Units>
+std::wstring condense (const Units& units, RandomSequence&)
 {
+    const auto isBlank = [] (wchar_t c) { return blanks.contains (c); };
     std::wstring result;
-    result.reserve (text.size());
+    result.reserve (textOf (units).size());
     bool previousIsBlank = false;
 
-    for (auto c : text)
+    for (auto c : units)
     {
-        const bool isBlank = blanks.contains (c);
-        if (! (isBlank && previousIsBlank))
-            result += c;
-        previousIsBlank = isBlank;
+        const bool blank = every (c, isBlank);
+        if (! (blank && previousIsBlank))
+            append (result, c);
+        previousIsBlank = blank;
     }
     return result;
 }
 
-std::wstring stretch (const std::wstring& text)
+// A letter with marks sounds as its letter: the sound classes look at a cluster's first code point.
+template <typename Units>
+std::wstring stretch (const Units& units, RandomSequence&)
 {
     std::wstring result;
-    result.reserve (text.size() * 2);
-    for (auto c : text)
+    result.reserve (textOf (units).size() * 2);
+    for (auto c : units)
     {
-        result += c;
-        if (stretchables.contains (c))
-            result += c;
+        append (result, c);
+        if (stretchables.contains (baseOf (c)))
+            append (result, c);
     }
     return result;
 }
 
-std::wstring keepOnly (const std::wstring& text, const CharacterClass& kept)
+template <typename Units>
+std::wstring keepOnly (const Units& units, const CharacterClass& kept)
 {
     std::wstring result;
-    std::copy_if (text.begin(), text.end(), std::back_inserter (result), [&] (wchar_t c) { return kept.contains (c); });
+    for (auto c : units)
+        if (kept.contains (baseOf (c)))
+            append (result, c);
     return result;
 }
 
-std::wstring vowelsOnly (const std::wstring& text)     { return keepOnly (text, vowels); }
-std::wstring consOnly (const std::wstring& text)       { return keepOnly (text, consonants); }
-std::wstring fricativesOnly (const std::wstring& text) { return keepOnly (text, fricatives); }
-std::wstring plosivesOnly (const std::wstring& text)   { return keepOnly (text, plosives); }
+template <typename Units>
+std::wstring vowelsOnly (const Units& units, RandomSequence&)     { return keepOnly (units, vowels); }
+template <typename Units>
+std::wstring consOnly (const Units& units, RandomSequence&)       { return keepOnly (units, consonants); }
+template <typename Units>
+std::wstring fricativesOnly (const Units& units, RandomSequence&) { return keepOnly (units, fricatives); }
+template <typename Units>
+std::wstring plosivesOnly (const Units& units, RandomSequence&)   { return keepOnly (units, plosives); }
 
-// Every distinct arrangement in lexicographic order, each followed by a space.
-std::wstring permutate (const std::wstring& text)
+// Every distinct arrangement in lexicographic order, each followed by a space. Eight
+// characters that are long clusters could arrange into more than a text may hold.
+template <typename Units>
+std::wstring permutate (const Units& units, RandomSequence&)
 {
-    if (text.size() > TextCommands::maxPermutateLength)
-        return text;
+    const auto text = textOf (units);
+    if (units.size() > TextCommands::maxPermutateLength)
+        return std::wstring (text);
 
-    auto arrangement = text;
+    std::vector<typename Units::value_type> arrangement;
+    for (auto c : units)
+        arrangement.push_back (c);
     std::sort (arrangement.begin(), arrangement.end());
 
     std::wstring result;
     do
     {
-        result += arrangement;
+        checkLength (result.size() + text.size() + 1);
+        for (auto c : arrangement)
+            append (result, c);
         result += L' ';
     }
     while (std::next_permutation (arrangement.begin(), arrangement.end()));
@@ -358,43 +423,52 @@ std::wstring permutate (const std::wstring& text)
     return result;
 }
 
-std::wstring convertToProgram (const std::wstring& text)
+template <typename Units>
+std::wstring convertToProgram (const Units& units, RandomSequence&)
 {
-    return makeProgramText ({}, text, methodsMode);
+    return makeProgramText ({}, std::wstring (textOf (units)), methodsMode);
 }
 
 struct Command
 {
     const char* name;
-    std::wstring (*apply) (const std::wstring&, RandomSequence&);
+    std::wstring (*onCodePoints) (const std::wstring&, RandomSequence&);
+    std::wstring (*onClusters) (const GraphemeClusters&, RandomSequence&);
 };
 
-// A command that draws nothing, in the table's form.
-template <std::wstring (*command) (const std::wstring&)>
-std::wstring drawing (const std::wstring& text, RandomSequence&)
-{
-    return command (text);
-}
+#define SCRIVOLA_COMMAND(name, function) { name, function<std::wstring>, function<GraphemeClusters> }
 
 // In button order; the name is the button's caption.
 const Command commands[] = {
-    { "dup", drawing<dup> },
-    { "reverse", drawing<reverse> },
-    { "sort", drawing<sort> },
-    { "rip", rip },
-    { "shuffle", shuffle },
-    { "part", part },
-    { "split", drawing<split> },
-    { "word lines", drawing<wordLines> },
-    { "condense", drawing<condense> },
-    { "stretch", drawing<stretch> },
-    { "vowels only", drawing<vowelsOnly> },
-    { "cons only", drawing<consOnly> },
-    { "fricatives only", drawing<fricativesOnly> },
-    { "plosives only", drawing<plosivesOnly> },
-    { "permutate", drawing<permutate> },
-    { "convert to program", drawing<convertToProgram> },
+    SCRIVOLA_COMMAND ("dup", dup),
+    SCRIVOLA_COMMAND ("reverse", reverse),
+    SCRIVOLA_COMMAND ("sort", sort),
+    SCRIVOLA_COMMAND ("rip", rip),
+    SCRIVOLA_COMMAND ("shuffle", shuffle),
+    SCRIVOLA_COMMAND ("part", part),
+    SCRIVOLA_COMMAND ("split", split),
+    SCRIVOLA_COMMAND ("word lines", wordLines),
+    SCRIVOLA_COMMAND ("condense", condense),
+    SCRIVOLA_COMMAND ("stretch", stretch),
+    SCRIVOLA_COMMAND ("vowels only", vowelsOnly),
+    SCRIVOLA_COMMAND ("cons only", consOnly),
+    SCRIVOLA_COMMAND ("fricatives only", fricativesOnly),
+    SCRIVOLA_COMMAND ("plosives only", plosivesOnly),
+    SCRIVOLA_COMMAND ("permutate", permutate),
+    SCRIVOLA_COMMAND ("convert to program", convertToProgram),
 };
+
+#undef SCRIVOLA_COMMAND
+
+// True when no cluster of the text can be longer than one code point, found without
+// segmenting it: Latin-1 has no marks, and CR LF is the one pair it joins.
+bool isPlainLatin1 (const std::wstring& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] < 0 || text[i] > 0xff || (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n'))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -406,7 +480,13 @@ std::wstring TextCommands::executeCommand (const std::string& command, std::wstr
     {
         if (command == c.name)
         {
-            auto result = c.apply (text, random);
+            std::wstring result;
+            if (isPlainLatin1 (text))
+                result = c.onCodePoints (text, random);
+            else if (const GraphemeClusters clusters (text); clusters.areCodePoints())
+                result = c.onCodePoints (text, random);
+            else
+                result = c.onClusters (clusters, random);
             checkLength (result.size());
             return result;
         }
