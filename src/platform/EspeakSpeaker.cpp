@@ -53,13 +53,37 @@ namespace
         return (*currentSink) (samples, count) ? 0 : 1; // 1 aborts the synthesis
     }
 
+    // Call with synthesisLock held, the synthesiser initialised: the languages of
+    // espeak-ng's voices, sorted, each once.
+    std::vector<std::string> listedVoices()
+    {
+        std::vector<std::string> names;
+        // Each voice lists its languages as a priority byte, then the name and its terminating zero.
+        for (const auto* const* voice = espeak_ListVoices (nullptr); *voice != nullptr; ++voice)
+            for (const char* language = (*voice)->languages; *language != 0; language += std::strlen (language + 1) + 2)
+                names.emplace_back (language + 1);
+
+        std::sort (names.begin(), names.end());
+        names.erase (std::unique (names.begin(), names.end()), names.end());
+        return names;
+    }
+
+    // Call with synthesisLock held, the synthesiser initialised.
+    bool isListedVoice (const std::string& name)
+    {
+        static const auto voices = listedVoices();
+        return std::binary_search (voices.begin(), voices.end(), name);
+    }
+
     // Call with synthesisLock held. Loads the voice unless it is loaded already; a
     // voice espeak-ng does not have leaves the default voice speaking.
     void selectVoice (const std::string& name)
     {
         if (name == loadedVoice)
             return;
-        if (espeak_SetVoiceByName (name.c_str()) == EE_OK)
+        // The name arrives with the text, from a worker or a script: only a voice that
+        // espeak-ng lists is looked up, never a path into its data folder.
+        if (isListedVoice (name) && espeak_SetVoiceByName (name.c_str()) == EE_OK)
             loadedVoice = name;
         else if (espeak_SetVoiceByName (defaultVoice.c_str()) == EE_OK)
             loadedVoice = defaultVoice;
@@ -140,18 +164,9 @@ void chooseVoice (const std::string& name)
 std::vector<std::string> speechVoices()
 {
     const std::lock_guard<std::mutex> lock (synthesisLock);
-    std::vector<std::string> names;
     if (initialiseSynthesiser() == 0)
-        return names;
-
-    // Each voice lists its languages as a priority byte, then the name and its terminating zero.
-    for (const auto* const* voice = espeak_ListVoices (nullptr); *voice != nullptr; ++voice)
-        for (const char* language = (*voice)->languages; *language != 0; language += std::strlen (language + 1) + 2)
-            names.emplace_back (language + 1);
-
-    std::sort (names.begin(), names.end());
-    names.erase (std::unique (names.begin(), names.end()), names.end());
-    return names;
+        return {};
+    return listedVoices();
 }
 
 //==============================================================================

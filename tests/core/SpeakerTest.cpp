@@ -79,6 +79,19 @@ TEST (SpeechSynthesis, EachTextSpeaksWithTheVoiceItNamesOrTheUsersOrTheOneForIts
 
 }
 
+TEST (SpeechSynthesis, AVoiceNotListedSpeaksWithTheDefaultVoice)
+{
+    // A name that arrives with the text is never looked up as a path, not even one
+    // into espeak-ng's own data, where "../lang/sem/ar" would load the Arabic voice.
+    const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xaf\xd9\x86\xdb\x8c\xd8\xa7"; // سلام دنیا
+    const auto asEnglish = render (scrivola::withVoice ("en", persian)).size();
+    for (const std::string name : { "../lang/sem/ar", "sem/ar", "../../../../etc/passwd", "no-such-voice" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_NEAR (double (render (scrivola::withVoice (name, persian)).size()), double (asEnglish), asEnglish * 0.05);
+    }
+}
+
 TEST (SpeechSynthesis, TheVoicesAreNamedByLanguage)
 {
     const auto voices = scrivola::speechVoices();
