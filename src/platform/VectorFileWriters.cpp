@@ -4,6 +4,7 @@
 // fontconfig, and PDF with outlines, which needs no font, directly. An SVG finds
 // its fonts' files through fontconfig too, so both writers open these libraries
 // first (loadCairo).
+#include "platform/TextLayout.h"
 #include "platform/VectorRecording.h"
 #include "platform/LoadedLibraries.h"
 
@@ -86,6 +87,18 @@ namespace
         cairo_font_options_destroy (options);
     }
 
+    /** Shaped text names its font file, and its glyphs are the file's glyph indices, at a height of one em. */
+    void openShapedFontFile (const ShapedTypeface& typeface, FontFile& file)
+    {
+        auto* pattern = FcPatternCreate();
+        FcPatternAddString (pattern, FC_FILE, reinterpret_cast<const FcChar8*> (typeface.getFile().c_str()));
+        FcPatternAddInteger (pattern, FC_INDEX, typeface.getFaceIndex());
+        file.face = cairo_ft_font_face_create_for_pattern (pattern);
+        FcPatternDestroy (pattern);
+        file.family = typeface.getFamily();
+        file.emPerHeight = 1.0;
+    }
+
     std::vector<std::unique_ptr<FontFile>> findFontFiles (const VectorDrawing::Recording& recording)
     {
         std::vector<std::set<juce::juce_wchar>> characters (recording.fonts.size());
@@ -97,7 +110,10 @@ namespace
         for (size_t i = 0; i < recording.fonts.size(); ++i)
         {
             files.push_back (std::make_unique<FontFile>());
-            findFontFile (recording.fonts[i], characters[i], *files.back());
+            if (const auto* shaped = dynamic_cast<const ShapedTypeface*> (recording.fonts[i].getTypefacePtr().get()))
+                openShapedFontFile (*shaped, *files.back());
+            else
+                findFontFile (recording.fonts[i], characters[i], *files.back());
         }
         return files;
     }
@@ -225,6 +241,19 @@ namespace
             return true;
         }
 
+        /** Characters as XML text; false for none, or any that XML cannot hold. */
+        bool text (const std::string& utf8)
+        {
+            const auto before = content.size();
+            for (auto c = juce::CharPointer_UTF8 (utf8.c_str()); ! c.isEmpty();)
+                if (! character (c.getAndAdvance()))
+                {
+                    content.resize (before);
+                    return false;
+                }
+            return ! utf8.empty();
+        }
+
         std::string content;
     };
 
@@ -341,7 +370,7 @@ juce::Result writeSvg (const VectorDrawing::Recording& recording, GlyphStyle gly
                     svg << " font-size=\"";
                     svg.fixed (scale * fontFiles[mark.font]->emPerHeight, 3);
                     svg << "\">";
-                    if (svg.character (mark.character))
+                    if (mark.shaped ? svg.text (mark.text) : svg.character (mark.character))
                         svg << "</text>\n";
                     else
                         svg.content.resize (before);
@@ -427,8 +456,31 @@ namespace
         cairo_fill (cr);
     }
 
+    /** A shaped glyph, by its index, with the characters it stands for where it is the first of its cluster. */
+    void showShapedGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
+    {
+        if (font.face == nullptr)
+            return;
+        const auto scale = scaleOf (mark.transform);
+        cairo_glyph_t glyph { static_cast<unsigned long> (mark.character), 0.0, 0.0 };
+        cairo_text_cluster_t cluster { static_cast<int> (mark.text.size()), 1 };
+
+        cairo_save (cr);
+        applyTransform (cr, mark.transform, 1.0 / scale);
+        cairo_set_font_face (cr, font.face);
+        cairo_set_font_size (cr, scale);
+        if (mark.text.empty())
+            cairo_show_text_glyphs (cr, nullptr, 0, &glyph, 1, nullptr, 0, cairo_text_cluster_flags_t {});
+        else
+            cairo_show_text_glyphs (cr, mark.text.data(), static_cast<int> (mark.text.size()), &glyph, 1, &cluster, 1,
+                                    cairo_text_cluster_flags_t {});
+        cairo_restore (cr);
+    }
+
     void showGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
     {
+        if (mark.shaped)
+            return showShapedGlyph (cr, mark, font);
         const auto index = font.glyphIndices.find (mark.character);
         if (font.face == nullptr || index == font.glyphIndices.end() || index->second == 0)
             return; // the file's font lacks it: nothing to show that a reader could find
