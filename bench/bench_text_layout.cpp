@@ -43,8 +43,6 @@ void drawFrames (benchmark::State& state, bool mixedScripts)
         scrivola::drawScene (g, frame.getBounds());
         benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
     }
-    state.counters["budget_used"] = benchmark::Counter (static_cast<double> (state.iterations()) * 30.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     scrivola::clearScene();
 }
 

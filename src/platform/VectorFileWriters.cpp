@@ -456,31 +456,48 @@ namespace
         cairo_fill (cr);
     }
 
-    /** A shaped glyph, by its index, with the characters it stands for where it is the first of its cluster. */
-    void showShapedGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
+    /** Whether the mark is a further glyph of the shaped cluster that the first mark starts. */
+    bool continuesCluster (const VectorMark& first, const VectorMark& mark)
     {
+        return mark.kind == VectorMark::Kind::glyph && mark.shaped && mark.text.empty()
+               && mark.font == first.font && mark.colour == first.colour;
+    }
+
+    /** A shaped cluster: its glyphs by their indices, shown with the characters they
+        stand for, so that a reader finds the text in its logical order. */
+    void showShapedCluster (cairo_t* cr, const VectorMark* marks, size_t count, const FontFile& font)
+    {
+        const auto& first = marks[0];
         if (font.face == nullptr)
             return;
-        const auto scale = scaleOf (mark.transform);
-        cairo_glyph_t glyph { static_cast<unsigned long> (mark.character), 0.0, 0.0 };
-        cairo_text_cluster_t cluster { static_cast<int> (mark.text.size()), 1 };
+
+        // The glyphs in the first glyph's space, one unit a pixel of the page.
+        const auto scale = scaleOf (first.transform);
+        const auto& t = first.transform;
+        const auto toGlyphSpace = juce::AffineTransform ((float) (t.mat00 / scale), (float) (t.mat01 / scale), t.mat02,
+                                                         (float) (t.mat10 / scale), (float) (t.mat11 / scale), t.mat12).inverted();
+        std::vector<cairo_glyph_t> glyphs;
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto origin = juce::Point<float> (marks[i].transform.mat02, marks[i].transform.mat12).transformedBy (toGlyphSpace);
+            glyphs.push_back ({ static_cast<unsigned long> (marks[i].character), origin.x, origin.y });
+        }
+        cairo_text_cluster_t cluster { static_cast<int> (first.text.size()), static_cast<int> (glyphs.size()) };
 
         cairo_save (cr);
-        applyTransform (cr, mark.transform, 1.0 / scale);
+        applyTransform (cr, first.transform, 1.0 / scale);
         cairo_set_font_face (cr, font.face);
         cairo_set_font_size (cr, scale);
-        if (mark.text.empty())
-            cairo_show_text_glyphs (cr, nullptr, 0, &glyph, 1, nullptr, 0, cairo_text_cluster_flags_t {});
+        if (first.text.empty())
+            cairo_show_text_glyphs (cr, nullptr, 0, glyphs.data(), (int) glyphs.size(), nullptr, 0, cairo_text_cluster_flags_t {});
         else
-            cairo_show_text_glyphs (cr, mark.text.data(), static_cast<int> (mark.text.size()), &glyph, 1, &cluster, 1,
-                                    cairo_text_cluster_flags_t {});
+            cairo_show_text_glyphs (cr, first.text.data(), static_cast<int> (first.text.size()), glyphs.data(), (int) glyphs.size(),
+                                    &cluster, 1, cairo_text_cluster_flags_t {});
         cairo_restore (cr);
     }
 
     void showGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
     {
-        if (mark.shaped)
-            return showShapedGlyph (cr, mark, font);
         const auto index = font.glyphIndices.find (mark.character);
         if (font.face == nullptr || index == font.glyphIndices.end() || index->second == 0)
             return; // the file's font lacks it: nothing to show that a reader could find
@@ -817,8 +834,9 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
     auto* cr = cairo_create (surface);
     cairo_scale (cr, scale, scale);
 
-    for (const auto& mark : recording.marks)
+    for (size_t i = 0; i < recording.marks.size(); ++i)
     {
+        const auto& mark = recording.marks[i];
         if (! isPlaceable (mark.transform))
             continue;
 
@@ -838,7 +856,18 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
                 fillPath (cr, *mark.path, mark.transform);
                 break;
             case VectorMark::Kind::glyph:
-                showGlyph (cr, mark, *fontFiles[mark.font]);
+                if (mark.shaped)
+                {
+                    // The marks of a cluster follow one another, its characters on the first.
+                    std::vector<VectorMark> cluster { mark };
+                    while (i + 1 < recording.marks.size() && continuesCluster (mark, recording.marks[i + 1]))
+                        cluster.push_back (recording.marks[++i]);
+                    showShapedCluster (cr, cluster.data(), cluster.size(), *fontFiles[mark.font]);
+                }
+                else
+                {
+                    showGlyph (cr, mark, *fontFiles[mark.font]);
+                }
                 break;
         }
     }

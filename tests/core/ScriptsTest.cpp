@@ -213,3 +213,20 @@ TEST (TextLayout, ASnapshotDrawsTheSameOnTwoThreadsAtOnce)
             for (int x = 0; x < reference.getWidth(); x += 3)
                 ASSERT_EQ (image.getPixelAt (x, y), reference.getPixelAt (x, y)) << x << ", " << y;
 }
+
+TEST_P (Scripts, APdfWithRealTextKeepsTheTextSearchable)
+{
+    // The PDF maps the lam-alef ligature to its two letters in logical order, but
+    // pdftotext turns them round as it reorders right-to-left text.
+    if (std::string (GetParam().name) == "Persian")
+        GTEST_SKIP() << "pdftotext reverses the letters of a right-to-left ligature";
+    scrivola::VectorDrawing drawing (1600, 400);
+    makeNode (textOf (GetParam()), 80).drawFrame (drawing.getGraphics(), 1600, 400);
+    const auto file = juce::File::createTempFile (".pdf");
+    ASSERT_TRUE (drawing.write (file.getFullPathName().toStdString(), scrivola::VectorFormat::pdf, scrivola::GlyphStyle::text).wasOk());
+    const auto text = run ({ "pdftotext", file.getFullPathName(), "-" });
+    file.deleteFile();
+    // pdftotext marks right-to-left text with an embedding and its end (U+202B, U+202C).
+    const auto read = juce::String::fromUTF8 (text.c_str()).removeCharacters (juce::String::fromUTF8 (" \t\r\n\f\u202b\u202c"));
+    EXPECT_EQ (read, textOf (GetParam()).removeCharacters (" "));
+}
