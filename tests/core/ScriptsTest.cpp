@@ -35,6 +35,12 @@ const Script scripts[] = {
     { "Korean", "안녕하세요 세계", "kor" },
 };
 
+// Test names and messages show the script's name.
+[[maybe_unused]] void PrintTo (const Script& script, std::ostream* out)
+{
+    *out << script.name;
+}
+
 juce::String textOf (const Script& script)
 {
     return juce::String::fromUTF8 (script.text);
