@@ -1,8 +1,8 @@
 // Shared libraries opened on first use instead of at start-up: a command that
 // never exports a movie or a vector drawing, draws text or speaks does not pay for
-// loading FFmpeg (with its codecs, TLS and drawing libraries), cairo, FreeType or
-// espeak-ng. FfmpegFunctions.cpp, CairoFunctions.cpp, FreeTypeFunctions.cpp and
-// SpeechFunctions.cpp define the library functions that the platform code (and
+// loading FFmpeg (with its codecs, TLS and drawing libraries), cairo, Pango, FreeType
+// or espeak-ng. FfmpegFunctions.cpp, CairoFunctions.cpp, PangoFunctions.cpp,
+// FreeTypeFunctions.cpp and SpeechFunctions.cpp define the library functions that the platform code (and
 // JUCE's fonts) call, each forwarding to the function found in the opened library.
 #pragma once
 
@@ -37,6 +37,10 @@ bool loadFfmpeg (std::string& error);
 /** Loads cairo and fontconfig (and FreeType), once per process. False, with the
     reason in error, when SVGs and PDFs cannot be written on this machine. */
 bool loadCairo (std::string& error);
+
+/** Loads Pango (with GLib, HarfBuzz, fontconfig and FreeType), once per process.
+    False, with the reason in error, when text cannot be laid out on this machine. */
+bool loadPango (std::string& error);
 
 /** Loads FreeType, once per process; false when it cannot be loaded. JUCE's fonts
     load it through FT_Init_FreeType, the first FreeType function any caller calls. */

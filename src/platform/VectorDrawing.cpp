@@ -1,6 +1,7 @@
 #include "platform/VectorDrawing.h"
 
 #include "core/FileReplacement.h"
+#include "platform/TextLayout.h"
 #include "platform/VectorRecording.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@ namespace scrivola
 namespace
 {
     /** A graphics context that keeps what is drawn instead of painting it. */
-    class RecordingContext : public juce::LowLevelGraphicsContext
+    class RecordingContext : public juce::LowLevelGraphicsContext,
+                             public ShapedTextRecorder
     {
     public:
         explicit RecordingContext (VectorDrawing::Recording& recordingToFill)
@@ -137,21 +139,29 @@ namespace
         void setFont (const juce::Font& newFont) override { state().font = newFont; }
         const juce::Font& getFont() override { return state().font; }
 
+        void setNextGlyphText (std::string text) override { nextGlyphText = std::move (text); }
+
         void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
         {
             // JUCE's glyph numbers on this platform are the characters themselves, and a
-            // character the font lacks comes as a space, which shows nothing.
+            // character the font lacks comes as a space, which shows nothing. Shaped
+            // text draws no glyphs for whitespace.
+            const auto& font = state().font;
+            const bool shaped = dynamic_cast<const ShapedTypeface*> (font.getTypefacePtr().get()) != nullptr;
             const auto character = static_cast<juce::juce_wchar> (glyphNumber);
-            if (juce::CharacterFunctions::isWhitespace (character))
+            auto text = std::move (nextGlyphText);
+            nextGlyphText.clear();
+            if (! shaped && juce::CharacterFunctions::isWhitespace (character))
                 return;
 
-            const auto& font = state().font;
             const auto height = font.getHeight();
             auto mark = newMark (VectorMark::Kind::glyph,
                                  juce::AffineTransform::scale (height * font.getHorizontalScale(), height)
                                      .followedBy (transform)
                                      .followedBy (state().transform));
             mark.character = character;
+            mark.shaped = shaped;
+            mark.text = std::move (text);
             mark.font = indexOf (font);
             recording.marks.push_back (std::move (mark));
             ++recording.glyphCount;
@@ -197,6 +207,7 @@ namespace
 
         VectorDrawing::Recording& recording;
         std::vector<State> states;
+        std::string nextGlyphText;
     };
 }
 
@@ -239,6 +250,15 @@ juce::Graphics& VectorDrawing::getGraphics() { return *graphics; }
 int VectorDrawing::getWidth() const { return recording->width; }
 int VectorDrawing::getHeight() const { return recording->height; }
 int VectorDrawing::getGlyphCount() const { return recording->glyphCount; }
+
+std::vector<VectorDrawing::DrawnGlyph> VectorDrawing::getGlyphs() const
+{
+    std::vector<DrawnGlyph> glyphs;
+    for (const auto& mark : recording->marks)
+        if (mark.kind == VectorMark::Kind::glyph)
+            glyphs.push_back ({ recording->fonts[mark.font].getTypefacePtr(), static_cast<int> (mark.character) });
+    return glyphs;
+}
 
 juce::Result VectorDrawing::write (const std::string& path, VectorFormat format, GlyphStyle glyphs) const
 {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace scrivola
 {
@@ -50,6 +51,16 @@ public:
 
     /** Glyphs drawn so far; whitespace draws none. */
     int getGlyphCount() const;
+
+    /** A glyph drawn: the typeface and the glyph's number there (for JUCE's own
+        typefaces the character, for shaped text the font's glyph index). */
+    struct DrawnGlyph
+    {
+        juce::Typeface::Ptr typeface;
+        int index = 0;
+    };
+    /** The glyphs drawn so far, in the order drawn. */
+    std::vector<DrawnGlyph> getGlyphs() const;
 
     /** Writes the drawing to a file beside the target and moves it into place, so that
         a failed write leaves an existing file as it was. Refuses a target that exists

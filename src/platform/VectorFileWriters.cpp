@@ -4,6 +4,7 @@
 // fontconfig, and PDF with outlines, which needs no font, directly. An SVG finds
 // its fonts' files through fontconfig too, so both writers open these libraries
 // first (loadCairo).
+#include "platform/TextLayout.h"
 #include "platform/VectorRecording.h"
 #include "platform/LoadedLibraries.h"
 
@@ -86,6 +87,18 @@ namespace
         cairo_font_options_destroy (options);
     }
 
+    /** Shaped text names its font file, and its glyphs are the file's glyph indices, at a height of one em. */
+    void openShapedFontFile (const ShapedTypeface& typeface, FontFile& file)
+    {
+        auto* pattern = FcPatternCreate();
+        FcPatternAddString (pattern, FC_FILE, reinterpret_cast<const FcChar8*> (typeface.getFile().c_str()));
+        FcPatternAddInteger (pattern, FC_INDEX, typeface.getFaceIndex());
+        file.face = cairo_ft_font_face_create_for_pattern (pattern);
+        FcPatternDestroy (pattern);
+        file.family = typeface.getFamily();
+        file.emPerHeight = 1.0;
+    }
+
     std::vector<std::unique_ptr<FontFile>> findFontFiles (const VectorDrawing::Recording& recording)
     {
         std::vector<std::set<juce::juce_wchar>> characters (recording.fonts.size());
@@ -97,7 +110,10 @@ namespace
         for (size_t i = 0; i < recording.fonts.size(); ++i)
         {
             files.push_back (std::make_unique<FontFile>());
-            findFontFile (recording.fonts[i], characters[i], *files.back());
+            if (const auto* shaped = dynamic_cast<const ShapedTypeface*> (recording.fonts[i].getTypefacePtr().get()))
+                openShapedFontFile (*shaped, *files.back());
+            else
+                findFontFile (recording.fonts[i], characters[i], *files.back());
         }
         return files;
     }
@@ -225,6 +241,19 @@ namespace
             return true;
         }
 
+        /** Characters as XML text; false for none, or any that XML cannot hold. */
+        bool text (const std::string& utf8)
+        {
+            const auto before = content.size();
+            for (auto c = juce::CharPointer_UTF8 (utf8.c_str()); ! c.isEmpty();)
+                if (! character (c.getAndAdvance()))
+                {
+                    content.resize (before);
+                    return false;
+                }
+            return ! utf8.empty();
+        }
+
         std::string content;
     };
 
@@ -341,7 +370,7 @@ juce::Result writeSvg (const VectorDrawing::Recording& recording, GlyphStyle gly
                     svg << " font-size=\"";
                     svg.fixed (scale * fontFiles[mark.font]->emPerHeight, 3);
                     svg << "\">";
-                    if (svg.character (mark.character))
+                    if (mark.shaped ? svg.text (mark.text) : svg.character (mark.character))
                         svg << "</text>\n";
                     else
                         svg.content.resize (before);
@@ -425,6 +454,46 @@ namespace
         cairo_set_fill_rule (cr, path.isUsingNonZeroWinding() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         cairo_restore (cr); // the path stays, in page coordinates
         cairo_fill (cr);
+    }
+
+    /** Whether the mark is a further glyph of the shaped cluster that the first mark starts. */
+    bool continuesCluster (const VectorMark& first, const VectorMark& mark)
+    {
+        return mark.kind == VectorMark::Kind::glyph && mark.shaped && mark.text.empty()
+               && mark.font == first.font && mark.colour == first.colour;
+    }
+
+    /** A shaped cluster: its glyphs by their indices, shown with the characters they
+        stand for, so that a reader finds the text in its logical order. */
+    void showShapedCluster (cairo_t* cr, const VectorMark* marks, size_t count, const FontFile& font)
+    {
+        const auto& first = marks[0];
+        if (font.face == nullptr)
+            return;
+
+        // The glyphs in the first glyph's space, one unit a pixel of the page.
+        const auto scale = scaleOf (first.transform);
+        const auto& t = first.transform;
+        const auto toGlyphSpace = juce::AffineTransform ((float) (t.mat00 / scale), (float) (t.mat01 / scale), t.mat02,
+                                                         (float) (t.mat10 / scale), (float) (t.mat11 / scale), t.mat12).inverted();
+        std::vector<cairo_glyph_t> glyphs;
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto origin = juce::Point<float> (marks[i].transform.mat02, marks[i].transform.mat12).transformedBy (toGlyphSpace);
+            glyphs.push_back ({ static_cast<unsigned long> (marks[i].character), origin.x, origin.y });
+        }
+        cairo_text_cluster_t cluster { static_cast<int> (first.text.size()), static_cast<int> (glyphs.size()) };
+
+        cairo_save (cr);
+        applyTransform (cr, first.transform, 1.0 / scale);
+        cairo_set_font_face (cr, font.face);
+        cairo_set_font_size (cr, scale);
+        if (first.text.empty())
+            cairo_show_text_glyphs (cr, nullptr, 0, glyphs.data(), (int) glyphs.size(), nullptr, 0, cairo_text_cluster_flags_t {});
+        else
+            cairo_show_text_glyphs (cr, first.text.data(), static_cast<int> (first.text.size()), glyphs.data(), (int) glyphs.size(),
+                                    &cluster, 1, cairo_text_cluster_flags_t {});
+        cairo_restore (cr);
     }
 
     void showGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
@@ -765,8 +834,9 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
     auto* cr = cairo_create (surface);
     cairo_scale (cr, scale, scale);
 
-    for (const auto& mark : recording.marks)
+    for (size_t i = 0; i < recording.marks.size(); ++i)
     {
+        const auto& mark = recording.marks[i];
         if (! isPlaceable (mark.transform))
             continue;
 
@@ -786,7 +856,18 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
                 fillPath (cr, *mark.path, mark.transform);
                 break;
             case VectorMark::Kind::glyph:
-                showGlyph (cr, mark, *fontFiles[mark.font]);
+                if (mark.shaped)
+                {
+                    // The marks of a cluster follow one another, its characters on the first.
+                    std::vector<VectorMark> cluster { mark };
+                    while (i + 1 < recording.marks.size() && continuesCluster (mark, recording.marks[i + 1]))
+                        cluster.push_back (recording.marks[++i]);
+                    showShapedCluster (cr, cluster.data(), cluster.size(), *fontFiles[mark.font]);
+                }
+                else
+                {
+                    showGlyph (cr, mark, *fontFiles[mark.font]);
+                }
                 break;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace scrivola
@@ -28,9 +29,14 @@ struct VectorMark
     juce::Rectangle<float> rectangle;       // a rectangle
     std::shared_ptr<const juce::Path> path; // a path
 
-    // A glyph at height 1: its origin on the baseline at the left, y downwards.
+    // A glyph at height 1: its origin on the baseline at the left, y downwards. Of
+    // JUCE's own typefaces the character; of shaped text (a ShapedTypeface) the
+    // font's glyph index, with the characters it stands for, on the first glyph of
+    // each cluster.
     juce::juce_wchar character = 0;
-    size_t font = 0; // index into Recording::fonts
+    bool shaped = false;
+    std::string text; // UTF-8, shaped glyphs only
+    size_t font = 0;  // index into Recording::fonts
 };
 
 struct VectorDrawing::Recording

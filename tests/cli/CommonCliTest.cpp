@@ -66,6 +66,6 @@ TEST (Cli, StartsWithoutTheLibrariesThatCommandsOpenOnFirstUse)
 
     EXPECT_NE (loaded.find ("libc.so.6"), std::string::npos) << loaded;
     for (auto library : { "libcairo", "libfontconfig", "libfreetype", "libpng", "libjpeg", "libX11", "libxcb",
-                          "libavcodec", "libavformat", "libespeak-ng", "libasound" })
+                          "libavcodec", "libavformat", "libespeak-ng", "libasound", "libpango", "libharfbuzz", "libglib" })
         EXPECT_EQ (loaded.find (library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace scrivola
 {
@@ -21,6 +23,33 @@ namespace
     {
         return runner != nullptr ? runner->getNumberParameter (name, 0.0f) : 0.0;
     }
+
+    bool isCommand (wchar_t character)
+    {
+        return juce::String ("+-|<>[]").containsChar (static_cast<juce::juce_wchar> (character));
+    }
+
+    // Texts are shaped in pieces of about this many characters, ended at a space where
+    // one is near, so that a long drawing is laid out in parts of bounded size.
+    constexpr size_t pieceLength = 1000;
+
+    size_t pieceEnd (const std::u32string& letters, size_t start)
+    {
+        const size_t end = std::min (letters.size(), start + pieceLength);
+        if (end == letters.size())
+            return end;
+        for (size_t i = end; i > start + pieceLength / 2; --i)
+            if (letters[i - 1] == U' ')
+                return i;
+        return end;
+    }
+
+    // A character JUCE's strings can hold: surrogates and numbers beyond Unicode are replaced.
+    char32_t validCharacter (wchar_t character)
+    {
+        const auto c = static_cast<char32_t> (character);
+        return (c >= 0xd800 && c < 0xe000) || c > 0x10ffff || c == 0 ? U'\ufffd' : c;
+    }
 }
 
 //==============================================================================
@@ -33,10 +62,6 @@ void TextTurtleGraphics::beginPass (Runner* runner, juce::Graphics& g, int width
     g.setColour (juce::Colours::black);
 
     size = startSize;
-    if (font == nullptr)
-        font = std::make_shared<juce::Font> (juce::Font::getDefaultMonospacedFontName(), startSize, juce::Font::plain);
-    g.setFont (*font);
-
     offsetX = passOffsetX;
     offsetY = passOffsetY;
     scale = passScale;
@@ -82,18 +107,35 @@ void TextTurtleGraphics::interpretCharacter (juce::Graphics& g, wchar_t characte
 
         default:
             if (drawing)
-                drawGlyph (g, character);
-            ++glyphCount;
-            largestSize = std::max (largestSize, size);
-
-            x += std::cos (heading) * size;
-            y += std::sin (heading) * size;
-            minX = std::min (minX, x - size);
-            minY = std::min (minY, y - size);
-            maxX = std::max (maxX, x + size);
-            maxY = std::max (maxY, y + size);
+            {
+                const auto line = layOutLine (juce::String::charToString (static_cast<juce::juce_wchar> (validCharacter (character))));
+                Cluster cluster = line->glyphs;
+                for (auto& glyph : cluster)
+                    glyph.x -= line->width * 0.5f;
+                steps.emPerHeight = line->emPerHeight;
+                step (g, &cluster, true);
+            }
+            else
+            {
+                step (g, nullptr, false);
+            }
             break;
     }
+}
+
+void TextTurtleGraphics::step (juce::Graphics& g, const Cluster* cluster, bool drawing)
+{
+    if (drawing && cluster != nullptr)
+        drawCluster (g, *cluster);
+    ++glyphCount;
+    largestSize = std::max (largestSize, size);
+
+    x += std::cos (heading) * size;
+    y += std::sin (heading) * size;
+    minX = std::min (minX, x - size);
+    minY = std::min (minY, y - size);
+    maxX = std::max (maxX, x + size);
+    maxY = std::max (maxY, y + size);
 }
 
 void TextTurtleGraphics::turn (float angle)
@@ -103,26 +145,103 @@ void TextTurtleGraphics::turn (float angle)
     heading += angle * factor;
 }
 
-void TextTurtleGraphics::drawGlyph (juce::Graphics& g, wchar_t character)
+void TextTurtleGraphics::drawCluster (juce::Graphics& g, const Cluster& cluster)
 {
-    // The glyph is turned about the turtle, moved there and scaled into the area;
-    // its baseline passes through the turtle's position.
+    // The cluster is turned about the turtle, moved there and scaled into the area;
+    // its baseline passes through the turtle's position, its advance centred on it.
     const auto transform = juce::AffineTransform::rotation (heading)
                                .translated (x + offsetX, y + offsetY)
                                .scaled (scale);
 
     // A path that grew beyond the range of floats cannot be drawn.
-    if (! (std::isfinite (transform.getTranslationX()) && std::isfinite (transform.getTranslationY())
-           && std::isfinite (size * scale)))
+    if (cluster.empty() || ! (std::isfinite (transform.getTranslationX()) && std::isfinite (transform.getTranslationY())
+                              && std::isfinite (size * scale)))
         return;
 
     g.saveState();
-    font->setHeight (size);
-    g.setFont (*font);
     g.addTransform (transform);
-    g.drawSingleLineText (juce::String::charToString (static_cast<juce::juce_wchar> (character)),
-                          0, 0, juce::Justification::horizontallyCentred);
+    drawGlyphs (g, cluster, size * steps.emPerHeight);
     g.restoreState();
+}
+
+const TextTurtleGraphics::Steps& TextTurtleGraphics::stepsFor (const std::wstring& text)
+{
+    if (text == steps.text && ! steps.clusterAt.empty())
+        return steps;
+
+    steps = {};
+    steps.text = text;
+    steps.clusterAt.assign (text.size(), Steps::command);
+
+    // The letters: the text without its commands, each with its place in the text.
+    std::u32string letters;
+    std::vector<size_t> placeOf;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (! isCommand (text[i]))
+        {
+            letters.push_back (validCharacter (text[i]));
+            placeOf.push_back (i);
+        }
+
+    steps.emPerHeight = layOutLine ({})->emPerHeight;
+    for (size_t start = 0; start < letters.size();)
+    {
+        const size_t end = pieceEnd (letters, start);
+        const auto piece = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (letters.data() + start)), end - start);
+        const auto line = layOutLine (piece);
+        const auto& starts = line->clusterStarts; // bytes, ending with the text's length
+
+        // The letter each byte of the piece's UTF-8 belongs to.
+        std::vector<size_t> letterAtByte;
+        for (size_t i = start; i < end; ++i)
+            letterAtByte.insert (letterAtByte.end(), juce::CharPointer_UTF8::getBytesRequiredFor (static_cast<juce::juce_wchar> (letters[i])), i);
+        if (letterAtByte.size() != line->text.size())
+            return steps; // not the text shaped: draw nothing rather than the wrong glyphs
+
+        // Each cluster's glyphs, and the middle of its advance on the line.
+        const size_t first = steps.clusters.size();
+        const size_t count = starts.size() - 1;
+        steps.clusters.resize (first + count);
+        std::vector<float> left (count, std::numeric_limits<float>::max()), right (count, std::numeric_limits<float>::lowest());
+        auto toDraw = line->glyphs.begin(); // one for each glyph of the runs
+        for (const auto& run : line->runs)
+            for (const auto& glyph : run.glyphs)
+            {
+                const auto c = (size_t) (std::upper_bound (starts.begin(), starts.end(), glyph.cluster) - starts.begin()) - 1;
+                steps.clusters[first + c].push_back (*toDraw++);
+                left[c] = std::min (left[c], glyph.x);
+                right[c] = std::max (right[c], glyph.x + glyph.advance);
+            }
+        std::vector<float> middle (count);
+        for (size_t c = 0; c < count; ++c)
+        {
+            middle[c] = steps.clusters[first + c].empty() ? (c > 0 ? middle[c - 1] : 0.0f) : (left[c] + right[c]) * 0.5f;
+            for (auto& glyph : steps.clusters[first + c])
+                glyph.x -= middle[c];
+        }
+
+        // Between two commands, the steps draw the clusters in their visual order.
+        const auto firstLetterOf = [&] (size_t c) { return letterAtByte[(size_t) starts[c]]; };
+        const auto lastLetterOf = [&] (size_t c) { return letterAtByte[(size_t) starts[c + 1] - 1]; };
+        for (size_t c = 0; c < count;)
+        {
+            size_t segmentEnd = c + 1;
+            while (segmentEnd < count && placeOf[firstLetterOf (segmentEnd)] == placeOf[lastLetterOf (segmentEnd - 1)] + 1)
+                ++segmentEnd;
+            std::vector<size_t> visual (segmentEnd - c);
+            std::iota (visual.begin(), visual.end(), c);
+            std::stable_sort (visual.begin(), visual.end(), [&] (size_t a, size_t b) { return middle[a] < middle[b]; });
+            for (size_t k = c; k < segmentEnd; ++k)
+            {
+                steps.clusterAt[placeOf[firstLetterOf (k)]] = (int) (first + visual[k - c]);
+                for (size_t letter = firstLetterOf (k) + 1; letter <= lastLetterOf (k); ++letter)
+                    steps.clusterAt[placeOf[letter]] = Steps::inside;
+            }
+            c = segmentEnd;
+        }
+        start = end;
+    }
+    return steps;
 }
 
 juce::Point<float> TextTurtleGraphics::toArea (juce::Point<float> turtlePoint) const
@@ -191,6 +310,7 @@ void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool
 
     const bool reports = drawing && onProgress != nullptr;
     stopped = false;
+    const auto& walkSteps = stepsFor (text);
     for (size_t i = 0; i < text.size(); ++i)
     {
         if (i % stopCheckInterval == 0)
@@ -201,7 +321,11 @@ void TextTurtleGraphics::walk (juce::Graphics& g, const std::wstring& text, bool
             if (reports)
                 onProgress (static_cast<double> (i) / static_cast<double> (text.size()));
         }
-        interpretCharacter (g, text[i], drawing);
+        const int cluster = walkSteps.clusterAt[i];
+        if (cluster == Steps::command)
+            interpretCharacter (g, text[i], drawing);
+        else if (cluster != Steps::inside)
+            step (g, &walkSteps.clusters[(size_t) cluster], drawing);
     }
     if (reports)
         onProgress (1.0);

@@ -5,6 +5,7 @@
 
 #include "core/RandomSequence.h"
 #include "engines/lsystem/PngWriter.h"
+#include "platform/TextLayout.h"
 #include "platform/VectorDrawing.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -40,8 +41,13 @@ struct TurtleState
 /** Walks a text character by character: "+" and "-" turn by the runner's "angle"
     (degrees, with the random relative deviation "angleDeviation"), "|" turns
     half round, "<" and ">" shrink and grow, "[" and "]" save and restore the
-    state, and every other character is drawn as a glyph turned to the heading,
-    after which the turtle steps forward by the glyph size.
+    state, and every other user-perceived character (grapheme cluster) is drawn as
+    its glyphs turned to the heading, after which the turtle steps forward by the
+    glyph size.
+
+    The letters are shaped as the text without its commands, so joining scripts
+    take the forms they have in the word; between two commands, the clusters follow
+    one another in the line's visual order, so right-to-left text reads as written.
 
     Each drawing takes two passes: one measures the path, the second draws it
     scaled and centred so that it fills the area in its tighter direction. Both
@@ -85,7 +91,8 @@ public:
     void beginPass (Runner* runner, juce::Graphics& g, int width, int height,
                     float offsetX, float offsetY, float scale);
 
-    /** Turns, resizes, saves, restores or steps for one character; draws it when drawing. */
+    /** Turns, resizes, saves, restores or steps for one character; draws it, shaped
+        on its own, when drawing. */
     void interpretCharacter (juce::Graphics& g, wchar_t character, bool drawing);
 
     /** Position, heading (radians, clockwise from the x axis) and glyph size, in turtle units. */
@@ -124,15 +131,31 @@ public:
     RandomSequence random;
 
 private:
+    /** The glyphs of one cluster in ems, about the middle of its advance on the baseline. */
+    using Cluster = std::vector<GlyphToDraw>;
+
+    /** What each character of a text does: a command, a step drawing a cluster, or
+        nothing (a character inside a cluster). */
+    struct Steps
+    {
+        static constexpr int command = -1, inside = -2;
+        std::wstring text;
+        std::vector<int> clusterAt; // per character: a command, inside, or the cluster its step draws
+        std::vector<Cluster> clusters;
+        float emPerHeight = 1;
+    };
+    const Steps& stepsFor (const std::wstring& text);
+    void step (juce::Graphics& g, const Cluster* cluster, bool drawing);
+    void drawCluster (juce::Graphics& g, const Cluster& cluster);
+
     void measure (Runner* runner, juce::Graphics& g, int width, int height, const std::wstring& text);
     /** The scale that fits the measured path into width x height; 0 where it has no fit. */
     float fitScale (int width, int height) const;
     juce::Result measureExport (Runner* runner, const std::wstring& text, int& exportWidth, int& exportHeight);
     void walk (juce::Graphics& g, const std::wstring& text, bool drawing);
     void turn (float angle);
-    void drawGlyph (juce::Graphics& g, wchar_t character);
 
-    std::shared_ptr<juce::Font> font; // created by the first pass
+    Steps steps; // of the last text walked
     std::vector<TurtleState> stack;
     float size = startSize;
     float turnAngle = 0, turnDeviation = 0;

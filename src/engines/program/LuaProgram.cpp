@@ -52,7 +52,6 @@ LuaProgram::~LuaProgram()
     // The worker uses every field below, so it must end first.
     requestStop();
     waitForThreadToExit (-1);
-    releaseSceneFont();
 }
 
 //==============================================================================

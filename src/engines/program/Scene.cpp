@@ -1,5 +1,7 @@
 #include "engines/program/Scene.h"
 
+#include "platform/TextLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -10,9 +12,6 @@ namespace scrivola
 
 namespace
 {
-    // The shared font: the default monospaced typeface, plain; each node sets its height.
-    constexpr float sceneFontHeight = 20.0f;
-
     struct Scene
     {
         std::mutex lock;
@@ -21,7 +20,6 @@ namespace
         bool hasBackground = false; // set once a script has run
         SceneColour background { 1.0f, 1.0f, 1.0f, 1.0f };
         bool movieOwnsClock = false;
-        std::unique_ptr<juce::Font> font;
 
         void age (float seconds)
         {
@@ -40,20 +38,6 @@ namespace
         return scene;
     }
 
-    std::unique_ptr<juce::Font> makeSceneFont()
-    {
-        return std::make_unique<juce::Font> (juce::Font::getDefaultMonospacedFontName(), sceneFontHeight, juce::Font::plain);
-    }
-
-    // Called under the scene lock.
-    juce::Font& getSceneFont()
-    {
-        auto& scene = getScene();
-        if (scene.font == nullptr)
-            scene.font = makeSceneFont();
-        return *scene.font;
-    }
-
     // Colour values scale to 0..255 and keep their low byte; beyond the range of int
     // they are clamped first (NaN counts as 0), as converting them would be undefined.
     constexpr float intLimit = 2147483520.0f; // the largest float below 2^31
@@ -65,13 +49,14 @@ namespace
         return static_cast<juce::uint8> (static_cast<int> (clamped) & 0xff);
     }
 
-    juce::Justification toJustification (TextAlignment alignment)
+    // Where a line of the given width starts, for its alignment on the point.
+    float startOf (TextAlignment alignment, float width)
     {
         switch (alignment)
         {
-            case TextAlignment::left:  return juce::Justification::left;
-            case TextAlignment::right: return juce::Justification::right;
-            default:                   return juce::Justification::horizontallyCentred;
+            case TextAlignment::left:  return 0.0f;
+            case TextAlignment::right: return -width;
+            default:                   return -width * 0.5f;
         }
     }
 
@@ -112,10 +97,10 @@ void TextNode::update (float seconds)
 
 void TextNode::draw (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    drawWith (getSceneFont(), g, area);
+    drawOnScreen (g, area);
 }
 
-void TextNode::drawWith (juce::Font& font, juce::Graphics& g, juce::Rectangle<int> area) const
+void TextNode::drawOnScreen (juce::Graphics& g, juce::Rectangle<int> area) const
 {
     const float pointX = (x + 1.0f) * (float) area.getWidth() * 0.5f;
     const float pointY = (y + 1.0f) * (float) area.getHeight() * 0.5f;
@@ -124,15 +109,14 @@ void TextNode::drawWith (juce::Font& font, juce::Graphics& g, juce::Rectangle<in
 
     juce::Graphics::ScopedSaveState state (g);
 
-    font.setHeight (size);
-    g.setFont (font);
-
     const float originX = (float) area.getX() + pointX;
     const float originY = (float) area.getY() + pointY;
     g.addTransform (juce::AffineTransform::rotation (radians (rotation)).translated (originX, originY));
 
+    // The baseline runs through the point.
+    const auto line = layOutLine (text);
     g.setColour (colour.toScreenColour());
-    g.drawSingleLineText (text, 0, 0, toJustification (alignment));
+    line->draw (g, size, startOf (alignment, line->getWidth (size)), 0.0f);
 }
 
 void TextNode::drawFrame (juce::Graphics& g, int width, int height)
@@ -144,16 +128,14 @@ void TextNode::drawFrame (juce::Graphics& g, int width, int height)
 
     juce::Graphics::ScopedSaveState state (g);
 
-    auto& font = getSceneFont();
-    font.setHeight (size);
-
+    const auto line = layOutLine (text);
     if (! isMeasured)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        line->addTo (glyphs, size, 0.0f, 0.0f);
         juce::Path ink;
         glyphs.createPath (ink);
-        measuredWidth = font.getStringWidthFloat (text);
+        measuredWidth = line->getWidth (size);
         inkMiddle = ink.isEmpty() ? 0.0f : ink.getBounds().getCentreY();
         isMeasured = true;
     }
@@ -162,16 +144,8 @@ void TextNode::drawFrame (juce::Graphics& g, int width, int height)
     g.addTransform (juce::AffineTransform::rotation (-radians (rotation)).translated (pointX, pointY));
 
     // Centred on the point in both directions: the line's advance width across, its ink up and down.
-    float startX = -measuredWidth * 0.5f;
-    if (alignment == TextAlignment::left)
-        startX = 0.0f;
-    else if (alignment == TextAlignment::right)
-        startX = -measuredWidth;
-
     g.setColour (colour.toFrameColour());
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, startX, -inkMiddle);
-    glyphs.draw (g);
+    line->draw (g, size, startOf (alignment, measuredWidth), -inkMiddle);
 }
 
 //==============================================================================
@@ -277,13 +251,6 @@ int getSceneSize()
     return (int) scene.nodes.size();
 }
 
-void releaseSceneFont()
-{
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.font.reset();
-}
-
 //==============================================================================
 SceneSnapshot takeSceneSnapshot()
 {
@@ -308,10 +275,8 @@ void SceneSnapshot::draw (juce::Graphics& g, juce::Rectangle<int> area) const
         g.fillRect (area);
     }
 
-    if (font == nullptr)
-        font = makeSceneFont();
     for (const auto& node : nodes)
-        node.drawWith (*font, g, area);
+        node.drawOnScreen (g, area);
 }
 
 namespace

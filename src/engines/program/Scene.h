@@ -63,14 +63,14 @@ public:
     void drawFrame (juce::Graphics& g, int width, int height) override;
     bool isExpired() const override { return lifetime <= 0.0f; }
 
-    /** Draws on screen with the given font, whose height it changes. */
-    void drawWith (juce::Font& font, juce::Graphics& g, juce::Rectangle<int> area) const;
+    /** Draws on screen into the given area of g; any thread may draw the same node. */
+    void drawOnScreen (juce::Graphics& g, juce::Rectangle<int> area) const;
 
     float x = 0.0f, y = 0.0f; // -1 left or top edge, +1 right or bottom edge, 0 centre
     float rotation = 0.0f;    // degrees
     SceneColour colour;
     float lifetime = 0.0f;    // seconds left
-    juce::String text;        // one line
+    juce::String text;        // one line, in any script, laid out by platform/TextLayout
     TextAlignment alignment = TextAlignment::center;
     float size = 30.0f;       // font height
 
@@ -118,9 +118,6 @@ void drawSceneFrame (juce::Image& frame);
 /** Number of nodes in the scene. */
 int getSceneSize();
 
-/** Releases the scene's shared font; the next drawing creates it again. */
-void releaseSceneFont();
-
 //==============================================================================
 /** The scene as it stands at one moment, by value: what a worker process sends the
     window, which draws it as the scene itself would be drawn. */
@@ -130,10 +127,8 @@ struct SceneSnapshot
     SceneColour background;
     std::vector<TextNode> nodes; // in drawing order
 
-    /** Draws like drawScene; not thread-safe (it keeps a font). */
+    /** Draws like drawScene; any thread may draw the same snapshot. */
     void draw (juce::Graphics& g, juce::Rectangle<int> area) const;
-
-    mutable std::unique_ptr<juce::Font> font;
 };
 
 /** A copy of the scene. */
