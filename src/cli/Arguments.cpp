@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "core/OptionValues.h"
+#include "core/RunRequest.h"
 #include "core/TextConversion.h"
 #include "platform/ProcessTree.h"
 
@@ -163,22 +164,35 @@ std::string Arguments::takeFileArgument() const
 
 namespace
 {
-// Appends the rest of the stream to bytes, a block at a time.
-void appendAll (std::istream& in, std::string& bytes)
+// Appends the rest of the stream to bytes, a block at a time; false, with no more
+// read, once bytes would grow beyond maxBytes.
+bool appendAll (std::istream& in, std::string& bytes, std::size_t maxBytes)
 {
     std::array<char, 1 << 16> block;
     while (in.read (block.data(), block.size()) || in.gcount() > 0)
-        bytes.append (block.data(), static_cast<std::size_t> (in.gcount()));
+    {
+        const auto count = static_cast<std::size_t> (in.gcount());
+        if (count > maxBytes - bytes.size())
+            return false;
+        bytes.append (block.data(), count);
+    }
+    return true;
 }
 } // namespace
 
-std::string readInput (const std::string& fileOrDash)
+std::string readInput (const std::string& fileOrDash, std::size_t maxBytes)
 {
     std::string bytes;
+    const auto name = fileOrDash == "-" ? std::string ("standard input") : fileOrDash;
+    const auto tooLarge = [&]
+    {
+        return UsageError (name + " has more than " + std::to_string (maxBytes) + " bytes, the most it may have");
+    };
 
     if (fileOrDash == "-")
     {
-        appendAll (std::cin, bytes);
+        if (! appendAll (std::cin, bytes, maxBytes))
+            throw tooLarge();
     }
     else
     {
@@ -191,10 +205,15 @@ std::string readInput (const std::string& fileOrDash)
             throw UsageError ("cannot read " + fileOrDash);
         // A file's size, where it has one, spares the copies of a growing buffer.
         if (const auto size = std::filesystem::file_size (fileOrDash, error); ! error)
+        {
+            if (size > maxBytes)
+                throw tooLarge();
             bytes.reserve (static_cast<std::size_t> (size));
+        }
         try
         {
-            appendAll (in, bytes);
+            if (! appendAll (in, bytes, maxBytes))
+                throw tooLarge();
         }
         catch (const std::ios_base::failure&)
         {
@@ -205,9 +224,14 @@ std::string readInput (const std::string& fileOrDash)
     }
 
     if (! scrivola::isValidUtf8 (bytes))
-        throw UsageError ((fileOrDash == "-" ? std::string ("standard input") : fileOrDash) + " is not valid UTF-8");
+        throw UsageError (name + " is not valid UTF-8");
 
     return bytes;
+}
+
+std::string readCode (const std::string& fileOrDash)
+{
+    return readInput (fileOrDash, scrivola::maxCodeBytes);
 }
 
 namespace

@@ -84,8 +84,13 @@ std::string timedOutMessage (double seconds);
 /** Parses a whole non-negative or signed integer; a usage error names the option otherwise. */
 long parseInteger (const std::string& text, const std::string& what);
 
-/** The bytes of a file, or of standard input for "-"; must be valid UTF-8. */
-std::string readInput (const std::string& fileOrDash);
+/** The bytes of a file, or of standard input for "-"; must be valid UTF-8. Input of
+    more than maxBytes is a usage error as soon as that much has been read. */
+std::string readInput (const std::string& fileOrDash, std::size_t maxBytes = std::string().max_size());
+
+/** The code of a Run (a grammar, rules, a script) from a file or "-": readInput within
+    the bound of core/RunRequest.h. */
+std::string readCode (const std::string& fileOrDash);
 
 /** Writes the text to standard output byte for byte and flushes. A failure is kept
     for finishStandardOutput(), and nothing is written after it. */

@@ -17,7 +17,7 @@ int convertToTracery (const std::string& target, const Arguments& arguments)
     if (target != "tracery")
         throw UsageError ("unknown --to " + target + " (tracery)");
 
-    const auto conversion = scrivola::convertToTracery (scrivola::toWide (readInput (arguments.takeFileArgument())));
+    const auto conversion = scrivola::convertToTracery (scrivola::toWide (readCode (arguments.takeFileArgument())));
     if (! conversion.problem.empty())
     {
         writeError (scrivola::toUtf8 (conversion.problem));
@@ -49,11 +49,11 @@ int runConvert (Arguments& arguments)
 
     if (*mode == "grammar")
     {
-        program = scrivola::makeProgramText (scrivola::toWide (readInput (arguments.takeFileArgument())), {}, scrivola::grammarMode);
+        program = scrivola::makeProgramText (scrivola::toWide (readCode (arguments.takeFileArgument())), {}, scrivola::grammarMode);
     }
     else if (*mode == "lsystem")
     {
-        const auto rules = readInput (arguments.takeFileArgument());
+        const auto rules = readCode (arguments.takeFileArgument());
         const auto text = textFile ? readInput (*textFile) : std::string();
         program = scrivola::makeProgramText (scrivola::toWide (rules), scrivola::toWide (text), scrivola::lsystemMode);
     }

@@ -131,7 +131,7 @@ int runGrammar (Arguments& arguments)
     const long count = arguments.takeInteger ("--count", 0, 1, maxCount); // 0: not given
     const auto start = arguments.takeOption ("--start");
     const auto timeout = takeTimeout (arguments);
-    const auto code = scrivola::toWide (readInput (arguments.takeFileArgument()));
+    const auto code = scrivola::toWide (readCode (arguments.takeFileArgument()));
     const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
 
     if (start && start->empty())

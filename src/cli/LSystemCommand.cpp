@@ -55,7 +55,7 @@ int runLSystem (Arguments& arguments)
         throw UsageError ("lsystem needs a RULES file");
 
     scrivola::LSystemRunner runner;
-    runner.code = readInput (arguments.takeFileArgument());
+    runner.code = readCode (arguments.takeFileArgument());
     const TimeLimit limit (timeout, timeout ? timedOutMessage (*timeout) : std::string());
 
     // Each generation is one press of Run on the previous result.

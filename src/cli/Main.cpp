@@ -5,6 +5,7 @@
 
 #include "modes/Examples.h"
 #include "modes/RunService.h"
+#include "platform/ProcessTree.h"
 #include "platform/WorkerProcess.h"
 
 #include <csignal>
@@ -189,6 +190,10 @@ int main (int argc, char* argv[])
     // Beyond a file-size limit, writes then fail and the exports report it, rather than
     // the signal ending the command with a truncated file.
     std::signal (SIGXFSZ, SIG_IGN);
+
+    // The processes a run starts stay within reach however they leave their parents,
+    // so that a time-out ends them all.
+    scrivola::adoptOrphans();
 
     // A run that asks for more memory than a machine should give one command fails
     // with "not enough memory" instead of starving everything else.

@@ -9,6 +9,7 @@
 #include "modes/ProgramRunner.h"
 #include "modes/StageCommands.h"
 #include "platform/OscListener.h"
+#include "platform/ProcessTree.h"
 #include "platform/Speaker.h"
 
 #include <chrono>
@@ -40,13 +41,17 @@ namespace
     // An export gets longer: after the script, the encoder writes out the frames it holds.
     constexpr int exportStopGraceMs = scrivola::LuaProgram::runStopTimeoutMs;
 
-    /** Asks the script to end; if it still runs after the grace time, ends the command
-        with the error a stopped script reports. */
+    /** Asks the script to end and ends the commands it started, so that a script
+        waiting for one reaches its next step; if it still runs after the grace time,
+        ends the command with the error a stopped script reports. What it started while
+        it was being stopped ends too. */
     void stopWithin (scrivola::LuaProgram& program, int graceMs)
     {
-        if (program.stopAndWait (graceMs))
-            return;
-        endWithEverythingStarted ("User interrupt\n");
+        program.requestStop();
+        scrivola::killDescendants();
+        if (! program.stopAndWait (graceMs))
+            endWithEverythingStarted ("User interrupt\n");
+        scrivola::killDescendants();
     }
 
     /** Prints each text as it grows, only the new part each time: output on standard
@@ -280,7 +285,7 @@ int runProgram (Arguments& arguments)
     if (gifFramesPerSecond != noRate && ! (exportPath && VideoExporter::isGifPath (*exportPath)))
         throw UsageError ("--fps sets the frame rate of a GIF: it needs --export OUT.gif"
                           " (a movie has 30 frames per second)");
-    const std::string code = readInput (arguments.takeFileArgument());
+    const std::string code = readCode (arguments.takeFileArgument());
 
     scrivola::ProgramRunner runner;
     runner.seed = givenSeed(); // an export records it in the movie

@@ -24,6 +24,11 @@ enum class Mode
     methods = 4
 };
 
+/** The most bytes the code of a Run may have (a grammar, rules, a script): far beyond
+    any written by hand, and little enough that a larger file is refused as soon as
+    this much has been read, not read whole. */
+constexpr std::size_t maxCodeBytes = std::size_t (16) << 20;
+
 /** The mode with that number, or none. */
 std::optional<Mode> modeFromNumber (int number);
 

@@ -40,23 +40,36 @@ struct RunService::Session
 
     bool isIdle() const { return ! hasEnded && work == Work::none; }
 
+    // Every message must be whole and what the work in hand expects; anything else is
+    // a damaged worker, killed at once, and the work in hand ends with an error.
     void received (const MessageChannel::Message& message)
     {
-        worker::Reader reader (message);
+        auto report = worker::readReport (message);
         std::unique_lock<std::mutex> guard (lock);
-        switch (reader.kind)
+        if (! report.has_value())
+            return damaged (guard);
+        if (! greeted && report->kind != Kind::hello)
+            return damaged (guard);
+
+        switch (report->kind)
         {
+            case Kind::hello:
+                if (greeted)
+                    return damaged (guard);
+                greeted = true;
+                break;
             case Kind::finished:
-            {
-                RunResult finished;
-                if (read (reader.in, finished))
-                    result = std::move (finished);
+                if (work != Work::run)
+                    return damaged (guard);
+                result = std::move (report->result);
                 work = Work::none;
+                guard.unlock();
                 changed.notify_all();
                 break;
-            }
             case Kind::programEnded:
             {
+                if (work != Work::program)
+                    return damaged (guard);
                 work = Work::none;
                 auto* toTell = listener;
                 guard.unlock();
@@ -66,86 +79,79 @@ struct RunService::Session
                 break;
             }
             case Kind::messagesDropped:
-            {
-                auto* toTell = listener;
-                guard.unlock();
-                const auto dropped = reader.in.readInt64();
-                if (toTell != nullptr)
-                    toTell->messagesDropped (dropped);
-                break;
-            }
             case Kind::scene:
             {
-                auto snapshot = std::make_shared<SceneSnapshot>();
                 auto* toTell = listener;
+                if (toTell == nullptr)
+                    return damaged (guard); // no script has run: there is no scene
                 guard.unlock();
-                if (read (reader.in, *snapshot) && toTell != nullptr)
-                    toTell->sceneChanged (std::move (snapshot));
+                if (report->kind == Kind::scene)
+                    toTell->sceneChanged (std::move (report->scene));
+                else
+                    toTell->messagesDropped (report->count);
                 break;
             }
             case Kind::output:
             case Kind::errors:
             case Kind::speak:
+            case Kind::showSize:
             {
-                std::string text;
-                auto* toTell = work == Work::program ? context : nullptr;
+                if (work != Work::program)
+                    return damaged (guard);
+                auto* toTell = context;
                 guard.unlock();
-                if (toTell == nullptr || ! readText (reader.in, text))
+                if (toTell == nullptr)
                     break;
-                if (reader.kind == Kind::output)
-                    toTell->changeOutput (text);
-                else if (reader.kind == Kind::errors)
-                    toTell->setErrors (text);
+                if (report->kind == Kind::output)
+                    toTell->changeOutput (report->text);
+                else if (report->kind == Kind::errors)
+                    toTell->setErrors (report->text);
+                else if (report->kind == Kind::speak)
+                    toTell->speak (std::move (report->text));
                 else
-                    toTell->speak (std::move (text));
+                    toTell->changeShowSize (report->width, report->height);
                 break;
             }
             case Kind::exportProgress:
-            {
-                const auto frames = static_cast<long long> (reader.in.readInt64());
-                const auto seconds = reader.in.readDouble();
-                auto progress = exportReports.progress;
-                guard.unlock();
-                if (progress != nullptr)
-                    progress (frames, seconds);
-                break;
-            }
             case Kind::drawingProgress:
             {
-                const auto drawn = reader.in.readDouble();
-                auto progress = exportReports.drawingProgress;
+                if (work != Work::exporting)
+                    return damaged (guard);
+                auto progress = exportReports.progress;
+                auto drawingProgress = exportReports.drawingProgress;
                 guard.unlock();
-                if (progress != nullptr)
-                    progress (drawn);
+                if (report->kind == Kind::exportProgress && progress != nullptr)
+                    progress (report->count, report->amount);
+                if (report->kind == Kind::drawingProgress && drawingProgress != nullptr)
+                    drawingProgress (report->amount);
                 break;
             }
             case Kind::exportEnded:
             {
-                const bool written = reader.in.readBool();
-                std::string errors;
-                readText (reader.in, errors);
+                if (work != Work::exporting)
+                    return damaged (guard);
                 auto ended = std::move (exportReports.ended);
                 exportReports = {};
                 work = Work::none;
                 guard.unlock();
                 changed.notify_all();
                 if (ended != nullptr)
-                    ended (written, errors);
-                break;
-            }
-            case Kind::showSize:
-            {
-                auto* toTell = work == Work::program ? context : nullptr;
-                guard.unlock();
-                const float width = reader.in.readFloat();
-                const float height = reader.in.readFloat();
-                if (toTell != nullptr)
-                    toTell->changeShowSize (width, height);
+                    ended (report->written, report->text);
                 break;
             }
             default:
-                break;
+                return damaged (guard);
         }
+    }
+
+    // Ends a worker that sent what it should not have: the end of its channel then
+    // reports the work in hand as ended unexpectedly, for the reason given.
+    void damaged (std::unique_lock<std::mutex>& guard)
+    {
+        if (damage.empty())
+            damage = "a damaged or unexpected message from the worker";
+        guard.unlock();
+        worker->kill();
     }
 
     void ended()
@@ -157,11 +163,13 @@ struct RunService::Session
             std::lock_guard<std::mutex> guard (lock);
             exited = worker;
         }
+        // A channel that ends while the worker lives (a frame beyond the bound, say) ends the worker.
+        exited->kill();
         const auto description = exited->waitForExit();
 
         std::unique_lock<std::mutex> guard (lock);
         hasEnded = true;
-        exitDescription = description;
+        exitDescription = damage.empty() ? description : damage;
         const bool programWasRunning = work == Work::program;
         auto* toTell = listener;
         auto exportEnded = std::move (exportReports.ended);
@@ -169,7 +177,7 @@ struct RunService::Session
         guard.unlock();
         changed.notify_all();
 
-        const auto how = stopRequested ? std::string ("Stopped") : unexpectedEnd + description;
+        const auto how = stopRequested ? std::string ("Stopped") : unexpectedEnd + exitDescription;
         if (programWasRunning && toTell != nullptr)
             toTell->programEnded (how);
         if (exportEnded != nullptr)
@@ -184,6 +192,8 @@ struct RunService::Session
     bool hasEnded = false;
     std::string exitDescription;
     bool stopRequested = false;
+    bool greeted = false;  // the worker's hello has come
+    std::string damage;    // why the worker was killed for what it sent, if it was
     Clock::time_point killAt = Clock::time_point::max();
 
     ExportReports exportReports;       // of the export in hand

@@ -7,6 +7,7 @@
 #include "modes/PerformRun.h"
 #include "modes/ProgramRunner.h"
 #include "modes/WorkerMessages.h"
+#include "platform/ProcessTree.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,9 @@
 #include <mutex>
 #include <new>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace scrivola
 {
@@ -86,6 +90,7 @@ public:
         : channel (socket, [this] (MessageChannel::Message&& message) { receive (message); },
                    [] { std::_Exit (0); }) // the window has gone: so does everything of this process
     {
+        channel.send (worker::makeHello());
     }
 
     [[noreturn]] void work()
@@ -100,6 +105,7 @@ public:
                 jobs.pop_front();
             }
 
+            stopRequested = false;
             switch (job.kind)
             {
                 case Kind::run:           send (Kind::finished, runSafely (job.request)); break;
@@ -108,6 +114,10 @@ public:
                 case Kind::exportDrawing: exportDrawing (job); break;
                 default: break;
             }
+
+            // What a stopped Run started while it was being stopped ends with it too.
+            if (stopRequested)
+                killDescendants();
         }
     }
 
@@ -146,9 +156,15 @@ private:
             }
             case Kind::stop:
             {
+                // Once the script is asked to stop, the commands the Run started end, so
+                // that a script waiting for one reaches its next step, where it stops.
+                stopRequested = true;
                 exportCancelled = true;
-                std::lock_guard<std::mutex> guard (programLock);
-                program.stop();
+                {
+                    std::lock_guard<std::mutex> guard (programLock);
+                    program.stop();
+                }
+                killDescendants();
                 break;
             }
             case Kind::key:
@@ -320,6 +336,7 @@ private:
     std::condition_variable jobAdded;
     std::deque<Job> jobs;
     std::atomic<bool> exportCancelled { false };
+    std::atomic<bool> stopRequested { false };
 
     MessageChannel channel; // last: its threads call the members above
 };
@@ -328,6 +345,17 @@ private:
 void serveAsWorker (int socket, std::size_t memoryLimitBytes)
 {
     limitOwnMemory (memoryLimitBytes);
+
+    // This process stays as the keeper of the Run's processes; the worker goes on in
+    // a child, which adopts the orphans of what it starts, so that Stop reaches them.
+    keepChildTree (socket);
+    adoptOrphans();
+
+    // No command a script starts inherits the channel, nor anything the window left open.
+    ::fcntl (socket, F_SETFD, FD_CLOEXEC);
+    if (socket > 3)
+        ::close_range (3, static_cast<unsigned> (socket) - 1, 0);
+    ::close_range (static_cast<unsigned> (socket) + 1, ~0u, 0);
     auto* worker = new Worker (socket); // lives until the process ends
     worker->work();
 }

@@ -1,5 +1,7 @@
 // The messages between the window and its worker process: a kind, then the
-// values of that kind in the binary forms of core/RunRequest.h.
+// values of that kind in the binary forms of core/RunRequest.h. The worker's
+// first message is a hello that names the protocol and the build; the window
+// takes anything else, or anything damaged, as the end of that worker.
 #pragma once
 
 #include "core/RunRequest.h"
@@ -8,6 +10,9 @@
 #include "platform/WorkerProcess.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
 
 namespace scrivola::worker
 {
@@ -35,8 +40,13 @@ enum class Kind : char
     exportProgress,   // int64 frames, double seconds: how far an export has come
     exportEnded,      // bool written, text errors: an export has ended
     drawingProgress,  // double: the part of a drawing's glyphs drawn; 1 once only the file is left to write
-    messagesDropped   // int64: messages the script's full queue has dropped in this run, sent with a scene when it grew
+    messagesDropped,  // int64: messages the script's full queue has dropped in this run, sent with a scene when it grew
+    hello             // int magic, int protocol version, text build id: the worker's first message
 };
+
+/** What a hello holds: the worker speaks this protocol and is this very build. */
+constexpr int helloMagic = 0x53435256; // "SCRV"
+constexpr int protocolVersion = 1;
 
 /** A message of a kind, with what write() adds to the stream. */
 template <typename Write>
@@ -53,6 +63,37 @@ inline MessageChannel::Message make (Kind kind)
 {
     return make (kind, [] (juce::OutputStream&) {});
 }
+
+/** The worker's first message. */
+inline MessageChannel::Message makeHello()
+{
+    return make (Kind::hello, [] (juce::OutputStream& out)
+    {
+        out.writeInt (helloMagic);
+        out.writeInt (protocolVersion);
+        writeText (out, thisBuildId());
+    });
+}
+
+/** A message from the worker to the window, read whole and checked: its texts are
+    valid UTF-8 (each byte that begins no well-formed sequence of a Unicode scalar
+    value has become U+FFFD). Which fields hold what depends on the kind. */
+struct Report
+{
+    Kind kind {};
+    RunResult result;                      // finished, programEnded
+    std::string text;                      // output, errors, speak; exportEnded's errors; hello's build id
+    std::shared_ptr<SceneSnapshot> scene;  // scene
+    long long count = 0;                   // messagesDropped, exportProgress's frames
+    double amount = 0;                     // exportProgress's seconds, drawingProgress's part drawn
+    float width = 0, height = 0;           // showSize
+    bool written = false;                  // exportEnded
+};
+
+/** The report a message from the worker holds; none when the message is damaged
+    (short, with bytes left over, a hello of another protocol or build) or of a
+    kind that the worker does not send. */
+std::optional<Report> readReport (const MessageChannel::Message& message);
 
 /** The kind of a message, and a stream over the rest of it. */
 struct Reader

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace scrivola
@@ -16,8 +21,9 @@ namespace scrivola
 
 namespace
 {
-    // Each process's parent, from /proc/PID/stat ("pid (name) state ppid ..."; the name
-    // may hold blanks and parentheses, so the fields are read after its last ")").
+    // Each living process's parent, from /proc/PID/stat ("pid (name) state ppid ..."; the
+    // name may hold blanks and parentheses, so the fields are read after its last ")").
+    // Processes that have ended (state Z) are left out: there is nothing left to kill.
     std::multimap<pid_t, pid_t> childrenByParent()
     {
         std::multimap<pid_t, pid_t> children;
@@ -40,35 +46,158 @@ namespace
 
             char state = 0;
             long parent = 0;
-            if (std::sscanf (line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2)
+            if (std::sscanf (line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
                 children.emplace (static_cast<pid_t> (parent), pid);
         }
         ::closedir (proc);
         return children;
     }
+
+    // Stops every living descendant found in one walk; returns those found.
+    std::vector<pid_t> stopDescendants()
+    {
+        const auto children = childrenByParent();
+        std::vector<pid_t> descendants;
+        std::vector<pid_t> toVisit { ::getpid() };
+        while (! toVisit.empty())
+        {
+            const auto parent = toVisit.back();
+            toVisit.pop_back();
+            const auto [first, last] = children.equal_range (parent);
+            for (auto child = first; child != last; ++child)
+            {
+                ::kill (child->second, SIGSTOP);
+                descendants.push_back (child->second);
+                toVisit.push_back (child->second);
+            }
+        }
+        return descendants;
+    }
+
+    // Ends the keeper as the worker ended, or by the signal the keeper was sent.
+    [[noreturn]] void endBySignal (int signalNumber)
+    {
+        std::signal (signalNumber, SIG_DFL);
+        sigset_t justThat;
+        sigemptyset (&justThat);
+        sigaddset (&justThat, signalNumber);
+        ::sigprocmask (SIG_UNBLOCK, &justThat, nullptr);
+        ::raise (signalNumber);
+        std::_Exit (128 + signalNumber); // a signal whose default is to go on
+    }
+}
+
+void adoptOrphans()
+{
+    ::prctl (PR_SET_CHILD_SUBREAPER, 1);
 }
 
 void killDescendants()
 {
-    const auto children = childrenByParent();
-    std::vector<pid_t> descendants;
-    std::vector<pid_t> toVisit { ::getpid() };
-    while (! toVisit.empty())
+    // A child may fork between the walk and its stop, and orphans of the killed reach
+    // this process only once their parents have gone: walk until a walk finds none.
+    std::set<pid_t> killed;
+    for (int round = 0; round < 1000; ++round)
     {
-        const auto parent = toVisit.back();
-        toVisit.pop_back();
-        const auto [first, last] = children.equal_range (parent);
-        for (auto child = first; child != last; ++child)
+        const auto found = stopDescendants();
+        if (found.empty())
         {
-            // Stopped at once, so that it starts no more children while the rest are found.
-            ::kill (child->second, SIGSTOP);
-            descendants.push_back (child->second);
-            toVisit.push_back (child->second);
+            // Those that were this process's children (its own or adopted) are reaped.
+            for (const auto pid : killed)
+                ::waitpid (pid, nullptr, WNOHANG);
+            return;
         }
+        bool foundNew = false;
+        for (const auto pid : found)
+            foundNew = killed.insert (pid).second || foundNew;
+        if (! foundNew)
+        {
+            // Every one already had its SIGKILL: wait for them to end.
+            ::usleep (1000);
+            continue;
+        }
+        // Killed only once no walk finds a new one, so that no stopped parent's children are missed.
+        const auto again = stopDescendants();
+        for (const auto pid : again)
+            killed.insert (pid);
+        for (const auto pid : killed)
+            ::kill (pid, SIGKILL);
+    }
+}
+
+void keepChildTree (int channel)
+{
+    adoptOrphans();
+
+    // Every signal waits for the loop below, which reads them from a descriptor; the
+    // child puts the mask back.
+    sigset_t all, previous;
+    sigfillset (&all);
+    ::sigprocmask (SIG_SETMASK, &all, &previous);
+
+    const pid_t keeper = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::sigprocmask (SIG_SETMASK, &previous, nullptr);
+        return; // no keeper: the worker works on as this process
+    }
+    if (child == 0)
+    {
+        // The worker ends with its keeper, whatever ended the keeper.
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != keeper)
+            std::_Exit (1);
+        ::sigprocmask (SIG_SETMASK, &previous, nullptr);
+        return;
     }
 
-    for (const auto pid : descendants)
-        ::kill (pid, SIGKILL);
+    // The keeper keeps only the channel, which it never reads: it hangs up when the
+    // parent's end closes, as it does when the parent ends, however it ends.
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != channel)
+            ::close (fd);
+    const int signals = ::signalfd (-1, &all, SFD_CLOEXEC);
+
+    const auto endTree = [child] (int signalNumber)
+    {
+        ::kill (child, SIGKILL);
+        killDescendants();
+        endBySignal (signalNumber);
+    };
+
+    for (;;)
+    {
+        pollfd watched[] = { { signals, POLLIN, 0 }, { channel, 0, 0 } };
+        if (::poll (watched, 2, -1) < 0)
+            continue;
+        if ((watched[1].revents & (POLLHUP | POLLERR)) != 0)
+            endTree (SIGKILL);
+
+        signalfd_siginfo info {};
+        if ((watched[0].revents & POLLIN) == 0 || ::read (signals, &info, sizeof (info)) != sizeof (info))
+            continue;
+        const auto signalNumber = static_cast<int> (info.ssi_signo);
+        if (signalNumber == SIGCHLD)
+        {
+            int status = 0;
+            pid_t ended;
+            while ((ended = ::waitpid (-1, &status, WNOHANG)) > 0)
+            {
+                if (ended != child)
+                    continue; // an adopted orphan
+                killDescendants();
+                if (WIFSIGNALED (status))
+                    endBySignal (WTERMSIG (status));
+                std::_Exit (WIFEXITED (status) ? WEXITSTATUS (status) : 1);
+            }
+        }
+        else if (signalNumber != SIGCONT && signalNumber != SIGWINCH && signalNumber != SIGURG)
+        {
+            // The parent's signal to end (or any other): reported as the kill it stands for.
+            endTree (signalNumber == SIGTERM ? SIGKILL : signalNumber);
+        }
+    }
 }
 
 } // namespace scrivola

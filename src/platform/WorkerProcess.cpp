@@ -1,10 +1,15 @@
 #include "platform/WorkerProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include "core/Version.h"
+
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -85,16 +90,30 @@ bool MessageChannel::send (Message message)
     return true;
 }
 
+void MessageChannel::shutDown()
+{
+    ::shutdown (socket, SHUT_RDWR);
+}
+
 void MessageChannel::readMessages()
 {
+    // A stated length is only a claim: the message grows as its bytes come.
+    constexpr std::size_t chunkBytes = std::size_t (1) << 20;
     for (;;)
     {
         std::uint32_t size = 0;
         if (! readFully (socket, reinterpret_cast<char*> (&size), sizeof (size)) || size > maxMessageBytes)
             break;
 
-        Message message (size);
-        if (! readFully (socket, message.data(), size))
+        Message message;
+        bool isWhole = true;
+        while (isWhole && message.size() < size)
+        {
+            const auto start = message.size();
+            message.resize (start + std::min<std::size_t> (chunkBytes, size - start));
+            isWhole = readFully (socket, message.data() + start, message.size() - start);
+        }
+        if (! isWhole)
             break;
         received (std::move (message));
     }
@@ -157,7 +176,9 @@ WorkerProcess::WorkerProcess (const juce::File& program, std::size_t memoryLimit
     posix_spawnattr_setsigmask (&attributes, &noSignals);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    const auto path = program.getFullPathName().toStdString();
+    // This executable is started as it is now, not as the file at its path may be after an upgrade.
+    const bool isThisProgram = program == juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto path = isThisProgram ? std::string ("/proc/self/exe") : program.getFullPathName().toStdString();
     const auto fd = std::to_string (workerSocket);
     const auto limit = std::to_string (memoryLimitBytes);
     char* arguments[] = { const_cast<char*> (path.c_str()), const_cast<char*> (commandLineFlag),
@@ -177,11 +198,20 @@ WorkerProcess::WorkerProcess (const juce::File& program, std::size_t memoryLimit
 
     pid = started;
     channel = std::make_unique<MessageChannel> (sockets[0], std::move (received), std::move (closed));
+    exitWatcher = std::thread ([this]
+    {
+        siginfo_t info {};
+        while (::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+            ;
+        channel->shutDown();
+    });
 }
 
 WorkerProcess::~WorkerProcess()
 {
     kill();
+    if (exitWatcher.joinable())
+        exitWatcher.join();
     channel.reset();
     if (isRunning())
         waitForExit();
@@ -195,8 +225,7 @@ void WorkerProcess::kill()
     std::lock_guard<std::mutex> guard (exitLock);
     if (exitDescription.has_value())
         return; // reaped: the number may belong to another process by now
-    ::kill (-pid, SIGKILL);
-    ::kill (pid, SIGKILL);
+    ::kill (pid, SIGTERM); // the keeper's cue: it kills the worker's whole tree, then itself
 }
 
 std::string WorkerProcess::waitForExit()
@@ -223,10 +252,49 @@ std::string WorkerProcess::waitForExit()
         else
             exitDescription = "ended";
 
-        // Whatever the worker started goes with it.
+        // The keeper has ended the worker's tree; whatever is left of its process group goes too.
         ::kill (-pid, SIGKILL);
     }
     return *exitDescription;
+}
+
+//==============================================================================
+std::string thisBuildId()
+{
+    // The first object dl_iterate_phdr reports is the executable; its build id is a note.
+    std::string id;
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found) -> int
+    {
+        auto& buildId = *static_cast<std::string*> (found);
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const auto& header = info->dlpi_phdr[i];
+            if (header.p_type != PT_NOTE)
+                continue;
+            const auto* note = reinterpret_cast<const char*> (info->dlpi_addr + header.p_vaddr);
+            const auto* end = note + header.p_memsz;
+            while (note + sizeof (ElfW (Nhdr)) <= end)
+            {
+                const auto* noteHeader = reinterpret_cast<const ElfW (Nhdr)*> (note);
+                const auto* name = note + sizeof (ElfW (Nhdr));
+                const auto* descriptor = name + ((noteHeader->n_namesz + 3) & ~3u);
+                if (noteHeader->n_type == NT_GNU_BUILD_ID && noteHeader->n_namesz == 4 && std::memcmp (name, "GNU", 4) == 0)
+                {
+                    static const char digits[] = "0123456789abcdef";
+                    for (unsigned j = 0; j < noteHeader->n_descsz; ++j)
+                    {
+                        const auto byte = static_cast<unsigned char> (descriptor[j]);
+                        buildId += digits[byte >> 4];
+                        buildId += digits[byte & 15];
+                    }
+                    return 1;
+                }
+                note = descriptor + ((noteHeader->n_descsz + 3) & ~3u);
+            }
+        }
+        return 1; // only the executable
+    }, &id);
+    return id.empty() ? std::string (version) : id;
 }
 
 //==============================================================================

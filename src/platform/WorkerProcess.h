@@ -36,7 +36,12 @@ public:
     /** Queues a message; false once the channel has closed. */
     bool send (Message message);
 
-    /** The largest message the channel takes: the largest text a Run gives, with room to spare. */
+    /** Ends the channel as if the other end had gone: closed is called once what has
+        already arrived has been received. */
+    void shutDown();
+
+    /** The largest message the channel takes: the largest text a Run gives, with room to
+        spare. Memory for a message is taken as its bytes arrive, not on its stated length. */
     static constexpr std::uint32_t maxMessageBytes = 1u << 30;
 
 private:
@@ -58,15 +63,20 @@ private:
 };
 
 /** A worker process: the given program started with "--run-worker FD LIMIT" in a
-    process group of its own, so that ending it ends whatever it started too. */
+    process group of its own. The process started is the worker's keeper
+    (platform/ProcessTree.h), which ends the worker and everything it started
+    when it is sent a signal, and ends itself when the worker ends; it is watched
+    by its process number, so its end is noticed whoever holds the channel. */
 class WorkerProcess
 {
 public:
-    /** Starts the program; isRunning() is false when it could not be started. */
+    /** Starts the program (this process's own executable, as it is now on disk, even after
+        an upgrade replaced the file, when program is this executable); isRunning() is false
+        when it could not be started. */
     WorkerProcess (const juce::File& program, std::size_t memoryLimitBytes,
                    std::function<void (MessageChannel::Message&&)> received, std::function<void()> closed);
 
-    /** Kills the worker and its process group and reaps it. */
+    /** Kills the worker and everything it started and reaps it. */
     ~WorkerProcess();
 
     bool isRunning() const { return pid > 0; }
@@ -76,7 +86,7 @@ public:
 
     bool send (MessageChannel::Message message) { return channel != nullptr && channel->send (std::move (message)); }
 
-    /** Kills the worker and everything in its process group, at once. */
+    /** Has the keeper kill the worker and everything it started; returns at once. */
     void kill();
 
     /** Once the worker has ended: how, for a user ("Segmentation fault", "exit status 3");
@@ -89,11 +99,16 @@ public:
 private:
     int pid = -1;
     std::unique_ptr<MessageChannel> channel;
+    std::thread exitWatcher; // ends the channel once the keeper has ended
     std::mutex exitLock;
     std::optional<std::string> exitDescription;
 
     JUCE_DECLARE_NON_COPYABLE (WorkerProcess)
 };
+
+/** What tells this build of the program from any other: the linker's build id of the
+    executable, or the version where it has none. */
+std::string thisBuildId();
 
 /** Limits the calling process's address space, so that a Run that asks for more
     memory than the limit fails with an allocation error instead of starving the

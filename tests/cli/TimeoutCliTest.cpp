@@ -1,11 +1,13 @@
 // --timeout in every mode that can run long: the command ends within a second of
 // its time, with status 1, and takes every process the run started with it.
 #include "CliRunner.h"
+#include "../EscapingChildren.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -110,4 +112,16 @@ TEST (TimeoutCli, EndsAScriptWaitingForInputThatNeverComes)
 
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1);
     EXPECT_LT (took, std::chrono::milliseconds (1300 + 500)); // the time-out, its second, and the start
+}
+
+TEST (TimeoutCli, EndsEveryProcessTheScriptStartedHoweverItLeft)
+{
+    const EscapingChildren children (9);
+    const auto result = runCli ({ "program", "--timeout", "1" }, children.script);
+    EXPECT_EQ (result.status, 1);
+    EXPECT_EQ (result.out, "started\n");
+    const auto ended = std::chrono::steady_clock::now();
+    while (! children.left().empty() && std::chrono::steady_clock::now() - ended < std::chrono::seconds (1))
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (children.left(), "");
 }

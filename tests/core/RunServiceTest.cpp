@@ -1,6 +1,7 @@
 // Runs in the worker process: results as in this process, and every way a Run
 // can go wrong (stuck, crashed, out of memory) ends within its bounds, leaving
 // nothing behind. The test program serves as its own worker (TestMain.cpp).
+#include "../EscapingChildren.h"
 #include "../SanitizerBuild.h"
 #include "core/TextConversion.h"
 #include "modes/PerformRun.h"
@@ -74,19 +75,16 @@ bool groupExists (int processGroup)
     return ::kill (-processGroup, 0) == 0 || errno != ESRCH;
 }
 
-/** The live processes of the group other than its leader, from /proc (stat's third and fifth
-    fields: the state, where Z is a process that has ended, and the group). */
+/** The live processes of the group other than the worker itself (its keeper, the group's
+    leader, and the worker the keeper forked). */
 int followersInGroup (int processGroup)
 {
     int count = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& pid : processNumbers())
     {
-        const int pid = entry.getFile().getFileName().getIntValue();
-        if (pid <= 0 || pid == processGroup)
-            continue;
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() > 3 && fields[0] != "Z" && fields[2].getIntValue() == processGroup)
+        const auto fields = statFieldsOf (pid);
+        if (fields.size() > 2 && fields[0] != "Z" && std::stoi (fields[2]) == processGroup
+            && commandLineOf (pid).find (scrivola::WorkerProcess::commandLineFlag) == std::string::npos)
             ++count;
     }
     return count;
@@ -415,4 +413,24 @@ TEST (RunService, TheRequestCarriesTheMarkovUnitAndTheVoiceToTheWorker)
     ASSERT_TRUE (scrivola::read (in, received));
     EXPECT_EQ (received.markov.unit, scrivola::MarkovUnit::graphemes);
     EXPECT_EQ (received.program.voice, "fa");
+}
+
+TEST (RunService, TheChannelIsOutOfAScriptsReach)
+{
+    // The script lists its commands' descriptors, then writes a forged frame (an
+    // errors report with a byte that is not UTF-8) to every descriptor a command has.
+    ProgramReports reports;
+    RunService service (thisProgram());
+    service.startProgram (requestOf (Mode::program,
+        "local listing = io.popen('ls -l /proc/self/fd/'):read('a')\n"
+        "print(listing:find('socket:') and 'socket seen' or 'no socket')\n"
+        "for fd = 0, 30 do\n"
+        "  os.execute(string.format([[printf '\\016\\000\\000\\000\\042\\005\\000\\000\\000\\000\\000\\000\\000bad\\377\\n' >&%d 2>/dev/null]], fd))\n"
+        "end\n"
+        "print('still here')\n"), reports, reports);
+    ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 10000));
+    EXPECT_EQ (reports.get (reports.ending), "");
+    EXPECT_EQ (reports.get (reports.output), "no socket\nstill here\n");
+    EXPECT_EQ (reports.get (reports.errors), "");
+    EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = alive;")).text, "alive");
 }

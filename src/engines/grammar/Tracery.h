@@ -29,15 +29,18 @@ constexpr int maxTraceryBracketNesting = 32;
     at this size). Published grammars have hundreds. */
 constexpr std::size_t maxTracerySymbols = 10'000;
 
-/** True when the code is a Tracery grammar: its first non-blank character is '{' and
-    the whole code is one JSON object whose values are strings or arrays of strings (or it
-    is a JSON object of more than maxTracerySymbols members, which is refused when run). */
+/** True when the code is a Tracery grammar: its first non-blank character (after a
+    byte-order mark, if any) is '{' and the whole code is one JSON object whose values are
+    strings or arrays of strings (or it is a JSON object of more than maxTracerySymbols
+    members, which is refused when run). */
 bool isTraceryCode (const std::wstring& code);
 
 class TraceryGrammar
 {
 public:
-    /** The grammar of the code, or null when the code is not a Tracery grammar (see isTraceryCode). */
+    /** The grammar of the code, or null when the code does not start as a JSON object.
+        Code that does but is no Tracery grammar (see isTraceryCode) gives a grammar whose
+        every text is the error that names the fault and its line. */
     static std::unique_ptr<TraceryGrammar> fromCode (const std::wstring& code);
 
     /** One text from the start symbol. Every text starts from the grammar as written: what
