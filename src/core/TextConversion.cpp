@@ -161,4 +161,41 @@ bool isValidUtf8 (const std::string& bytes)
     return true;
 }
 
+std::string replaceInvalidUtf8 (const std::string& bytes)
+{
+    if (isValidUtf8 (bytes))
+        return bytes;
+
+    static const std::string replacement = "\xEF\xBF\xBD";
+    std::string result;
+    result.reserve (bytes.size() + 8);
+
+    for (size_t i = 0; i < bytes.size();)
+    {
+        // The longest valid sequence starting here, if any.
+        size_t length = 0;
+        for (size_t candidate = 1; candidate <= 4 && i + candidate <= bytes.size(); ++candidate)
+        {
+            if (isValidUtf8 (bytes.substr (i, candidate)))
+            {
+                length = candidate;
+                break;
+            }
+        }
+
+        if (length == 0)
+        {
+            result += replacement;
+            ++i;
+        }
+        else
+        {
+            result.append (bytes, i, length);
+            i += length;
+        }
+    }
+
+    return result;
+}
+
 } // namespace scrivola

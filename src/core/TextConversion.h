@@ -22,6 +22,10 @@ std::wstring toWideUpToInvalid (const std::string& utf8);
 /** True when the bytes are valid UTF-8. */
 bool isValidUtf8 (const std::string& bytes);
 
+/** The text with every sequence that is not valid UTF-8 (surrogates and values
+    above U+10FFFF included) replaced by U+FFFD. */
+std::string replaceInvalidUtf8 (const std::string& bytes);
+
 /** The number of code points of valid UTF-8: the bytes that begin a sequence. */
 std::size_t countCodePoints (const std::string& utf8);
 

@@ -1,5 +1,7 @@
 #include "modes/WorkerMessages.h"
 
+#include "core/TextConversion.h"
+
 #include "engines/program/LuaProgram.h"
 
 namespace scrivola::worker

@@ -205,3 +205,25 @@ TEST (SceneColour, ScreenColourKeepsTheLowByteAndClampsHugeValues)
     EXPECT_EQ (huge.getGreen(), 0x80); // 2147483520, the largest float below 2^31
     EXPECT_EQ (huge.getBlue(), 0x80);
 }
+
+TEST (SceneSnapshotReading, ANodeTextThatIsNotUtf8ArrivesWithReplacementCharacters)
+{
+    // A worker's scene is read like any other message from it: a byte that is not UTF-8,
+    // or an encoded surrogate (ED A0 80), becomes U+FFFD and never reaches the drawing.
+    scrivola::SceneSnapshot sent;
+    sent.nodes.resize (1);
+    sent.nodes[0].text = "ABCD";
+    juce::MemoryOutputStream out;
+    scrivola::write (out, sent);
+
+    std::string bytes (static_cast<const char*> (out.getData()), out.getDataSize());
+    const auto at = bytes.find ("ABCD");
+    ASSERT_NE (at, std::string::npos);
+    bytes.replace (at, 4, "\xFF\xED\xA0\x80");
+
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    scrivola::SceneSnapshot received;
+    ASSERT_TRUE (scrivola::read (in, received));
+    ASSERT_EQ (received.nodes.size(), 1u);
+    EXPECT_EQ (received.nodes[0].text.toStdString(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}

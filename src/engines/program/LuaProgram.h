@@ -330,7 +330,4 @@ private:
     it compiles. Nothing of the code runs. */
 std::string findCompileError (const std::string& code);
 
-/** The text with every sequence that is not valid UTF-8 replaced by U+FFFD. */
-std::string replaceInvalidUtf8 (const std::string& bytes);
-
 } // namespace scrivola

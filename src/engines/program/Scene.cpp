@@ -1,5 +1,6 @@
 #include "engines/program/Scene.h"
 
+#include "core/TextConversion.h"
 #include "platform/TextLayout.h"
 
 #include <algorithm>
@@ -319,6 +320,20 @@ void write (juce::OutputStream& out, const SceneSnapshot& snapshot)
     }
 }
 
+namespace
+{
+    // A node's text as a worker wrote it, up to its zero byte: bytes that are not
+    // UTF-8 become U+FFFD here, before anything decodes or draws them.
+    juce::String readNodeText (juce::InputStream& in)
+    {
+        std::string bytes;
+        for (char c; ! in.isExhausted() && (c = in.readByte()) != 0;)
+            bytes += c;
+        const auto text = replaceInvalidUtf8 (bytes);
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+}
+
 bool read (juce::InputStream& in, SceneSnapshot& snapshot)
 {
     snapshot.hasBackground = in.readBool();
@@ -337,7 +352,7 @@ bool read (juce::InputStream& in, SceneSnapshot& snapshot)
         node.rotation = in.readFloat();
         node.colour = readColour (in);
         node.lifetime = in.readFloat();
-        node.text = in.readString();
+        node.text = readNodeText (in);
         const int alignment = in.readInt();
         if (alignment < 0 || alignment > 2)
             return false;
