@@ -197,6 +197,11 @@ int readHistoryBudgetSetting()
     return std::max (minimumHistoryBudgetMegabytes, getAppProperties().getUserSettings()->getIntValue (historyBudgetKey, defaultMegabytes));
 }
 
+std::string readSpeechVoiceSetting()
+{
+    return getAppProperties().getUserSettings()->getValue (speechVoiceKey).toStdString();
+}
+
 int readRunMemorySetting()
 {
     const auto defaultMegabytes = static_cast<int> (scrivola::RunService::defaultMemoryLimit >> 20);

@@ -76,6 +76,11 @@ inline constexpr const char* presentDisplayKey = "PRESENT_DISPLAY";
 /** The scale of the whole window in percent; 0 (or none) follows the display. */
 inline constexpr const char* uiScaleKey = "UI_SCALE";
 
+/** The voice that speaks every text (one of scrivola::speechVoices()); empty: each text
+    with the voice of its script or language. */
+inline constexpr const char* speechVoiceKey = "SPEECH_VOICE";
+std::string readSpeechVoiceSetting();
+
 /** The editors' font heights with and without the large font setting. */
 inline constexpr int normalFontHeight = 20, largeFontHeight = 40;
 

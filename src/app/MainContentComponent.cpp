@@ -110,6 +110,7 @@ MainContentComponent::MainContentComponent()
     unitBox = std::make_shared<juce::ComboBox> ("Unit");
     unitBox->addItem ("Characters", characterUnitId);
     unitBox->addItem ("Words", wordUnitId);
+    unitBox->addItem ("Graphemes", graphemeUnitId);
     unitBox->setSelectedId (characterUnitId, juce::dontSendNotification);
     unitBox->onChange = [this] { updateLengthLabel(); resized(); };
     sentencesToggle = std::make_shared<juce::ToggleButton> ("Sentences");
@@ -188,6 +189,7 @@ MainContentComponent::MainContentComponent()
     setSize (800, 700);
 
     speaker = scrivola::createSpeaker();
+    scrivola::chooseVoice (readSpeechVoiceSetting());
     runs.addListener (*this);
     applyOscSettings();
 

@@ -109,7 +109,7 @@ void MainContentComponent::showNoExample()
 
 void MainContentComponent::showParameters (const RunParameters& parameters)
 {
-    unitBox->setSelectedId (parameters.chainsWords ? wordUnitId : characterUnitId, juce::sendNotificationSync);
+    unitBox->setSelectedId (unitIdOf (parameters.unit), juce::sendNotificationSync);
     sentencesToggle->setToggleState (parameters.countsSentences, juce::sendNotificationSync);
     prefixSlider->setValue (parameters.prefix, juce::sendNotificationAsync);
     textLengthSlider->setValue (parameters.textLength, juce::sendNotificationAsync);
@@ -438,7 +438,7 @@ std::map<std::string, std::string> MainContentComponent::getWorkSettings() const
              { resultsColourSetting, resultsEditor->findColour (ResultsView::textColourId).toString().toStdString() },
              { prefixSetting, exactNumber (prefixSlider->getValue()) },
              { lengthSetting, exactNumber (textLengthSlider->getValue()) },
-             { unitSetting, unitBox->getSelectedId() == wordUnitId ? "words" : "characters" },
+             { unitSetting, unitNameOf (unitBox->getSelectedId()) },
              { sentencesSetting, yesOrNo (sentencesToggle->getToggleState()) },
              { startSetting, startEditor->getText().toStdString() },
              { copyLimitSetting, std::to_string (copyLimitBox->getSelectedId() - noCopyLimitId) },
@@ -474,7 +474,7 @@ void MainContentComponent::restoreWork (const RecoveredWork& work)
 
     prefixSlider->setValue (number (prefixSetting), juce::sendNotificationSync);
     textLengthSlider->setValue (number (lengthSetting), juce::sendNotificationSync);
-    unitBox->setSelectedId (text (unitSetting) == "words" ? wordUnitId : characterUnitId, juce::sendNotificationSync);
+    unitBox->setSelectedId (unitIdOfName (text (unitSetting).toStdString()), juce::sendNotificationSync);
     sentencesToggle->setToggleState (text (sentencesSetting) == "yes", juce::sendNotificationSync);
     updateLengthLabel();
     startEditor->setText (text (startSetting), false);

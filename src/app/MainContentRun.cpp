@@ -41,9 +41,14 @@ scrivola::RunRequest MainContentComponent::makeRunRequest() const
         request.markov.start = startEditor->getText().toStdString();
         request.markov.maxCopy = copyLimitBox->getSelectedId() > noCopyLimitId ? copyLimitBox->getSelectedId() - noCopyLimitId : -1;
     }
+    else if (unitBox->getSelectedId() == graphemeUnitId)
+    {
+        request.markov.unit = scrivola::MarkovUnit::graphemes;
+    }
     request.lsystem.angle = angleSlider->getValue();
     request.lsystem.deviation = deviationSlider->getValue();
     request.methods.command = methodsCommand;
+    request.program.voice = readSpeechVoiceSetting(); // for the movies a worker exports
     return request;
 }
 

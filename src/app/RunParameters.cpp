@@ -22,7 +22,9 @@ RunParameters RunParameters::ofExample (const scrivola::Example& example, std::o
         else if (key == "angle")
             parameters.angle = value.getDoubleValue();
         else if (key == "unit")
-            parameters.chainsWords = value == "words";
+            parameters.unit = value == "words" ? scrivola::MarkovUnit::words
+                            : value == "graphemes" ? scrivola::MarkovUnit::graphemes
+                                                   : scrivola::MarkovUnit::characters;
         else if (key == "prefix")
             parameters.prefix = value.getIntValue();
         else if (key == "length" || key == "sentences")

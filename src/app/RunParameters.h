@@ -4,6 +4,7 @@
 // Covered by tests/gui/RunParametersTest.cpp.
 #pragma once
 
+#include "core/RunRequest.h"
 #include "core/Runner.h"
 
 #include <optional>
@@ -14,7 +15,7 @@ struct RunParameters
     // The Markov mode's.
     int prefix = 3;
     int textLength = 1000;     // characters or words, or sentences when countsSentences
-    bool chainsWords = false;
+    scrivola::MarkovUnit unit = scrivola::MarkovUnit::characters;
     bool countsSentences = false;
     std::string start;         // the words a text starts with, or empty for any sentence start
     int maxCopy = -1;          // the longest copied passage in words, or -1 for any

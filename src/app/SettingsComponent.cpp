@@ -2,6 +2,8 @@
 
 #include "app/AppServices.h"
 
+#include "platform/Speaker.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -70,6 +72,26 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
     fillMegabyteChoices (historyBudget, historyBudgetChoices, readHistoryBudgetSetting());
     addMegabyteSetting (historyBudget, historyBudgetLabel, historyBudgetKey, onHistoryBudgetChange);
 
+    // Item 1 follows each text's language; the voices follow from item 2 on.
+    voice.addItem ("By the text's language", 1);
+    const auto voices = scrivola::speechVoices();
+    const auto chosenVoice = readSpeechVoiceSetting();
+    voice.setSelectedId (1, juce::dontSendNotification);
+    for (size_t index = 0; index < voices.size(); ++index)
+    {
+        voice.addItem (voices[index], static_cast<int> (index) + 2);
+        if (voices[index] == chosenVoice)
+            voice.setSelectedId (static_cast<int> (index) + 2, juce::dontSendNotification);
+    }
+    voice.onChange = [this]
+    {
+        const auto name = voice.getSelectedId() > 1 ? voice.getText().toStdString() : std::string();
+        getAppProperties().getUserSettings()->setValue (speechVoiceKey, juce::String (name));
+        scrivola::chooseVoice (name);
+    };
+    voiceLabel.attachToComponent (&voice, true);
+    addAndMakeVisible (voice);
+
     auto& settings = *getAppProperties().getUserSettings();
     oscListen.setToggleState (settings.getBoolValue (oscListenKey, false), juce::dontSendNotification);
     oscPort.setText (juce::String (settings.getIntValue (oscPortKey, defaultOscPort)), false);
@@ -105,7 +127,7 @@ SettingsComponent::SettingsComponent (juce::Button::Listener& fontListener)
 
     // Lists open inside the dialog: it is tall enough for the lowest one to show all its
     // choices below its field.
-    const int rowsHeight = 7 * rowHeight + 6 * 8;
+    const int rowsHeight = 8 * rowHeight + 7 * 8;
     const int longestList = static_cast<int> (std::max ({ std::size (scaleChoices), std::size (runMemoryChoices), std::size (historyBudgetChoices) }));
     setSize (420, margin + rowsHeight + longestList * rowHeight + margin);
 }
@@ -125,6 +147,8 @@ void SettingsComponent::resized()
     runMemory.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
     area.removeFromTop (8);
     historyBudget.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
+    area.removeFromTop (8);
+    voice.setBounds (area.removeFromTop (rowHeight).withTrimmedLeft (90));
     area.removeFromTop (8);
     auto oscRow = area.removeFromTop (rowHeight);
     oscListen.setBounds (oscRow.removeFromLeft (190));

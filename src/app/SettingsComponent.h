@@ -1,6 +1,6 @@
 // The content of the Settings dialog: the large editor font, the scale of the
-// whole window, the memory a Run may use, the memory of the result history and
-// listening for OSC messages, laid out with room around them.
+// whole window, the memory a Run may use, the memory of the result history, the
+// speech voice and listening for OSC messages, laid out with room around them.
 // Covered by tests/gui/MainContentComponentTest.cpp.
 #pragma once
 
@@ -29,6 +29,11 @@ public:
     std::function<void (int megabytes)> onHistoryBudgetChange;
     juce::Label historyBudgetLabel { {}, "Undo history:" };
     juce::ComboBox historyBudget;
+
+    /** The voice that speaks every text, or each text's own language's (the first item);
+        a choice is saved and given to the speech at once. */
+    juce::Label voiceLabel { {}, "Voice:" };
+    juce::ComboBox voice;
 
     /** Listening for OSC: called with the port (0: not listening) and whether from all
         networks whenever a choice changes, after it is saved; returns empty, or why

@@ -14,7 +14,7 @@ TEST (RunParameters, AnExampleSetsItsOwnParametersOverTheDefaults)
     std::optional<std::wstring> axiom;
     const auto words = RunParameters::ofExample ({ "words", L"", { L"unit: words", L"prefix: 2", L"sentences: 4",
                                                                    L"start: Le samedi", L"max copy: 8" } }, axiom);
-    EXPECT_TRUE (words.chainsWords);
+    EXPECT_EQ (words.unit, scrivola::MarkovUnit::words);
     EXPECT_EQ (words.prefix, 2);
     EXPECT_TRUE (words.countsSentences);
     EXPECT_EQ (words.textLength, 4);
@@ -27,7 +27,7 @@ TEST (RunParameters, AnExampleSetsItsOwnParametersOverTheDefaults)
     EXPECT_EQ (axiom, std::wstring (L"X"));
     EXPECT_EQ (drawing.prefix, RunParameters().prefix);
     EXPECT_EQ (drawing.textLength, RunParameters().textLength);
-    EXPECT_FALSE (drawing.chainsWords);
+    EXPECT_EQ (drawing.unit, scrivola::MarkovUnit::characters);
 }
 
 TEST (RunParameters, AnExampleKeepsNothingOfTheExampleBeforeIt)

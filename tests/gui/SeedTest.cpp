@@ -68,6 +68,24 @@ TEST_F (LockedSeed, MarkovByWordsTakesItsOptionsFromTheWindowAsTheCommandLineDoe
     EXPECT_FALSE (component.startEditor->isVisible());
 }
 
+TEST_F (LockedSeed, MarkovByGraphemesMatchesTheCommandLine)
+{
+    // Devanagari with vowel signs and a conjunct, and e with a combining accent.
+    const std::string source = "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87 "
+                               "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xbf\xe0\xa4\xa4\xe0\xa4\xbf\xe0\xa4\x9c "
+                               "cafe\xcc\x81 cafe\xcc\x81 \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87\n";
+    const auto path = writeTempFile ("graphemes.txt", source);
+    component.setMode (scrivola::markovMode);
+    component.codeDocument.replaceAllContent (juce::String::fromUTF8 (source.c_str()));
+    component.prefixSlider->setValue (1);
+    component.textLengthSlider->setValue (40);
+    component.unitBox->setSelectedId (mainContent::graphemeUnitId, juce::sendNotificationSync);
+
+    const auto text = runOnEmptyResults();
+    EXPECT_FALSE (text.isEmpty());
+    EXPECT_EQ (text.toStdString(), runCli ({ "--seed", std::to_string (seed), "markov", "--graphemes", "--prefix", "1", "--length", "40", path }).out);
+}
+
 TEST_F (LockedSeed, AnExampleOfWordsSetsTheUnitAndItsOptionsAndTheNextExampleClearsThem)
 {
     scrivola::loadExamples();
