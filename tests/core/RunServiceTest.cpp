@@ -195,6 +195,7 @@ TEST (RunService, AWorkerThatCrashesGivesOneErrorLineAndTheNextRunWorks)
 {
     RunService service (thisProgram());
     const int worker = service.getWorkerProcessId();
+    ASSERT_GT (worker, 1); // never kill (0) or kill (-1), which reach other processes
     auto pending = startStuckRun (service);
 
     ::kill (worker, SIGSEGV);

@@ -119,7 +119,9 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
 {
     startStuckRun();
     const auto code = component->codeDocument.getAllContent();
-    ::kill (component->getRuns().getService()->getWorkerProcessId(), SIGSEGV);
+    const int worker = component->getRuns().getService()->getWorkerProcessId();
+    ASSERT_GT (worker, 1); // never kill (0) or kill (-1), which reach other processes
+    ::kill (worker, SIGSEGV);
 
     ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isRunWorking(); }, 2000));
     EXPECT_TRUE (describesACrash (results().toStdString(), scrivola::RunService::unexpectedEnd)) << results();
