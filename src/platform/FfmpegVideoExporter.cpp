@@ -22,6 +22,7 @@ extern "C"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace scrivola
 {
@@ -94,6 +95,34 @@ struct VideoExporter::Writer
 
     // The image that picture holds converted; the next frame is drawn into the other one.
     std::unique_ptr<juce::Image> converted;
+
+    // The frame's last rows, copied with room behind them (see convert).
+    std::vector<uint8_t> lastRows;
+
+    /** Converts a frame into picture. swscale's vector code reads a little past the end
+        of each row; past the frame's last row that would be past the end of the image.
+        The last two rows (one row of chroma) are converted from a copy with room behind it. */
+    void convert (const juce::Image& image)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const int height = image.getHeight();
+        const int tailRows = std::min (height, 2);
+        const int headRows = height - tailRows;
+        const int stride[] = { pixels.lineStride };
+        if (headRows > 0)
+        {
+            const uint8_t* const head[] = { pixels.data };
+            sws_scale (scaler, head, stride, 0, headRows, picture->data, picture->linesize);
+        }
+        const auto tailBytes = static_cast<size_t> (pixels.lineStride) * static_cast<size_t> (tailRows);
+        lastRows.resize (tailBytes + overreadRoom);
+        std::memcpy (lastRows.data(), pixels.getLinePointer (headRows), tailBytes);
+        const uint8_t* const tail[] = { lastRows.data() };
+        sws_scale (scaler, tail, stride, headRows, tailRows, picture->data, picture->linesize);
+    }
+
+    // More than swscale's widest read past a row's end.
+    static constexpr size_t overreadRoom = 64;
 };
 
 //==============================================================================
@@ -285,13 +314,7 @@ bool VideoExporter::writeMovieFrame (long long number)
     int result = av_frame_make_writable (writer->picture);
     if (result >= 0 && ! unchanged)
     {
-        {
-            const juce::Image::BitmapData pixels (*frame, juce::Image::BitmapData::readOnly);
-            const uint8_t* const source[] = { pixels.data };
-            const int sourceStride[] = { pixels.lineStride };
-            sws_scale (writer->scaler, source, sourceStride, 0, height,
-                       writer->picture->data, writer->picture->linesize);
-        }
+        writer->convert (*frame);
         std::swap (frame, writer->converted);
         if (frame == nullptr)
             frame = std::make_unique<juce::Image> (juce::Image::RGB, width, height, false);
