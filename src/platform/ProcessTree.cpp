@@ -1,5 +1,6 @@
 #include "platform/ProcessTree.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,16 @@ namespace
             }
         }
         return descendants;
+    }
+
+    // Waits for every child of this process, its own and adopted, once all have been
+    // killed: a child left unreaped would outlive the keeper as a zombie, still in the
+    // worker's process group, under an init that may never reap it.
+    void reapChildren()
+    {
+        while (::waitpid (-1, nullptr, 0) > 0 || errno == EINTR)
+        {
+        }
     }
 
     // Ends the keeper as the worker ended, or by the signal the keeper was sent.
@@ -163,6 +174,7 @@ void keepChildTree (int channel)
     {
         ::kill (child, SIGKILL);
         killDescendants();
+        reapChildren();
         endBySignal (signalNumber);
     };
 
@@ -187,6 +199,7 @@ void keepChildTree (int channel)
                 if (ended != child)
                     continue; // an adopted orphan
                 killDescendants();
+                reapChildren();
                 if (WIFSIGNALED (status))
                     endBySignal (WTERMSIG (status));
                 std::_Exit (WIFEXITED (status) ? WEXITSTATUS (status) : 1);
