@@ -7,12 +7,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <functional>
 
 /** Delivers pending messages (asynchronous calls and notifications) for a while. */
 inline void dispatchMessages (int milliseconds = 50)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Delivers messages until the condition holds or the time is up; whether it holds. */
+inline bool dispatchUntilTrue (const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+    while (! condition() && std::chrono::steady_clock::now() < end)
+        dispatchMessages (5);
+    return condition();
 }
 
 /** A runner whose answers the test scripts: run returns what `answer` gives for the input. */

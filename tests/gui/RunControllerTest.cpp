@@ -11,16 +11,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-bool dispatchUntil (const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
-    while (! condition() && Clock::now() < end)
-        dispatchMessages (5);
-    return condition();
-}
-
 // What a window would show of the Runs.
 struct Screen : RunController::Listener
 {
@@ -58,14 +48,14 @@ TEST_F (RunControllerTest, LiveRestartsTheProgramAtEveryChangeAndItRunsOn)
     std::string code = "print('version A') forever()";
     runs.setLive (true, [&] { return programRequest (code); });
     ASSERT_TRUE (runs.startProgram (programRequest (code)));
-    ASSERT_TRUE (dispatchUntil ([&] { return screen.text == "version A\n"; })) << screen.text;
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.text == "version A\n"; })) << screen.text;
 
     for (const char* version : { "B", "C" })
     {
         code = std::string ("print('version ") + version + "') forever()";
         runs.codeChanged();
         const auto printed = std::string ("version ") + version + "\n";
-        ASSERT_TRUE (dispatchUntil ([&] { return screen.text == printed; })) << screen.text;
+        ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.text == printed; })) << screen.text;
 
         // The restarted program is no stopped one: it runs on past the service's grace.
         dispatchMessages (scrivola::RunService::stopGraceMs + 500);
@@ -75,7 +65,7 @@ TEST_F (RunControllerTest, LiveRestartsTheProgramAtEveryChangeAndItRunsOn)
     }
 
     runs.stop();
-    EXPECT_TRUE (dispatchUntil ([&] { return ! runs.isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return ! runs.isProgramRunning(); }));
     EXPECT_EQ (screen.text, "version C\nStopped");
 }
 
@@ -84,11 +74,11 @@ TEST_F (RunControllerTest, LiveLeavesTheProgramRunningWhileTheCodeDoesNotCompile
     std::string code = "print('running') forever()";
     runs.setLive (true, [&] { return programRequest (code); });
     ASSERT_TRUE (runs.startProgram (programRequest (code)));
-    ASSERT_TRUE (dispatchUntil ([&] { return screen.text == "running\n"; })) << screen.text;
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.text == "running\n"; })) << screen.text;
 
     code = "print('running' forever()";
     runs.codeChanged();
-    ASSERT_TRUE (dispatchUntil ([&] { return screen.status.rfind ("Live: ", 0) == 0; })) << screen.status;
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.status.rfind ("Live: ", 0) == 0; })) << screen.status;
     EXPECT_EQ (screen.text, "running\n");
     EXPECT_TRUE (runs.isProgramRunning());
 }
@@ -96,14 +86,14 @@ TEST_F (RunControllerTest, LiveLeavesTheProgramRunningWhileTheCodeDoesNotCompile
 TEST_F (RunControllerTest, ACrashAfterAnEarlierStopSaysHowTheWorkerEnded)
 {
     ASSERT_TRUE (runs.startProgram (programRequest ("print('start') while true do end")));
-    ASSERT_TRUE (dispatchUntil ([&] { return screen.text == "start\n"; })) << screen.text;
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.text == "start\n"; })) << screen.text;
     runs.stop();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! runs.isProgramRunning(); }));
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return ! runs.isProgramRunning(); }));
     EXPECT_EQ (screen.text, "start\nStopped");
     EXPECT_FALSE (screen.isError);
 
     ASSERT_TRUE (runs.startProgram (programRequest ("print('crash') os.execute('kill -9 $PPID')")));
-    ASSERT_TRUE (dispatchUntil ([&] { return ! runs.isProgramRunning(); }));
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return ! runs.isProgramRunning(); }));
     EXPECT_EQ (screen.text, std::string (scrivola::RunService::unexpectedEnd) + "Killed\n");
     EXPECT_TRUE (screen.isError);
 }
@@ -111,11 +101,11 @@ TEST_F (RunControllerTest, ACrashAfterAnEarlierStopSaysHowTheWorkerEnded)
 TEST_F (RunControllerTest, AProgramEndedByAModeSwitchChangesNothingOnTheScreen)
 {
     ASSERT_TRUE (runs.startProgram (programRequest ("print('old mode') forever()")));
-    ASSERT_TRUE (dispatchUntil ([&] { return screen.text == "old mode\n"; })) << screen.text;
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return screen.text == "old mode\n"; })) << screen.text;
 
     screen.text = "the new mode's results";
     runs.abandon();
-    ASSERT_TRUE (dispatchUntil ([&] { return ! runs.isProgramRunning(); }));
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return ! runs.isProgramRunning(); }));
     dispatchMessages (100);
     EXPECT_EQ (screen.text, "the new mode's results");
     EXPECT_EQ (runs.getShownScene(), nullptr);
@@ -148,5 +138,5 @@ TEST_F (RunControllerTest, StopDropsARunWorkingInTheBackground)
     // The next Run is handed back as usual.
     std::wstring got;
     runs.run (request, std::make_shared<const std::wstring>(), {}, [&] (const RunJob::Outcome& outcome) { got = *outcome.newText; });
-    EXPECT_TRUE (dispatchUntil ([&] { return got == L"late"; }));
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return got == L"late"; }));
 }

@@ -16,16 +16,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-bool dispatchUntil (const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
-    while (! condition() && Clock::now() < end)
-        dispatchMessages (5);
-    return condition();
-}
-
 int freePort()
 {
     juce::DatagramSocket probe;
@@ -53,25 +43,25 @@ TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
     const auto results = [&] { return component.resultsEditor->getText(); };
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
-    ASSERT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return results() == "started\n"; })) << results();
     EXPECT_TRUE (component.getRuns().isProgramRunning());
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/level", 7)));
-    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n/level 7\n"; })) << results();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return results() == "started\n/level 7\n"; })) << results();
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/key", 65)));
-    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n/level 7\nkey A\n"; })) << results();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return results() == "started\n/level 7\nkey A\n"; })) << results();
 
     // Run while the script runs starts it again.
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
-    EXPECT_TRUE (dispatchUntil ([&] { return results() == "started\n"; })) << results();
-    EXPECT_TRUE (dispatchUntil ([&] { return component.getRuns().isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return results() == "started\n"; })) << results();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return component.getRuns().isProgramRunning(); }));
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component.getRuns().isProgramRunning(); }));
-    EXPECT_TRUE (dispatchUntil ([&] { return results().endsWith ("Stopped"); })) << results();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return ! component.getRuns().isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return results().endsWith ("Stopped"); })) << results();
 
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/key", juce::String ("A"))));
-    EXPECT_TRUE (dispatchUntil ([&] { return component.statusLine->getText() == "OSC: 1 malformed packet ignored"; }))
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return component.statusLine->getText() == "OSC: 1 malformed packet ignored"; }))
         << component.statusLine->getText();
 }
 
@@ -93,7 +83,7 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
     {
         const auto message = juce::String (sent) == "/scrivola/run" ? juce::OSCMessage (sent) : juce::OSCMessage (sent, juce::String ("program"), 0);
         ASSERT_TRUE (sender.send (message));
-        EXPECT_TRUE (dispatchUntil ([&] { return component.statusLine->getText() == juce::String ("OSC: ") + sent + " ignored while a dialog is open"; }))
+        EXPECT_TRUE (dispatchUntilTrue ([&] { return component.statusLine->getText() == juce::String ("OSC: ") + sent + " ignored while a dialog is open"; }))
             << component.statusLine->getText();
     }
     EXPECT_FALSE (component.getRuns().isProgramRunning());
@@ -102,9 +92,9 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
     question->exitModalState (0);
     question.reset();
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/run")));
-    EXPECT_TRUE (dispatchUntil ([&] { return component.resultsEditor->getText() == "started\n"; })) << component.resultsEditor->getText();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return component.resultsEditor->getText() == "started\n"; })) << component.resultsEditor->getText();
     ASSERT_TRUE (sender.send (juce::OSCMessage ("/scrivola/stop")));
-    EXPECT_TRUE (dispatchUntil ([&] { return ! component.getRuns().isProgramRunning(); }));
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return ! component.getRuns().isProgramRunning(); }));
 }
 
 TEST (Stage, APortInUseShowsInTheStatusLine)
@@ -140,7 +130,7 @@ TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
     component.showResults (-1, -1); // its frames bring the worker's scene
     component.runCode();
     const auto results = [&] { return component.resultsEditor->getText(); };
-    ASSERT_TRUE (dispatchUntil ([&] { return results() == "first\n" && sceneTexts (component) == "one"; }))
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return results() == "first\n" && sceneTexts (component) == "one"; }))
         << results() << " / " << sceneTexts (component);
 
     component.setLive (true);
@@ -156,8 +146,8 @@ TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
     EXPECT_TRUE (component.getRuns().isProgramRunning());
     EXPECT_EQ (results(), "first\n"); // not yet restarted
 
-    ASSERT_TRUE (dispatchUntil ([&] { return results() == "second\n"; })) << results();
-    EXPECT_TRUE (dispatchUntil ([&] { return sceneTexts (component) == "one two"; })) << sceneTexts (component);
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return results() == "second\n"; })) << results();
+    EXPECT_TRUE (dispatchUntilTrue ([&] { return sceneTexts (component) == "one two"; })) << sceneTexts (component);
     EXPECT_TRUE (component.getRuns().isProgramRunning());
     EXPECT_EQ (component.undoManager.getNumUndoableSteps(), stepsBefore + 1);
 }
@@ -169,11 +159,11 @@ TEST (Stage, LiveKeepsTheProgramRunningWhileTheCodeDoesNotCompile)
     component.codeDocument.replaceAllContent ("print ('running') forever ()");
     component.runCode();
     const auto results = [&] { return component.resultsEditor->getText(); };
-    ASSERT_TRUE (dispatchUntil ([&] { return results() == "running\n"; })) << results();
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return results() == "running\n"; })) << results();
 
     component.setLive (true);
     component.codeDocument.replaceAllContent ("print ('running' forever ()");
-    ASSERT_TRUE (dispatchUntil ([&] { return component.statusLine->getText().startsWith ("Live: "); }))
+    ASSERT_TRUE (dispatchUntilTrue ([&] { return component.statusLine->getText().startsWith ("Live: "); }))
         << component.statusLine->getText();
     EXPECT_TRUE (component.statusLine->getText().contains ("')' expected")) << component.statusLine->getText();
     dispatchMessages (2 * RunController::liveDelayMs);
@@ -211,7 +201,7 @@ TEST (Present, CoversTheChosenDisplayAndEscapeGivesTheWindowBack)
     {
         const auto area = displays.getReference (chosen).totalArea;
         component.presentOn (chosen);
-        EXPECT_TRUE (dispatchUntil ([&] { return onScreen() == area; })) << onScreen().toString() << " for " << area.toString();
+        EXPECT_TRUE (dispatchUntilTrue ([&] { return onScreen() == area; })) << onScreen().toString() << " for " << area.toString();
         EXPECT_EQ (window.getShowComponent().getScreenBounds(), area);
         EXPECT_EQ (component.presentedDisplay(), chosen);
         EXPECT_EQ (getAppProperties().getUserSettings()->getIntValue (presentDisplayKey, -1), chosen);
@@ -224,7 +214,7 @@ TEST (Present, CoversTheChosenDisplayAndEscapeGivesTheWindowBack)
         EXPECT_EQ (keys, std::vector<int> { 'A' });
         EXPECT_FALSE (window.isPresenting());
         EXPECT_EQ (component.presentedDisplay(), -1);
-        EXPECT_TRUE (dispatchUntil ([&] { return window.getBounds() == before; })) << window.getBounds().toString();
+        EXPECT_TRUE (dispatchUntilTrue ([&] { return window.getBounds() == before; })) << window.getBounds().toString();
 
         // Once not presenting, Escape is the script's like any key.
         window.getShowComponent().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
