@@ -3,6 +3,7 @@
 #include "engines/grammar/Grammar.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <set>
 
@@ -41,28 +42,33 @@ const TextCase textCases[] = {
     { L"references", LR"({"origin": "#a# and #b#", "a": "x", "b": ["y"]})", L"x and y" },
     { L"nesting", LR"({"origin": "<#a#>", "a": "<#b#>", "b": "x"})", L"<<x>>" },
     { L"empty array", LR"({"origin": "a#e#b", "e": []})", L"ab" },
-    { L"s: -s", LR"({"origin": "#w.s#", "w": "bus"})", L"buses" },
-    { L"s: -ch", LR"({"origin": "#w.s#", "w": "church"})", L"churches" },
-    { L"s: -x", LR"({"origin": "#w.s#", "w": "box"})", L"boxes" },
-    { L"s: consonant y", LR"({"origin": "#w.s#", "w": "city"})", L"cities" },
-    { L"s: vowel y", LR"({"origin": "#w.s#", "w": "key"})", L"keys" },
-    { L"s: other", LR"({"origin": "#w.s#", "w": "cat"})", L"cats" },
-    { L"a: vowel", LR"({"origin": "#w.a#", "w": "apple"})", L"an apple" },
-    { L"a: consonant", LR"({"origin": "#w.a#", "w": "dog"})", L"a dog" },
-    { L"a: uni", LR"({"origin": "#w.a#", "w": "unicorn"})", L"a unicorn" },
-    { L"a: use", LR"({"origin": "#w.a#", "w": "User"})", L"a User" },
-    { L"a: eu", LR"({"origin": "#w.a#", "w": "European"})", L"a European" },
-    { L"a: one", LR"({"origin": "#w.a#", "w": "one-eyed cat"})", L"a one-eyed cat" },
-    { L"a: u other", LR"({"origin": "#w.a#", "w": "umbrella"})", L"an umbrella" },
-    { L"ed: -e", LR"({"origin": "#w.ed#", "w": "bake"})", L"baked" },
-    { L"ed: consonant y", LR"({"origin": "#w.ed#", "w": "cry"})", L"cried" },
-    { L"ed: vowel y", LR"({"origin": "#w.ed#", "w": "play"})", L"played" },
-    { L"ed: first word", LR"({"origin": "#w.ed#", "w": "walk home"})", L"walked home" },
-    { L"capitalize", LR"({"origin": "#w.capitalize#", "w": "élan vital"})", L"Élan vital" },
-    { L"capitalizeAll", LR"({"origin": "#w.capitalizeAll#", "w": "the old  mill"})", L"The Old  Mill" },
-    { L"inQuotes", LR"({"origin": "#w.inQuotes#", "w": "hi"})", L"\"hi\"" },
-    { L"comma: added", LR"({"origin": "#w.comma#", "w": "well"})", L"well," },
-    { L"comma: after punctuation", LR"({"origin": "#w.comma#", "w": "well!"})", L"well!" },
+    { L"s: -s", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "bus"})", L"buses" },
+    { L"s: -ch", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "church"})", L"churches" },
+    { L"s: -x", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "box"})", L"boxes" },
+    { L"s: consonant y", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "city"})", L"cities" },
+    { L"s: vowel y", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "key"})", L"keys" },
+    { L"s: other", LR"({"scrivola:modifiers": "english", "origin": "#w.s#", "w": "cat"})", L"cats" },
+    { L"a: vowel", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "apple"})", L"an apple" },
+    { L"a: consonant", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "dog"})", L"a dog" },
+    { L"a: uni", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "unicorn"})", L"a unicorn" },
+    { L"a: use", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "User"})", L"a User" },
+    { L"a: eu", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "European"})", L"a European" },
+    { L"a: one", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "one-eyed cat"})", L"a one-eyed cat" },
+    { L"a: u other", LR"({"scrivola:modifiers": "english", "origin": "#w.a#", "w": "umbrella"})", L"an umbrella" },
+    { L"ed: -e", LR"({"scrivola:modifiers": "english", "origin": "#w.ed#", "w": "bake"})", L"baked" },
+    { L"ed: consonant y", LR"({"scrivola:modifiers": "english", "origin": "#w.ed#", "w": "cry"})", L"cried" },
+    { L"ed: vowel y", LR"({"scrivola:modifiers": "english", "origin": "#w.ed#", "w": "play"})", L"played" },
+    { L"ed: first word", LR"({"scrivola:modifiers": "english", "origin": "#w.ed#", "w": "walk home"})", L"walked home" },
+    { L"capitalize", LR"({"scrivola:modifiers": "english", "origin": "#w.capitalize#", "w": "élan vital"})", L"Élan vital" },
+    { L"capitalizeAll", LR"({"scrivola:modifiers": "english", "origin": "#w.capitalizeAll#", "w": "the old  mill"})", L"The Old  Mill" },
+    { L"inQuotes", LR"({"scrivola:modifiers": "english", "origin": "#w.inQuotes#", "w": "hi"})", L"\"hi\"" },
+    { L"comma: added", LR"({"scrivola:modifiers": "english", "origin": "#w.comma#", "w": "well"})", L"well," },
+    { L"comma: after punctuation", LR"({"scrivola:modifiers": "english", "origin": "#w.comma#", "w": "well!"})", L"well!" },
+    { L"comma: English, not after a semicolon", LR"({"scrivola:modifiers": "english", "origin": "#w.comma#", "w": "well;"})", L"well;" },
+    { L"comma: Tracery's, after a semicolon", LR"({"origin": "#w.comma#", "w": "well;"})", L"well;," },
+    { L"inQuotes: Tracery's", LR"({"origin": "#w.inQuotes#", "w": "hi"})", L"\"hi\"" },
+    { L"English rules asked for by name", LR"({"scrivola:modifiers": "english", "origin": "#w.a# #w.s#", "w": "user"})", L"a user users" },
+    { L"Tracery's rules asked for by name", LR"({"scrivola:modifiers": "tracery", "origin": "#w.a# #w.s#", "w": "user"})", L"an user users" },
     { L"firstS", LR"({"origin": "#w.firstS#", "w": "cup of tea"})", L"cups of tea" },
     { L"replace", LR"({"origin": "#w.replace(an,i)#", "w": "banana"})", L"biia" },
     { L"chained", LR"({"origin": "#w.s.capitalize# and #w.a.capitalizeAll#", "w": "city"})", L"Cities and A City" },
@@ -112,6 +118,37 @@ TEST (Tracery, GivesTheTextsThatDoNotDependOnTheDraws)
     }
 }
 
+// tests/data/tracery-modifiers/modifiers.json holds what Tracery's JavaScript library
+// makes of each word under each modifier (written by make-table.js beside it).
+TEST (Tracery, ModifiersGiveWhatTracerysOwnLibraryGives)
+{
+    const auto tablePath = juce::File (SCRIVOLA_TEST_DATA).getChildFile ("tracery-modifiers/modifiers.json");
+    const auto table = juce::JSON::parse (tablePath.loadFileAsString());
+    ASSERT_TRUE (table.isObject()) << tablePath.getFullPathName();
+
+    const auto* rows = table["table"].getArray();
+    ASSERT_NE (rows, nullptr);
+    ASSERT_GT (rows->size(), 50);
+
+    for (const auto& modifier : *table["modifiers"].getArray())
+    {
+        for (const auto& row : *rows)
+        {
+            // The word goes in through JSON, so that quotes, tabs and backslashes stay as they are.
+            juce::DynamicObject::Ptr json = new juce::DynamicObject();
+            json->setProperty ("origin", "#w." + modifier.toString() + "#");
+            json->setProperty ("w", row["word"]);
+            const auto code = juce::JSON::toString (juce::var (json.get()));
+
+            const auto grammar = compiled (code.toWideCharPointer());
+            ASSERT_NE (grammar, nullptr);
+            EXPECT_EQ (grammar->generate(), std::wstring (row["results"][modifier.toString().toRawUTF8()].toString().toWideCharPointer()))
+                << modifier.toString() << " of \"" << row["word"].toString() << "\"";
+            EXPECT_EQ (grammar->errors, L"");
+        }
+    }
+}
+
 TEST (Tracery, ReportsMissingSymbolsAndFaultyRulesWhereTheyStand)
 {
     for (const auto& c : errorCases)
@@ -123,6 +160,13 @@ TEST (Tracery, ReportsMissingSymbolsAndFaultyRulesWhereTheyStand)
         EXPECT_EQ (grammar->errors, c.errors) << c.json;
         EXPECT_EQ (grammar->reportFor (text), std::wstring (c.errors) + L"text made: " + c.text + L"\n") << c.json;
     }
+
+    // An unknown choice of modifier rules makes no text at all.
+    const auto unknownRules = compiled (LR"({"scrivola:modifiers": "french", "origin": "x"})");
+    ASSERT_NE (unknownRules, nullptr);
+    const auto text = unknownRules->generate();
+    EXPECT_EQ (text, L"");
+    EXPECT_EQ (unknownRules->reportFor (text), L"ERROR at the start: \"scrivola:modifiers\" is \"tracery\" or \"english\", not \"french\"\n");
 }
 
 TEST (Tracery, RandomChoicesGiveEveryTextTheGrammarCanMakeAndNoOther)

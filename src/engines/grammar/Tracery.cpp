@@ -10,6 +10,7 @@ namespace scrivola
 {
 
 const std::wstring traceryOrigin = L"origin";
+const std::wstring traceryModifierRulesKey = L"scrivola:modifiers";
 
 namespace
 {

@@ -35,6 +35,15 @@ constexpr std::size_t maxTracerySymbols = 10'000;
     members, which is refused when run). */
 bool isTraceryCode (const std::wstring& code);
 
+/** Which rules the English modifiers (s, a, ed, firstS, capitalizeAll, comma) follow:
+    Tracery's own, as its JavaScript library applies them ("monthes", "an user", "walk
+    homed"), or Scrivola's English rules ("months", "a user", "walked home"), chosen in the
+    grammar with the member "scrivola:modifiers": "english". */
+enum class TraceryModifierRules { tracery, english };
+
+/** The member of a Tracery grammar that chooses the modifier rules; it is no symbol. */
+extern const std::wstring traceryModifierRulesKey;
+
 class TraceryGrammar
 {
 public:
@@ -59,6 +68,9 @@ public:
 
     /** The draws of the random choices; each text goes on from where they stand. */
     RandomSequence random;
+
+    /** Set from the grammar's "scrivola:modifiers" member when it is read. */
+    TraceryModifierRules modifierRules = TraceryModifierRules::tracery;
 
     /** Asked now and then during generation; once it returns true, generation stops with
         an error. Empty: never. */

@@ -290,7 +290,19 @@ std::unique_ptr<TraceryGrammar> TraceryGrammar::fromCode (const std::wstring& co
 
     for (const auto& property : object.getDynamicObject()->getProperties())
     {
-        const auto number = compiler.symbolNumber (toWide (property.name.toString()));
+        const auto name = toWide (property.name.toString());
+
+        if (name == traceryModifierRulesKey)
+        {
+            const auto rules = toWide (property.value.toString());
+            if (rules == L"english")
+                grammar->modifierRules = TraceryModifierRules::english;
+            else if (rules != L"tracery")
+                grammar->readingProblem = L"\"" + traceryModifierRulesKey + L"\" is \"tracery\" or \"english\", not \"" + rules + L"\"";
+            continue;
+        }
+
+        const auto number = compiler.symbolNumber (name);
         std::vector<Rule> rules;
 
         auto addRule = [&] (const juce::var& value)

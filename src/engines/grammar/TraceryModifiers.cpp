@@ -1,4 +1,5 @@
-// Tracery's English modifiers, applied to the text of a tag.
+// The English modifiers, applied to the text of a tag: Tracery's own rules, or
+// Scrivola's English rules when the grammar asks for them.
 // Covered by tests/engines/TraceryTest.cpp.
 #include "engines/grammar/Grammar.h"
 #include "engines/grammar/TraceryRules.h"
@@ -99,29 +100,123 @@ bool isWhitespace (wchar_t c)
 {
     return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (c));
 }
+
+//==============================================================================
+// Tracery's rules, as its JavaScript library applies them: they look at the
+// exact last letter (lower case only), work on the whole text and capitalise
+// ASCII letters after anything but an ASCII letter or digit.
+
+bool isAsciiLetterOrDigit (wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+}
+
+/** "bus" → "buses", "month" → "monthes", "city" → "cities", "key" → "keys", "quiz" → "quizs". */
+void traceryPlural (std::wstring& text, std::size_t start, std::size_t end)
+{
+    const wchar_t last = end > start ? text[end - 1] : 0;
+
+    if (last == L's' || last == L'h' || last == L'x')
+        text.insert (end, L"es");
+    else if (last == L'y' && ! (end - start >= 2 && isVowel (text[end - 2])))
+        text.replace (end - 1, 1, L"ies");
+    else
+        text.insert (end, 1, L's');
+}
+
+/** "bake" → "baked", "cry" → "cried", "play" → "playd", "walk" → "walked". */
+void traceryPastTense (std::wstring& text, std::size_t start)
+{
+    const wchar_t last = text.size() > start ? text.back() : 0;
+
+    if (last == L'e')
+        text += L'd';
+    else if (last == L'y' && ! (text.size() - start >= 2 && isVowel (text[text.size() - 2])))
+        text.replace (text.size() - 1, 1, L"ied");
+    else if (last == L'y')
+        text += L'd';
+    else
+        text += L"ed";
+}
+
+/** "an " before a vowel letter, except "u?i" ("a unicorn"); "a " otherwise ("an user", "a hour"). */
+const wchar_t* traceryArticleFor (const std::wstring& text, std::size_t start)
+{
+    if (start == text.size())
+        return L"a ";
+
+    if (toLower (text[start]) == L'u' && text.size() - start > 2 && toLower (text[start + 2]) == L'i')
+        return L"a ";
+
+    return isVowel (text[start]) ? L"an " : L"a ";
+}
+
+void traceryCapitalizeAll (std::wstring& text, std::size_t start)
+{
+    for (auto i = start; i < text.size(); ++i)
+        if (text[i] >= L'a' && text[i] <= L'z' && (i == start || ! isAsciiLetterOrDigit (text[i - 1])))
+            text[i] = static_cast<wchar_t> (text[i] - L'a' + L'A');
+}
+
+/** The first word (up to the first space) made plural; a text of one word gets a space after it. */
+void traceryFirstPlural (std::wstring& text, std::size_t start)
+{
+    const auto space = text.find (L' ', start);
+    if (space != npos)
+        return traceryPlural (text, start, space);
+
+    traceryPlural (text, start, text.size());
+    text += L' ';
+}
 }
 
 void TraceryGrammar::applyModifier (std::wstring& text, std::size_t start, const Modifier& modifier, const std::wstring* ruleText)
 {
     using Kind = Modifier::Kind;
+    const bool english = modifierRules == TraceryModifierRules::english;
 
     switch (modifier.kind)
     {
         case Kind::capitalize:
-            if (start < text.size())
+            if (start < text.size() && text[start] == L'\u00DF' && ! english)
+                text.replace (start, 1, L"SS");
+            else if (start < text.size())
                 text[start] = toUpper (text[start]);
             break;
 
         case Kind::capitalizeAll:
-            for (auto i = start; i < text.size(); ++i)
-                if (i == start || isWhitespace (text[i - 1]))
-                    text[i] = toUpper (text[i]);
+            if (! english)
+                traceryCapitalizeAll (text, start);
+            else
+                for (auto i = start; i < text.size(); ++i)
+                    if (i == start || isWhitespace (text[i - 1]))
+                        text[i] = toUpper (text[i]);
             break;
 
-        case Kind::plural:      makePlural (text, start, text.size()); break;
-        case Kind::firstPlural: makePlural (text, start, firstWordEnd (text, start)); break;
-        case Kind::pastTense:   makePastTense (text, start, firstWordEnd (text, start)); break;
-        case Kind::article:     text.insert (start, articleFor (text, start)); break;
+        case Kind::plural:
+            if (english)
+                makePlural (text, start, text.size());
+            else
+                traceryPlural (text, start, text.size());
+            break;
+
+        case Kind::firstPlural:
+            if (english)
+                makePlural (text, start, firstWordEnd (text, start));
+            else
+                traceryFirstPlural (text, start);
+            break;
+
+        case Kind::pastTense:
+            if (english)
+                makePastTense (text, start, firstWordEnd (text, start));
+            else
+                traceryPastTense (text, start);
+            break;
+
+        case Kind::article:
+            text.insert (start, english ? articleFor (text, start) : traceryArticleFor (text, start));
+            break;
 
         case Kind::inQuotes:
             text.insert (start, 1, L'"');
@@ -129,7 +224,7 @@ void TraceryGrammar::applyModifier (std::wstring& text, std::size_t start, const
             break;
 
         case Kind::comma:
-            if (start == text.size() || std::wstring (L",.!?;:").find (text.back()) == npos)
+            if (start == text.size() || std::wstring (english ? L",.!?;:" : L",.!?").find (text.back()) == npos)
                 text += L',';
             break;
 
