@@ -24,6 +24,8 @@ int convertToTracery (const std::string& target, const Arguments& arguments)
         return 1;
     }
 
+    if (! conversion.notes.empty())
+        writeError (scrivola::toUtf8 (conversion.notes));
     writeOutput (scrivola::toUtf8 (conversion.json));
     return 0;
 }

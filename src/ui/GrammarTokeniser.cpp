@@ -29,6 +29,28 @@ void skipIfOneOf (juce::CodeDocument::Iterator& source, const char* characters)
         source.skip();
 }
 
+// Whether the word "weight" between start and end gives a choice its weight: a number
+// (or a minus, a mistake worth seeing) follows it, and it stands inside a block, an
+// opening brace coming before it with no closing brace or ";" between them. Blocks are
+// short, so the look back ends after a few hundred characters.
+bool isWeightOfABlock (juce::CodeDocument::Iterator start, juce::CodeDocument::Iterator end)
+{
+    end.skipWhitespace();
+    const auto next = end.peekNextChar();
+    if (! (isDigit (next) || next == '.' || next == '-'))
+        return false;
+
+    for (int lookedAt = 0; lookedAt < 500 && ! start.isSOF(); ++lookedAt)
+    {
+        const auto c = start.previousChar();
+        if (c == '{')
+            return true;
+        if (c == '}' || c == ';')
+            return false;
+    }
+    return false;
+}
+
 // The opening quote, then up to and including the same quote or the end of the text;
 // a backslash takes the character after it along.
 void skipQuotedText (juce::CodeDocument::Iterator& source)
@@ -105,11 +127,20 @@ int GrammarTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
 
     if (isIdentifierStart (c))
     {
+        static constexpr char weight[] = "weight";
+        const auto start = source;
+        std::size_t length = 0;
+        bool isWeight = true;
         do
-            source.skip();
+        {
+            const auto next = source.nextChar();
+            isWeight = isWeight && length < std::strlen (weight) && next == static_cast<juce::juce_wchar> (weight[length]);
+            ++length;
+        }
         while (isIdentifierBody (source.peekNextChar()));
 
-        return tokenType_identifier;
+        isWeight = isWeight && length == std::strlen (weight);
+        return isWeight && isWeightOfABlock (start, source) ? tokenType_keyword : tokenType_identifier;
     }
 
     source.skip();

@@ -13,7 +13,7 @@ public:
     {
         tokenType_error = 0,
         tokenType_comment,
-        tokenType_keyword, // never returned; the scheme keeps its entry
+        tokenType_keyword, // "weight" with its number in a block of a choice
         tokenType_operator,
         tokenType_identifier,
         tokenType_integer,

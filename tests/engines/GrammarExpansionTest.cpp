@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,97 @@ TEST (GrammarExpansion, PermutationUsesEveryChoiceOncePerCycle)
         std::sort (secondCycle.begin(), secondCycle.end());
         EXPECT_EQ (firstCycle, L"abc") << text;
         EXPECT_EQ (secondCycle, L"abc") << text;
+    }
+}
+
+namespace
+{
+/** Pearson's chi-square of observed counts against the counts the weights expect. */
+double chiSquare (const std::map<wchar_t, int>& observed, const std::map<wchar_t, double>& weights, int draws)
+{
+    double total = 0;
+    for (const auto& [letter, weight] : weights)
+        total += weight;
+
+    double sum = 0;
+    for (const auto& [letter, weight] : weights)
+    {
+        const auto expected = draws * weight / total;
+        const auto found = observed.count (letter) != 0 ? observed.at (letter) : 0;
+        sum += (found - expected) * (found - expected) / expected;
+    }
+    return sum;
+}
+
+// The chi-square value that three independent categories (two degrees of freedom) exceed
+// by chance once in a thousand draws.
+constexpr double chiSquareTwoDegreesOneInAThousand = 13.82;
+}
+
+TEST (GrammarExpansion, RandomChoicesFollowTheirWeights)
+{
+    // d has weight 0 and must never come; the seed is fixed, so the test is deterministic.
+    Grammar grammar (L"START = W;\nW = a {weight 3} | b | c {weight 0.5} | d {weight 0};");
+    grammar.random.reseed (38);
+    grammar.parse();
+
+    constexpr int draws = 9000;
+    std::map<wchar_t, int> counts;
+    for (int i = 0; i < draws; ++i)
+    {
+        grammar.restart();
+        const auto text = grammar.generate();
+        ASSERT_EQ (text.size(), 1u) << grammar.errors;
+        ++counts[text.front()];
+    }
+
+    EXPECT_EQ (counts.count (L'd'), 0u);
+    EXPECT_LT (chiSquare (counts, { { L'a', 3 }, { L'b', 1 }, { L'c', 0.5 } }, draws), chiSquareTwoDegreesOneInAThousand);
+
+    // Unequal counts with the wrong weights: the test can tell weights apart.
+    EXPECT_GT (chiSquare (counts, { { L'a', 1 }, { L'b', 1 }, { L'c', 1 } }, draws), 100.0);
+}
+
+TEST (GrammarExpansion, WeightedPermutationDrawsWithoutReplacementInProportion)
+{
+    constexpr int rounds = 3000;
+    std::map<wchar_t, int> firstOfRound;
+
+    for (unsigned seed = 1; seed <= rounds; ++seed)
+    {
+        scrivola::RandomSequence random (seed);
+        const auto text = generate (L"START = W+W+W+W+W+W;\nW {permutate} = a {weight 5} | b | c | z {weight 0};", random).text;
+        ASSERT_EQ (text.size(), 6u);
+
+        // Each round of three uses a, b and c once; z, of weight 0, never comes.
+        auto firstRound = text.substr (0, 3), secondRound = text.substr (3);
+        std::sort (firstRound.begin(), firstRound.end());
+        std::sort (secondRound.begin(), secondRound.end());
+        ASSERT_EQ (firstRound, L"abc") << text;
+        ASSERT_EQ (secondRound, L"abc") << text;
+
+        ++firstOfRound[text.front()];
+    }
+
+    // The first of a round is drawn from all three in proportion to 5 : 1 : 1.
+    EXPECT_LT (chiSquare (firstOfRound, { { L'a', 5 }, { L'b', 1 }, { L'c', 1 } }, rounds), chiSquareTwoDegreesOneInAThousand);
+}
+
+TEST (GrammarExpansion, OrderIgnoresWeightsAndUnweightedRulesDrawAsBefore)
+{
+    EXPECT_EQ (generate (L"START = W+W+W+W;\nW {order} = a {weight 5} | b {weight 0} | c;").text, L"abca");
+
+    // One draw each, taken modulo the count, whatever blocks without weights a rule has.
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        std::srand (seed);
+        std::rand(); // START's own draw among its one choice
+        const auto first = std::rand() % 3;
+        const auto second = std::rand() % 3;
+
+        scrivola::RandomSequence random (seed);
+        const auto text = generate (L"START = W W;\nW = a | {} b | c;", random).text;
+        EXPECT_EQ (text, std::wstring (1, L"abc"[first]) + L" " + std::wstring (1, L"abc"[second])) << "seed " << seed;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using scrivola::Grammar;
 
 namespace
@@ -85,6 +87,18 @@ TEST (GrammarParser, EveryMessageWithItsLine)
         { L"A = {++} x;",                   errorLine (1, L"wrong number of operands for ++") },
         { L"A = {X Y --} x;",               errorLine (1, L"too many operands") + errorLine (1, L"wrong number of operands for --") },
         { L"A {X =\n} = x;",                errorLine (2, L"incomplete statement before '}'") },
+
+        // Weights of choices.
+        { L"A = x {weight -1};",             errorLine (1, L"a weight cannot be negative") },
+        { L"A = x {weight heavy};",          errorLine (1, L"weight must be a number, not \"heavy\"") },
+        { L"A = x {weight 1.2.3};",          errorLine (1, L"weight must be a number, not \"1.2.3\"") },
+        { L"A = x {weight W};",              errorLine (1, L"weight must be a number, not \"W\"") },
+        { L"A = x {weight\n};",              errorLine (2, L"weight without a number before '}'") },
+        { L"A = x {weight 2000000};",        errorLine (1, L"weight must be at most 1000000") },
+        { L"A = x {weight 2 weight 3};",     errorLine (1, L"a second weight for one choice") },
+        { L"A = x {weight 2} {weight 3};",   errorLine (1, L"a second weight for one choice") },
+        { L"A {weight 2} = x;",              errorLine (1, L"a weight belongs in a block of a choice, not in the rule's head") },
+        { L"A = x {weight 0} |\n y {weight 0.0}\n;", errorLine (3, L"the weights of rule \"A\" add up to zero") },
 
         // Stopping errors end the pass; the others let it go on.
         { L"A = x y;\nB C;\nD E;",          errorLine (2, L"unexpected symbol \"C\"") },
@@ -228,4 +242,25 @@ TEST (GrammarParser, AClosingBraceDropsAnIncompleteStatement)
     ASSERT_EQ (statements.size(), 1u);
     EXPECT_EQ (statements[0]->operands[0]->text, L"Y");
     EXPECT_EQ (statements[0]->operands[1]->text, L"2");
+}
+
+TEST (GrammarParser, WeightsBelongToTheirChoiceAndLeaveItsWordsApart)
+{
+    Grammar grammar (L"W = sun {weight 3} | rain | snow {weight 0.5} falls | {weight .25} {X = 1} fog | mist {'weight' 0};\n"
+                     L"PLAIN = a {} b | c;");
+    grammar.parse();
+    ASSERT_EQ (grammar.errors, L"");
+
+    // A block that only gives a weight is no item: "snow falls" keeps its space.
+    EXPECT_EQ (describeRule (grammar, L"W"), L"sun | rain | snow _ falls | {1} fog | mist");
+    const auto& weighted = *grammar.rules.find (L"W")->second;
+    EXPECT_TRUE (weighted.isWeighted);
+    std::vector<double> weights;
+    for (const auto& choice : weighted.choices)
+        weights.push_back (choice->weight);
+    EXPECT_EQ (weights, (std::vector<double> { 3, 1, 0.5, 0.25, 0 }));
+
+    // Without weights nothing changes, empty blocks included.
+    EXPECT_EQ (describeRule (grammar, L"PLAIN"), L"a {0} b | c");
+    EXPECT_FALSE (grammar.rules.find (L"PLAIN")->second->isWeighted);
 }

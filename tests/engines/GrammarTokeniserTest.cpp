@@ -67,6 +67,13 @@ TEST (GrammarTokeniser, ColoursGrammarCode)
                                                 "Punctuation:, Identifier:b Punctuation:: Identifier:c Punctuation:;" },
         { "$ \\",                               "Error:$ Error:\\" },
         { "WHO + ! liftoff?",                   "Identifier:WHO Operator:+ Punctuation:! Identifier:liftoff Punctuation:?" },
+
+        // "weight" is a keyword only where it gives a choice its weight.
+        { "sun {weight 3} | snow {\n weight .5}", "Identifier:sun Bracket:{ Keyword:weight Integer:3 Bracket:} Operator:| "
+                                                  "Identifier:snow Bracket:{ Keyword:weight Float:.5 Bracket:}" },
+        { "x {N = 1 weight -2}",                "Identifier:x Bracket:{ Identifier:N Operator:= Integer:1 Keyword:weight Operator:- Integer:2 Bracket:}" },
+        { "the weight 3 | {} weight 2 | {weight}", "Identifier:the Identifier:weight Integer:3 Operator:| Bracket:{ Bracket:} "
+                                                  "Identifier:weight Integer:2 Operator:| Bracket:{ Identifier:weight Bracket:}" },
     });
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -60,6 +62,7 @@ TEST (TraceryConversion, ConvertedGrammarsMakeTheSameTexts)
         L"START = \"NASA\" 'two  spaces' | \\# \\[ x \\\\ y \\] | 42 + \\n + Z;\nZ = 'a \"quote\"';",
         L"START = W W;\nW = a | b;\nW = c;",
         L"START = T;\nT = the NOUN;\nNOUN = cat | ADJ dog;\nADJ = big | small | ;",
+        L"START = W W;\nW = a {weight 2} | b | never {weight 0};",
     };
 
     for (const auto* code : grammars)
@@ -68,6 +71,33 @@ TEST (TraceryConversion, ConvertedGrammarsMakeTheSameTexts)
         ASSERT_EQ (conversion.problem, L"") << code;
         EXPECT_EQ (traceryTexts (conversion.json), scrivolaTexts (code)) << code << L"\n" << conversion.json;
     }
+}
+
+TEST (TraceryConversion, WeightsBecomeRepeatedEntries)
+{
+    struct Case { const wchar_t* weights; std::vector<std::pair<const wchar_t*, int>> entries; bool isExact; };
+    const Case cases[] = {
+        { L"x {weight 3} | y | z {weight 0.5}", { { L"x", 6 }, { L"y", 2 }, { L"z", 1 } }, true },
+        { L"x {weight 4} | y {weight 6}",      { { L"x", 2 }, { L"y", 3 } }, true },
+        { L"x {weight 0} | y {weight 2}",      { { L"y", 1 } }, true },
+        { L"x {weight 0.25} | y",              { { L"x", 1 }, { L"y", 4 } }, true },
+        { L"x {weight 0.125} | y {weight 2}",  { { L"x", 13 }, { L"y", 200 } }, false }, // 12.5 rounded
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto conversion = scrivola::convertToTracery (std::wstring (L"START = W;\nW = ") + c.weights + L";");
+        ASSERT_EQ (conversion.problem, L"") << c.weights;
+        std::wstring entries;
+        for (const auto& [text, count] : c.entries)
+            for (int i = 0; i < count; ++i)
+                entries += (entries.empty() ? L"\"" : L", \"") + std::wstring (text) + L"\"";
+        EXPECT_EQ (conversion.json, L"{\n  \"origin\": [\"#W#\"],\n  \"W\": [" + entries + L"]\n}\n") << c.weights;
+        EXPECT_EQ (conversion.notes.empty(), c.isExact) << c.weights << L": " << conversion.notes;
+    }
+
+    const auto tooMany = scrivola::convertToTracery (L"START = x {weight 20000} | y;");
+    EXPECT_EQ (tooMany.problem, L"rule \"START\" at line 1 cannot be expressed in Tracery: its weights would need more than 10000 repeated entries\n");
 }
 
 TEST (TraceryConversion, NamesTheFirstRuleTraceryCannotExpress)

@@ -105,7 +105,14 @@ private:
 struct RuleChoice
 {
     std::vector<std::shared_ptr<RuleChoiceElement>> elements;
+
+    /** How often "random" and "permutate" draw this choice against the others:
+        a block of the choice sets it with "weight N"; 1 when none does. */
+    double weight = 1.0;
 };
+
+/** The largest weight a choice can have. */
+constexpr double maxChoiceWeight = 1'000'000.0;
 
 //==============================================================================
 // Choice functions
@@ -133,7 +140,8 @@ protected:
     const Rule* rule;
 };
 
-/** Any choice, drawn for each use ("random", the default). */
+/** Any choice, drawn for each use ("random", the default); in proportion to the
+    weights when the rule has any. */
 class RandomChoiceFunction : public ChoiceFunction
 {
 public:
@@ -154,7 +162,9 @@ private:
     std::uint64_t counter = 0;
 };
 
-/** Every choice once, in random order, before any comes again ("permutate"). */
+/** Every choice once, in random order, before any comes again ("permutate"). With
+    weights, each draw from those left is in proportion to their weights, and
+    choices of weight 0 are never drawn. */
 class PermutationChoiceFunction : public ChoiceFunction
 {
 public:
@@ -180,6 +190,10 @@ public:
     std::vector<std::shared_ptr<RuleChoice>> choices;
     std::shared_ptr<ChoiceFunction> choiceFunction;
     std::shared_ptr<RuleOperation> headOperation; // may be null
+
+    /** Set when a choice has a weight block: the draws then follow the weights. Rules
+        without one draw exactly as they always have (one draw, taken modulo the count). */
+    bool isWeighted = false;
 
     // The choice function refers back to this object.
     Rule (const Rule&) = delete;

@@ -1,7 +1,11 @@
 // Grammar code to rules: one pass over the lexems with a five-state machine.
+// A block of a choice may give the choice a weight: "sun {weight 3} | rain".
 // Covered by tests/engines/GrammarParserTest.cpp.
 #include "engines/grammar/Grammar.h"
 
+#include <cmath>
+#include <cwchar>
+#include <optional>
 #include <utility>
 
 namespace scrivola
@@ -124,6 +128,7 @@ private:
                 {
                     rule->choices.push_back (choice);
                     choice = std::make_shared<RuleChoice>();
+                    choiceHasWeight = false;
                     return true;
                 }
                 if (lexem->text == L"+")
@@ -134,9 +139,12 @@ private:
                 return stop (L"unexpected operator " + lexem->text, *lexem);
             case LexemType::Delimiter: // always ";"
                 rule->choices.push_back (choice);
+                if (rule->isWeighted && ! hasDrawableChoice (*rule))
+                    return stop (L"the weights of rule " + quoted (rule->name) + L" add up to zero", *lexem);
                 grammar.rules.emplace (rule->name, rule); // after earlier rules of the same name
                 rule.reset();
                 choice.reset();
+                choiceHasWeight = false;
                 state = ParserState::ExpectRule;
                 return true;
             case LexemType::Bracket:
@@ -150,6 +158,9 @@ private:
 
     bool readBlock (const LexemPtr& lexem)
     {
+        if (expectWeight)
+            return readWeight (*lexem);
+
         switch (lexem->type)
         {
             case LexemType::Symbol:
@@ -190,11 +201,16 @@ private:
         }
         else
         {
-            choice->elements.push_back (std::make_shared<RuleChoiceElementOperation> (operation));
-            joinNext = true; // a block adds no space after it
+            // A block that only gives a weight is no item of the choice: the words around it stay apart.
+            if (! (blockHasWeight && operation->statements.empty()))
+            {
+                choice->elements.push_back (std::make_shared<RuleChoiceElementOperation> (operation));
+                joinNext = true; // a block adds no space after it
+            }
             state = ParserState::InBody;
         }
 
+        blockHasWeight = false;
         operation.reset();
     }
 
@@ -221,6 +237,16 @@ private:
 
     bool readOption (const Lexem& lexem)
     {
+        if (lexem.text == L"weight")
+        {
+            if (state == ParserState::InHeadOperation)
+                return stop (L"a weight belongs in a block of a choice, not in the rule's head", lexem);
+            if (choiceHasWeight)
+                return stop (L"a second weight for one choice", lexem);
+            expectWeight = true;
+            return true;
+        }
+
         if (lexem.text == L"permutate")
             rule->choiceFunction = std::make_shared<PermutationChoiceFunction> (rule.get());
         else if (lexem.text == L"random")
@@ -231,6 +257,60 @@ private:
             return stop (L"unknown rule option " + quoted (lexem.text), lexem);
 
         return true;
+    }
+
+    /** The number after "weight": digits with at most one decimal point, 0 to maxChoiceWeight. */
+    bool readWeight (const Lexem& lexem)
+    {
+        expectWeight = false;
+
+        if (lexem.type == LexemType::Bracket && lexem.text == L"}")
+            return stop (L"weight without a number before '}'", lexem);
+        if (lexem.type == LexemType::Operator && lexem.text.front() == L'-')
+            return stop (L"a weight cannot be negative", lexem);
+
+        const auto value = weightValue (lexem);
+        if (! value)
+            return stop (L"weight must be a number, not " + quoted (lexem.text), lexem);
+        if (*value > maxChoiceWeight)
+            return stop (L"weight must be at most " + std::to_wstring (static_cast<long> (maxChoiceWeight)), lexem);
+
+        choice->weight = *value;
+        choiceHasWeight = true;
+        blockHasWeight = true;
+        rule->isWeighted = true;
+        return true;
+    }
+
+    static std::optional<double> weightValue (const Lexem& lexem)
+    {
+        if (lexem.type != LexemType::Number && lexem.type != LexemType::String)
+            return {};
+
+        int digits = 0, points = 0;
+        for (const auto c : lexem.text)
+        {
+            if (c == L'.')
+                ++points;
+            else if (c >= L'0' && c <= L'9')
+                ++digits;
+            else
+                return {};
+        }
+
+        if (digits == 0 || points > 1)
+            return {};
+
+        const auto value = std::wcstod (lexem.text.c_str(), nullptr);
+        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+    }
+
+    static bool hasDrawableChoice (const Rule& rule)
+    {
+        for (const auto& c : rule.choices)
+            if (c->weight > 0)
+                return true;
+        return false;
     }
 
     void readOperator (const LexemPtr& lexem)
@@ -287,6 +367,10 @@ private:
     LexemPtr firstOperand, secondOperand, pendingOperator;
 
     bool joinNext = false; // the next item follows without a separator
+
+    bool expectWeight = false;    // "weight" was read: its number comes next
+    bool choiceHasWeight = false; // the current choice has its weight
+    bool blockHasWeight = false;  // the current block gave one
 
     // All separators of one grammar share this lexem; it never changes.
     const std::shared_ptr<RuleChoiceElement> separator

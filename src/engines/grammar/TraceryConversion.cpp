@@ -6,7 +6,10 @@
 #include "engines/grammar/Tracery.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cwchar>
+#include <numeric>
 #include <vector>
 
 namespace scrivola
@@ -59,6 +62,43 @@ std::wstring jsonString (const std::wstring& text)
         }
     }
     return json + L"\"";
+}
+
+/** How many times each choice is written, so that Tracery's even draws among the entries
+    follow the weights; empty when the entries would be more than maxTraceryEntriesPerRule.
+    isExact is cleared when decimals had to be rounded away. */
+bool isWhole (double value)
+{
+    return std::abs (value - std::round (value)) <= 1e-9 * std::max (1.0, value);
+}
+
+std::vector<std::uint64_t> entryCounts (const Rule& rule, bool& isExact)
+{
+    // The smallest scale, 1, 10 or 100, that makes every weight whole; 100 and rounding otherwise.
+    double scale = 1;
+    for (const auto& choice : rule.choices)
+        while (scale < 100 && ! isWhole (choice->weight * scale))
+            scale *= 10;
+
+    std::vector<std::uint64_t> counts;
+    std::uint64_t divisor = 0;
+    isExact = true;
+
+    for (const auto& choice : rule.choices)
+    {
+        const auto scaled = choice->weight * scale;
+        isExact = isExact && isWhole (scaled);
+        counts.push_back (static_cast<std::uint64_t> (std::llround (scaled)));
+        divisor = std::gcd (divisor, counts.back());
+    }
+
+    std::uint64_t total = 0;
+    for (auto& count : counts)
+        total += count /= std::max<std::uint64_t> (divisor, 1);
+
+    if (total > maxTraceryEntriesPerRule)
+        counts.clear();
+    return counts;
 }
 
 /** The rule's choices as Tracery rule texts; why Tracery cannot express the rule, in
@@ -119,7 +159,7 @@ TraceryConversion convertToTracery (const std::wstring& scrivolaCode)
     grammar.parse();
 
     if (grammar.errorCount > 0)
-        return { {}, grammar.errors };
+        return { {}, grammar.errors, {} };
 
     // The first definition of each name, the only one used when it has no head block.
     std::vector<const Rule*> rules;
@@ -128,7 +168,7 @@ TraceryConversion convertToTracery (const std::wstring& scrivolaCode)
 
     std::stable_sort (rules.begin(), rules.end(), [] (const Rule* a, const Rule* b) { return a->line < b->line; });
 
-    std::wstring json = L"{";
+    std::wstring json = L"{", notes;
     for (const auto* rule : rules)
     {
         std::wstring why;
@@ -136,15 +176,32 @@ TraceryConversion convertToTracery (const std::wstring& scrivolaCode)
 
         if (! why.empty())
             return { {}, L"rule \"" + rule->name + L"\" at line " + std::to_wstring (rule->line + 1)
-                             + L" cannot be expressed in Tracery: " + why + L"\n" };
+                             + L" cannot be expressed in Tracery: " + why + L"\n", {} };
+
+        std::vector<std::uint64_t> counts (texts.size(), 1);
+        if (rule->isWeighted)
+        {
+            bool isExact = true;
+            counts = entryCounts (*rule, isExact);
+
+            if (counts.empty())
+                return { {}, L"rule \"" + rule->name + L"\" at line " + std::to_wstring (rule->line + 1)
+                                 + L" cannot be expressed in Tracery: its weights would need more than "
+                                 + std::to_wstring (maxTraceryEntriesPerRule) + L" repeated entries\n", {} };
+            if (! isExact)
+                notes += L"rule \"" + rule->name + L"\" at line " + std::to_wstring (rule->line + 1)
+                       + L": weights rounded to two decimals to be written as repeated entries\n";
+        }
 
         json += (json.size() > 1 ? L",\n  " : L"\n  ") + jsonString (traceryName (rule->name)) + L": [";
+        bool isFirst = true;
         for (std::size_t i = 0; i < texts.size(); ++i)
-            json += (i > 0 ? L", " : L"") + jsonString (texts[i]);
+            for (std::uint64_t n = 0; n < counts[i]; ++n, isFirst = false)
+                json += (isFirst ? L"" : L", ") + jsonString (texts[i]);
         json += L"]";
     }
 
-    return { json + L"\n}\n", {} };
+    return { json + L"\n}\n", {}, notes };
 }
 
 } // namespace scrivola
