@@ -1,5 +1,6 @@
 // Speed of the grammar engine: parsing a large grammar, and generating from
-// a grammar of 1000 rules, a deep one and a wide one; and for the three shared
+// a grammar of 1000 rules, a deep one and a wide one (with and without weights),
+// permutation rounds (with and without weights); and for the three shared
 // workloads (workloads/*.grammar) the pure expansion against a batch text as
 // `scrivola-cli grammar --count N` makes it (restart, generate, UTF-8).
 #include "core/TextConversion.h"
@@ -123,6 +124,29 @@ static void generateWide (benchmark::State& state)
     runGeneration (state, code + L";\nW = a | b | c | d;", 1001);
 }
 BENCHMARK (generateWide);
+
+// The same with weights, to compare with generateWide: the draw walks the weights.
+static void generateWideWeighted (benchmark::State& state)
+{
+    std::wstring code = L"START =";
+    for (int i = 0; i < 1000; ++i)
+        code += L" W";
+    runGeneration (state, code + L";\nW = a {weight 3} | b | c {weight 0.5} | d;", 1001);
+}
+BENCHMARK (generateWideWeighted);
+
+// Permutation rounds of 16 choices, without and with weights.
+static void generatePermutations (benchmark::State& state)
+{
+    std::wstring code = L"START =", choices;
+    for (int i = 0; i < 1000; ++i)
+        code += L" W";
+    for (int i = 0; i < 16; ++i)
+        choices += (i == 0 ? L"c" : L" | c") + std::to_wstring (i) + (state.range (0) != 0 ? L" {weight " + std::to_wstring (i + 1) + L"}" : L"");
+    state.SetLabel (state.range (0) != 0 ? "weighted" : "unweighted");
+    runGeneration (state, code + L";\nW {permutate} = " + choices + L";", 1001);
+}
+BENCHMARK (generatePermutations)->DenseRange (0, 1);
 
 namespace
 {
