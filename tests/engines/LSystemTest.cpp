@@ -234,6 +234,23 @@ TEST (LSystem, StopsAGenerationThatWouldGrowBeyondTheLimit)
     EXPECT_EQ (beyond->errorCount, 1);
     EXPECT_EQ (beyond->errors, limitError);
     EXPECT_EQ (beyond->text.size(), limit / 2 + 1);
+
+    // The limit counts characters, not the bytes of their UTF-8: two bytes each here,
+    // rewritten by the rule and copied as they are.
+    std::string doubled;
+    for (size_t i = 0; i < limit / 2 - 1; ++i)
+        doubled += "\u00e9";
+    auto twoByte = LSystem::parse (L"\u00e9 = \u00e9\u00e9;");
+    twoByte->text = doubled + "\u00fc\u00fc";
+    twoByte->iterate();
+    EXPECT_EQ (twoByte->errorCount, 0);
+    EXPECT_EQ (twoByte->text.size(), 2 * limit);
+
+    twoByte = LSystem::parse (L"\u00e9 = \u00e9\u00e9;");
+    twoByte->text = doubled + "\u00fc\u00fc\u00fc";
+    twoByte->iterate();
+    EXPECT_EQ (twoByte->errors, limitError);
+    EXPECT_EQ (twoByte->text.size(), doubled.size() + 6);
 }
 
 } // namespace
