@@ -212,15 +212,15 @@ std::wstring_view LSystem::findRule (std::wstring_view rest, size_t& length) con
 
 namespace
 {
-    /** A rule in UTF-8, as the text is rewritten. A predecessor begins a character, so
-        in valid UTF-8 it can only match where a character begins: matching bytes is
-        matching characters. Between two predecessors that match at one place, the one
-        longer in bytes is the one longer in characters, as one begins the other. */
     /** Successors up to this many bytes are copied as a block of this size, with a fixed
         length instead of a call: most successors are short, and a rewrite copies one for
         nearly every character. */
     constexpr size_t shortSuccessor = 16;
 
+    /** A rule in UTF-8, as the text is rewritten. A predecessor begins a character, so
+        in valid UTF-8 it can only match where a character begins: matching bytes is
+        matching characters. Between two predecessors that match at one place, the one
+        longer in bytes is the one longer in characters, as one begins the other. */
     struct Rule
     {
         std::string predecessor, successor;
@@ -228,7 +228,6 @@ namespace
         std::string paddedSuccessor; // the successor and shortSuccessor bytes of zeros
     };
     using Rules = std::vector<Rule>;
-
 
     bool beginsCharacter (char byte)
     {
