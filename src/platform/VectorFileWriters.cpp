@@ -13,6 +13,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -600,8 +601,21 @@ namespace
         /** The transform as the operands of cm: its linear part finely, its offset to a thousandth. */
         PdfContent& matrix (const juce::AffineTransform& t)
         {
-            return number (t.mat00, 6).number (t.mat10, 6).number (t.mat01, 6).number (t.mat11, 6)
-                       .number (t.mat02, 3).number (t.mat12, 3);
+            // The glyphs of a word or a line share their turn and size: their linear part
+            // is written once and copied after that.
+            const std::array<float, 4> linear { t.mat00, t.mat10, t.mat01, t.mat11 };
+            if (linear != lastLinear || lastLinearText.empty())
+            {
+                const auto start = content.size();
+                number (t.mat00, 6).number (t.mat10, 6).number (t.mat01, 6).number (t.mat11, 6);
+                lastLinear = linear;
+                lastLinearText.assign (content, start);
+            }
+            else
+            {
+                content += lastLinearText;
+            }
+            return number (t.mat02, 3).number (t.mat12, 3);
         }
 
         /** The path's operators and its fill, in units of scale. */
@@ -653,6 +667,10 @@ namespace
         }
 
         std::string content;
+
+    private:
+        std::array<float, 4> lastLinear {};
+        std::string lastLinearText;
     };
 
     /** A stream's data compressed for /FlateDecode, at zlib's quickest level: page
