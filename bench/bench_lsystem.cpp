@@ -1,5 +1,6 @@
 // Speed of the L-system mode: one generation of a long text, the turtle drawing
 // of a long text, the PNG export, and the PNG writer against JUCE's own.
+#include "core/TextConversion.h"
 #include "engines/lsystem/LSystem.h"
 #include "engines/lsystem/PngWriter.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
@@ -11,9 +12,9 @@
 namespace
 {
 
-std::wstring repeatTo (const std::wstring& pattern, size_t length)
+std::string repeatTo (const std::string& pattern, size_t length)
 {
-    std::wstring text;
+    std::string text;
     text.reserve (length);
     while (text.size() < length)
         text += pattern;
@@ -26,10 +27,10 @@ std::wstring repeatTo (const std::wstring& pattern, size_t length)
 std::wstring dragon (size_t length)
 {
     auto system = scrivola::LSystem::parse (L"F = F+G; G = F-G;");
-    system->text = L"F";
+    system->text = "F";
     while (system->text.size() < length)
         system->iterate();
-    return system->text.substr (0, length);
+    return scrivola::toWide (system->text.substr (0, length));
 }
 
 /** The dragon curve cut after the given number of glyphs. */
@@ -49,7 +50,7 @@ const std::wstring twoRules = L"F = FG;\nG = F-;\n";
 
 void generate (benchmark::State& state, const std::wstring& rules)
 {
-    const auto text = repeatTo (L"F+G-[F]G", generationLength);
+    const auto text = repeatTo ("F+G-[F]G", generationLength);
     const auto system = scrivola::LSystem::parse (rules);
 
     for (auto _ : state)
@@ -99,7 +100,7 @@ void BM_Generation_1400NearMissRules (benchmark::State& state)
 
     const auto system = scrivola::LSystem::parse (rules);
     const auto length = static_cast<size_t> (state.range (0));
-    const std::wstring text (length, L'a');
+    const std::string text (length, 'a');
 
     for (auto _ : state)
     {

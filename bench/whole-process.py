@@ -5,8 +5,8 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
 (user + system of the child) and peak resident memory.
 
     bench/whole-process.py [--build BUILD] [--runs N] [--single-core]
-                           [--only grammar|lua|startup|app|copying|shelf|pdf|gif|movie]
-                           [--baseline OLD_CLI]
+                           [--only grammar|lua|startup|app|copying|shelf|lsystem|pdf|gif|movie]
+                           [--baseline OLD_CLI] [--lindenmayer PEER_FOLDER]
 
 - grammar: `grammar --count 1000` on each workload against its target, the
   start-up plus 1.5 times the pure expansion time of 1000 texts that
@@ -25,6 +25,13 @@ both alike. Every figure is the median of the runs: wall seconds, CPU seconds
   target at least 20 million) and the peak memory per source character (target at
   most 12 bytes). With --baseline, that build of scrivola-cli runs the 5 M source in
   turn with this one (older builds refuse longer sources), and the ratios are printed.
+- lsystem: `lsystem --generations N` of the quadratic Koch curve (10 generations,
+  19.5 M characters) and of the algae (34, 14.9 M) against the npm package
+  lindenmayer rewriting the same axiom with the same productions, run as a black
+  box through lindenmayer-peer-driver.js (install it with `npm install lindenmayer`
+  in a folder outside the repository and give that folder as --lindenmayer); both
+  print the final text. Targets: at most 0.15 times its CPU time, and at most 6
+  bytes of peak memory per character of the final text.
 - pdf: `lsystem --pdf` of a drawing of 100,000 glyphs, as outlines and as text,
   against `--png` of the same drawing (target for outlines: at most its time).
 - gif: `program --export OUT.gif` of a moving scene, 640 x 480, 150 frames at 15
@@ -73,6 +80,9 @@ SHELF_PREFIXES = (1, 3, 10)
 SHELF_TARGET_CHARACTERS_PER_SECOND = 20e6
 SHELF_TARGET_BYTES_PER_CHARACTER = 12.0
 SHELF_BASELINE_MILLIONS = 5      # the longest source that builds before the shelf took
+LSYSTEMS = (("koch", "F", {"F": "F+F-F-F+F"}, 10), ("algae", "a", {"a": "ab", "b": "a"}, 34))
+LSYSTEM_TARGET_RATIO = 0.15      # against lindenmayer
+LSYSTEM_TARGET_BYTES_PER_CHARACTER = 6.0
 PDF_GLYPHS = 100000
 PDF_OUTLINES_TARGET_RATIO = 1.0  # against the PNG export
 GIF_SIZE = (640, 480)
@@ -329,6 +339,41 @@ def compare_shelf(cli, baseline, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def compare_lsystem(cli, peer_folder, runs):
+    print("lsystem --generations N against lindenmayer: cpu ratio <= %.2f, <= %.0f bytes per character of the text"
+          % (LSYSTEM_TARGET_RATIO, LSYSTEM_TARGET_BYTES_PER_CHARACTER))
+    node = shutil.which("node")
+    if node is None or peer_folder is None:
+        print("  skipped: needs node and --lindenmayer PEER_FOLDER (npm install lindenmayer there)")
+        return
+    driver = os.path.join(HERE, "lindenmayer-peer-driver.js")
+    folder = tempfile.mkdtemp()
+    try:
+        for name, axiom, productions, generations in LSYSTEMS:
+            rules = os.path.join(folder, name + ".rules")
+            with open(rules, "w") as out:
+                out.write("".join("%s = %s;\n" % rule for rule in productions.items()))
+            ours = [cli, "lsystem", "--text", axiom, "--generations", str(generations), rules]
+            peer = [node, driver, peer_folder, axiom, json.dumps(productions), str(generations)]
+            text = subprocess.run(ours, check=True, capture_output=True).stdout
+            if subprocess.run(peer, check=True, capture_output=True).stdout != text:
+                sys.exit("%s: lindenmayer and scrivola-cli disagree" % name)
+            characters = len(text.decode("utf-8"))
+            results = interleaved({"scrivola-cli %s %d" % (name, generations): ours,
+                                   "lindenmayer %s %d" % (name, generations): peer}, runs)
+            for label, measured in results.items():
+                report(label, measured)
+            mine, theirs = results.values()
+            for field in ("wall", "cpu"):
+                ratio = median(mine, field) / median(theirs, field)
+                print("    %s ratio %.3f%s" % (field, ratio, ": " + verdict(ratio, LSYSTEM_TARGET_RATIO) if field == "cpu" else ""))
+            per_character = median(mine, "peak_mb") * 1024 * 1024 / characters
+            print("    %d characters, %.2f bytes per character: %s"
+                  % (characters, per_character, verdict(per_character, LSYSTEM_TARGET_BYTES_PER_CHARACTER)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def compare_pdf(cli, runs):
     print("lsystem --pdf of %d glyphs against --png of the same drawing: outlines <= %.1f"
           % (PDF_GLYPHS, PDF_OUTLINES_TARGET_RATIO))
@@ -507,9 +552,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "shelf", "pdf", "gif", "movie"))
+    parser.add_argument("--only", choices=("grammar", "lua", "startup", "app", "copying", "shelf", "lsystem", "pdf", "gif",
+                                           "movie"))
     parser.add_argument("--single-core", action="store_true")
     parser.add_argument("--baseline", help="an older scrivola-cli for the shelf's ratios")
+    parser.add_argument("--lindenmayer", help="the folder that holds node_modules/lindenmayer")
     arguments = parser.parse_args()
 
     global SINGLE_CORE
@@ -522,6 +569,7 @@ def main():
              "lua": lambda: compare_lua(cli, arguments.runs),
              "copying": lambda: compare_copying(cli, arguments.runs),
              "shelf": lambda: compare_shelf(cli, arguments.baseline, arguments.runs),
+             "lsystem": lambda: compare_lsystem(cli, arguments.lindenmayer, arguments.runs),
              "pdf": lambda: compare_pdf(cli, arguments.runs),
              "gif": lambda: compare_gif(cli, build, arguments.runs),
              "movie": lambda: compare_movie(cli, arguments.runs),

@@ -19,19 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto system = scrivola::LSystem::parse (scrivola::toWide (rules));
-    system->text = scrivola::toWide (text);
+    system->text = text;
     for (unsigned generation = 0; generation < generations && system->errorCount == 0; ++generation)
         system->iterate();
 
     // The drawing is bounded too: the turtle's work grows with the text only.
     if (system->text.size() > 100000)
         return 0;
+    const auto drawn = scrivola::toWide (system->text);
 
     scrivola::LSystemRunner runner;
     runner.numberParameters["angle"] = angle;
     scrivola::TextTurtleGraphics turtle;
     juce::Image image (juce::Image::RGB, 64, 64, true);
     juce::Graphics g (image);
-    turtle.draw (&runner, g, 64, 64, system->text, 0.0);
+    turtle.draw (&runner, g, 64, 64, drawn, 0.0);
     return 0;
 }

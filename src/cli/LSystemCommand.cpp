@@ -62,7 +62,7 @@ int runLSystem (Arguments& arguments)
     for (long generation = 0; generation < generations; ++generation)
     {
         runner.hasErrors = false;
-        runner.inputText = text;
+        runner.inputText = std::move (text);
         auto result = runner.run (nullptr);
 
         if (runner.hasErrors)
@@ -72,8 +72,11 @@ int runLSystem (Arguments& arguments)
         }
 
         // Rewriting is deterministic: once a generation changes nothing, no later one will.
-        const bool unchanged = result == text;
+        const bool unchanged = result == runner.inputText;
         text = std::move (result);
+        // The last generation's memory goes before the next one takes its own.
+        runner.inputText.clear();
+        runner.inputText.shrink_to_fit();
         if (unchanged)
             break;
     }
@@ -83,7 +86,10 @@ int runLSystem (Arguments& arguments)
     runner.seed = givenSeed();
 
     // With a deviation, the drawings agree when a seed restarts the random sequence for each.
-    const auto wide = scrivola::toWide (text);
+    // Only a drawing needs the text decoded: a long text would take four bytes a character.
+    std::wstring wide;
+    if (pngPath || svgPath || pdfPath)
+        wide = scrivola::toWide (text);
     for (const auto& [path, format] : { std::pair { pngPath, std::optional<scrivola::VectorFormat>() },
                                         std::pair { svgPath, std::optional (scrivola::VectorFormat::svg) },
                                         std::pair { pdfPath, std::optional (scrivola::VectorFormat::pdf) } })

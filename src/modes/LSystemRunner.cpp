@@ -18,12 +18,16 @@ std::string LSystemRunner::run (RunContext*)
 
     if (system->errorCount < 1)
     {
-        system->text = toWide (inputText);
+        // The rules rewrite UTF-8 as it is. A text that is not UTF-8 is refused with the
+        // decoder's own error, which names the byte.
+        if (! isValidUtf8 (inputText))
+            toWide (inputText);
+        system->text = inputText;
         system->iterate();
 
         // The generation itself fails when the text would grow beyond its limit.
         if (system->errorCount < 1)
-            return toUtf8 (system->text);
+            return std::move (system->text);
     }
 
     hasErrors = true;

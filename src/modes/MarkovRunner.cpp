@@ -45,7 +45,7 @@ std::string MarkovRunner::run (RunContext*)
 
     statusLine.clear();
     if (getNumberParameter ("reportCopying", 0.0f) != 0)
-        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (toWide (code), text)) + " characters";
+        statusLine = "longest copied passage: " + std::to_string (longestCopiedPassage (code, text)) + " characters";
 
     return toUtf8 (text);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace scrivola
 {
@@ -147,7 +148,14 @@ namespace
             // character the font lacks comes as a space, which shows nothing. Shaped
             // text draws no glyphs for whitespace.
             const auto& font = state().font;
-            const bool shaped = dynamic_cast<const ShapedTypeface*> (font.getTypefacePtr().get()) != nullptr;
+            const auto typeface = font.getTypefacePtr();
+            if (typeface != lastTypeface)
+            {
+                lastTypeface = typeface;
+                lastShaped = dynamic_cast<const ShapedTypeface*> (typeface.get()) != nullptr;
+                lastFontIndex.reset();
+            }
+            const bool shaped = lastShaped;
             const auto character = static_cast<juce::juce_wchar> (glyphNumber);
             auto text = std::move (nextGlyphText);
             nextGlyphText.clear();
@@ -162,7 +170,9 @@ namespace
             mark.character = character;
             mark.shaped = shaped;
             mark.text = std::move (text);
-            mark.font = indexOf (font);
+            if (! lastFontIndex)
+                lastFontIndex = indexOf (font, typeface);
+            mark.font = *lastFontIndex;
             recording.marks.push_back (std::move (mark));
             ++recording.glyphCount;
         }
@@ -194,9 +204,8 @@ namespace
             return mark;
         }
 
-        size_t indexOf (const juce::Font& font)
+        size_t indexOf (const juce::Font& font, const juce::Typeface::Ptr& typeface)
         {
-            const auto typeface = font.getTypefacePtr();
             for (size_t i = 0; i < recording.fonts.size(); ++i)
                 if (recording.fonts[i].getTypefacePtr() == typeface)
                     return i;
@@ -207,6 +216,14 @@ namespace
 
         VectorDrawing::Recording& recording;
         std::vector<State> states;
+
+        // The typeface of the last glyph, whether it is shaped and its index in the
+        // recording: glyphs mostly follow others of their typeface, and finding these
+        // anew would cost more than the rest of a glyph. Held, so that its address
+        // cannot come back as another typeface's.
+        juce::Typeface::Ptr lastTypeface;
+        bool lastShaped = false;
+        std::optional<size_t> lastFontIndex; // none until a glyph of the typeface is recorded
         std::string nextGlyphText;
     };
 }

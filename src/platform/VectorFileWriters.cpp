@@ -13,6 +13,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -463,38 +464,80 @@ namespace
                && mark.font == first.font && mark.colour == first.colour;
     }
 
-    /** A shaped cluster: its glyphs by their indices, shown with the characters they
-        stand for, so that a reader finds the text in its logical order. */
-    void showShapedCluster (cairo_t* cr, const VectorMark* marks, size_t count, const FontFile& font)
+    /** Whether the mark starts a shaped cluster that can be shown in one operation with
+        the run that first starts: same font and colour, turned and sized alike. */
+    bool continuesRun (const VectorMark& first, const VectorMark& mark)
     {
-        const auto& first = marks[0];
-        if (font.face == nullptr)
-            return;
-
-        // The glyphs in the first glyph's space, one unit a pixel of the page.
-        const auto scale = scaleOf (first.transform);
-        const auto& t = first.transform;
-        const auto toGlyphSpace = juce::AffineTransform ((float) (t.mat00 / scale), (float) (t.mat01 / scale), t.mat02,
-                                                         (float) (t.mat10 / scale), (float) (t.mat11 / scale), t.mat12).inverted();
-        std::vector<cairo_glyph_t> glyphs;
-        for (size_t i = 0; i < count; ++i)
-        {
-            auto origin = juce::Point<float> (marks[i].transform.mat02, marks[i].transform.mat12).transformedBy (toGlyphSpace);
-            glyphs.push_back ({ static_cast<unsigned long> (marks[i].character), origin.x, origin.y });
-        }
-        cairo_text_cluster_t cluster { static_cast<int> (first.text.size()), static_cast<int> (glyphs.size()) };
-
-        cairo_save (cr);
-        applyTransform (cr, first.transform, 1.0 / scale);
-        cairo_set_font_face (cr, font.face);
-        cairo_set_font_size (cr, scale);
-        if (first.text.empty())
-            cairo_show_text_glyphs (cr, nullptr, 0, glyphs.data(), (int) glyphs.size(), nullptr, 0, cairo_text_cluster_flags_t {});
-        else
-            cairo_show_text_glyphs (cr, first.text.data(), static_cast<int> (first.text.size()), glyphs.data(), (int) glyphs.size(),
-                                    &cluster, 1, cairo_text_cluster_flags_t {});
-        cairo_restore (cr);
+        const auto& a = first.transform;
+        const auto& b = mark.transform;
+        return mark.kind == VectorMark::Kind::glyph && mark.shaped && ! mark.text.empty()
+               && mark.font == first.font && mark.colour == first.colour
+               && a.mat00 == b.mat00 && a.mat01 == b.mat01 && a.mat10 == b.mat10 && a.mat11 == b.mat11
+               && isPlaceable (b);
     }
+
+    /** Shaped clusters of one font, colour and turn, as the marks from first on make them:
+        their glyphs by index, with the characters they stand for, so that a reader finds
+        the text in its logical order. A run of clusters is one operation of cairo's, which
+        costs far more than a glyph in it. */
+    class PdfClusterRun
+    {
+    public:
+        /** Takes the marks of the run that starts at marks[first]; the index of its last. */
+        size_t collect (const std::deque<VectorMark>& marks, size_t first)
+        {
+            runMarks.assign (1, &marks[first]);
+            const auto& start = marks[first];
+            auto last = first;
+            while (last + 1 < marks.size()
+                   && (continuesCluster (start, marks[last + 1]) || (! start.text.empty() && continuesRun (start, marks[last + 1]))))
+                runMarks.push_back (&marks[++last]);
+            return last;
+        }
+
+        void show (cairo_t* cr, const FontFile& font)
+        {
+            const auto& first = *runMarks.front();
+            if (font.face == nullptr)
+                return;
+
+            // The glyphs in the first glyph's space, one unit a pixel of the page.
+            const auto scale = scaleOf (first.transform);
+            const auto& t = first.transform;
+            const auto toGlyphSpace = juce::AffineTransform ((float) (t.mat00 / scale), (float) (t.mat01 / scale), t.mat02,
+                                                             (float) (t.mat10 / scale), (float) (t.mat11 / scale), t.mat12).inverted();
+            glyphs.clear();
+            clusters.clear();
+            text.clear();
+            for (const auto* mark : runMarks)
+            {
+                const auto origin = juce::Point<float> (mark->transform.mat02, mark->transform.mat12).transformedBy (toGlyphSpace);
+                glyphs.push_back ({ static_cast<unsigned long> (mark->character), origin.x, origin.y });
+                if (! mark->text.empty() || clusters.empty())
+                    clusters.push_back ({ static_cast<int> (mark->text.size()), 0 });
+                ++clusters.back().num_glyphs;
+                text += mark->text;
+            }
+
+            cairo_save (cr);
+            applyTransform (cr, first.transform, 1.0 / scale);
+            cairo_set_font_face (cr, font.face);
+            cairo_set_font_size (cr, scale);
+            if (text.empty())
+                cairo_show_text_glyphs (cr, nullptr, 0, glyphs.data(), (int) glyphs.size(), nullptr, 0, cairo_text_cluster_flags_t {});
+            else
+                cairo_show_text_glyphs (cr, text.data(), static_cast<int> (text.size()), glyphs.data(), (int) glyphs.size(),
+                                        clusters.data(), static_cast<int> (clusters.size()), cairo_text_cluster_flags_t {});
+            cairo_restore (cr);
+        }
+
+    private:
+        // Kept from run to run, so that a drawing of many runs allocates them once.
+        std::vector<const VectorMark*> runMarks;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        std::string text;
+    };
 
     void showGlyph (cairo_t* cr, const VectorMark& mark, const FontFile& font)
     {
@@ -558,8 +601,21 @@ namespace
         /** The transform as the operands of cm: its linear part finely, its offset to a thousandth. */
         PdfContent& matrix (const juce::AffineTransform& t)
         {
-            return number (t.mat00, 6).number (t.mat10, 6).number (t.mat01, 6).number (t.mat11, 6)
-                       .number (t.mat02, 3).number (t.mat12, 3);
+            // The glyphs of a word or a line share their turn and size: their linear part
+            // is written once and copied after that.
+            const std::array<float, 4> linear { t.mat00, t.mat10, t.mat01, t.mat11 };
+            if (linear != lastLinear || lastLinearText.empty())
+            {
+                const auto start = content.size();
+                number (t.mat00, 6).number (t.mat10, 6).number (t.mat01, 6).number (t.mat11, 6);
+                lastLinear = linear;
+                lastLinearText.assign (content, start);
+            }
+            else
+            {
+                content += lastLinearText;
+            }
+            return number (t.mat02, 3).number (t.mat12, 3);
         }
 
         /** The path's operators and its fill, in units of scale. */
@@ -611,6 +667,10 @@ namespace
         }
 
         std::string content;
+
+    private:
+        std::array<float, 4> lastLinear {};
+        std::string lastLinearText;
     };
 
     /** A stream's data compressed for /FlateDecode, at zlib's quickest level: page
@@ -834,6 +894,7 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
     auto* cr = cairo_create (surface);
     cairo_scale (cr, scale, scale);
 
+    PdfClusterRun clusterRun;
     for (size_t i = 0; i < recording.marks.size(); ++i)
     {
         const auto& mark = recording.marks[i];
@@ -859,10 +920,8 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
                 if (mark.shaped)
                 {
                     // The marks of a cluster follow one another, its characters on the first.
-                    std::vector<VectorMark> cluster { mark };
-                    while (i + 1 < recording.marks.size() && continuesCluster (mark, recording.marks[i + 1]))
-                        cluster.push_back (recording.marks[++i]);
-                    showShapedCluster (cr, cluster.data(), cluster.size(), *fontFiles[mark.font]);
+                    i = clusterRun.collect (recording.marks, i);
+                    clusterRun.show (cr, *fontFiles[mark.font]);
                 }
                 else
                 {

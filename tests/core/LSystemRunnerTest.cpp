@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <map>
 
 namespace
@@ -34,6 +36,88 @@ TEST (LSystemRunner, RewritesTheTextByOneGenerationPerRun)
     EXPECT_EQ (runOnce (runner, u8"\u00e9 = \u00e9\U0001F600;", u8"t\u00e9"), u8"t\u00e9\U0001F600");
     EXPECT_EQ (runOnce (runner, rules, ""), "");
     EXPECT_FALSE (runner.hasErrors);
+}
+
+/** FNV-1a of the bytes: a fixed, portable digest for texts too long to keep in the test. */
+std::uint64_t digest (const std::string& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const auto byte : bytes)
+        hash = (hash ^ static_cast<unsigned char> (byte)) * 0x100000001b3u;
+    return hash;
+}
+
+std::string runGenerations (scrivola::LSystemRunner& runner, const std::string& code, std::string text, int generations)
+{
+    for (int generation = 0; generation < generations; ++generation)
+    {
+        text = runOnce (runner, code, text);
+        EXPECT_FALSE (runner.hasErrors) << text;
+    }
+    return text;
+}
+
+TEST (LSystemRunner, ExamplesKeepTheTextsTheyHaveAlwaysMade)
+{
+    // Four Runs of each example from its axiom: their length in bytes and their digest,
+    // as an earlier rewriter made them.
+    struct Known { const char* title; size_t bytes; std::uint64_t digest; };
+    const Known known[] = {
+        { "Snowflake of words", 4096, 0xf93c428f268fad05u },   { "Tree of words", 968, 0xe3cddec8664e0db1u },
+        { "Budding branch", 1047, 0x0ca2ba06e322a07cu },       { "Fir", 455, 0xafa29921c363b1edu },
+        { "Seaweed", 11120, 0xd30a448db5fc0a0du },             { "Sierpinski arrowhead", 161, 0x0ea2bfb3d97b0317u },
+        { "Dragon curve", 31, 0xb40232b69cdfcb9au },           { "Flowsnake", 5601, 0x68380f09a5bf913cu },
+        { "Ivy curl", 108, 0xa30b524c99c71759u },              { "Crystal", 4999, 0x038404d93231c5c4u },
+        { "Pentigree", 14254, 0x978e3f627688e6e1u },           { "Island", 30427, 0x76a6e8fb0e2d32c0u },
+        { "Shell", 45, 0x20a54272e4db5d43u },
+    };
+    scrivola::loadExamples();
+    scrivola::LSystemRunner runner;
+    const auto examples = runner.getExamples();
+    ASSERT_EQ (examples.size(), std::size (known));
+
+    for (size_t i = 0; i < examples.size(); ++i)
+    {
+        const auto& example = examples[i];
+        ASSERT_EQ (example.title, known[i].title);
+        std::wstring axiom;
+        for (const auto& line : example.parameters)
+            if (line.rfind (L"axiom:", 0) == 0)
+                axiom = scrivola::trim (line.substr (6));
+
+        const auto text = runGenerations (runner, scrivola::toUtf8 (example.code), scrivola::toUtf8 (axiom), 4);
+        EXPECT_EQ (text.size(), known[i].bytes) << known[i].title;
+        EXPECT_EQ (digest (text), known[i].digest) << known[i].title;
+    }
+}
+
+TEST (LSystemRunner, GrowingSystemsKeepTheTextsTheyHaveAlwaysMade)
+{
+    scrivola::LSystemRunner runner;
+
+    const auto koch = runGenerations (runner, "F = F+F-F-F+F;", "F", 6);
+    EXPECT_EQ (koch.size(), 31249u);
+    EXPECT_EQ (digest (koch), 0xeacb1988be950689u);
+
+    const auto algae = runGenerations (runner, "a = ab;\nb = a;", "a", 20);
+    EXPECT_EQ (algae.size(), 17711u);
+    EXPECT_EQ (digest (algae), 0x1ebb4f673f196025u);
+
+    // Characters of two and three bytes, and predecessors long enough that all are
+    // matched at once; the two long ones almost match the text's tail.
+    const std::string tail = u8"\u00fc" + std::string (69, 'a');
+    const std::string rules = u8"\u03b1\u03b2 = \u03b2\u03b1\u2603;\n\u03b1 = \u03b1\u03b2;\n\u03b2 = \u03b3\u00fc;\n"
+                              u8"\u2603 = \u2602;\n" + tail + "a = never;\n" + tail + "b = never;\n";
+    EXPECT_EQ (runGenerations (runner, rules, u8"\u03b1\u2603\u03b2" + tail, 8),
+               u8"\u03b3\u00fc\u03b3\u00fc\u03b3\u00fc\u03b2\u03b1\u2603\u2602\u2602\u2602\u2602\u03b3\u00fc" + tail);
+}
+
+TEST (LSystemRunner, RefusesATextThatIsNotUtf8)
+{
+    scrivola::LSystemRunner runner;
+    runner.code = "a = b;";
+    runner.inputText = "a\xff";
+    EXPECT_THROW (runner.run (nullptr), std::range_error);
 }
 
 TEST (LSystemRunner, ReportsRuleErrorsInsteadOfTheText)

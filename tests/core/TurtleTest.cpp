@@ -1,4 +1,5 @@
 // The text turtle: the path, the fit into the area, the glyphs, the PNG export.
+#include "core/TextConversion.h"
 #include "engines/lsystem/LSystem.h"
 #include "engines/lsystem/PngWriter.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
@@ -228,22 +229,23 @@ TEST (Turtle, FitsADeviatingPathAsItIsDrawn)
 {
     // The snowflake of the examples, its turns deviating by a fifth.
     const auto snowflake = scrivola::LSystem::parse (L"snow = snow-snow++snow-snow;");
-    snowflake->text = L"snow++snow++snow";
+    snowflake->text = "snow++snow++snow";
 
     for (int generation = 1; generation <= 4; ++generation)
     {
         snowflake->iterate();
         const auto what = "generation " + std::to_string (generation);
+        const auto text = scrivola::toWide (snowflake->text);
 
         Turtle window (60, 0.2);
-        window.draw (snowflake->text, 600, 400);
+        window.draw (text, 600, 400);
         EXPECT_TRUE (drawnPathFits (window.turtle(), 600, 400)) << what << " in the window";
 
         if (generation % 2 == 1)
             continue; // an image of up to 10000 pixels a side takes a while
         Turtle exported (60, 0.2);
         juce::Image image;
-        ASSERT_TRUE (exported.turtle().renderImage (&exported.runner, snowflake->text, image).wasOk()) << what;
+        ASSERT_TRUE (exported.turtle().renderImage (&exported.runner, text, image).wasOk()) << what;
         EXPECT_TRUE (drawnPathFits (exported.turtle(), image.getWidth(), image.getHeight())) << what << " in the image";
     }
 }

@@ -1,4 +1,5 @@
 // The longest passage a text copies from its source, against the plain check.
+#include "core/TextConversion.h"
 #include "engines/markov/CopiedPassage.h"
 #include "engines/markov/SuffixArray.h"
 
@@ -72,8 +73,14 @@ TEST (CopiedPassage, LongerTextsAndAnyCharactersMatchThePlainCheck)
             };
             // Texts of up to an eighth of the source, and longer: both ways of measuring.
             const auto source = pick (300), text = pick (round % 2 == 0 ? 30 : 120);
-            ASSERT_EQ (scrivola::longestCopiedPassage (source, text), plainLongestCopiedPassage (source, text))
+            const auto plain = plainLongestCopiedPassage (source, text);
+            ASSERT_EQ (scrivola::longestCopiedPassage (source, text), plain)
                 << "alphabet " << &alphabet - alphabets << ", round " << round;
+
+            // A source in UTF-8, decoded as it streams, where its characters are code points.
+            if (&alphabet != &alphabets[2])
+                ASSERT_EQ (scrivola::longestCopiedPassage (scrivola::toUtf8 (source), text), plain)
+                    << "alphabet " << &alphabet - alphabets << ", round " << round << ", in UTF-8";
         }
 }
 

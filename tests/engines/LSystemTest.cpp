@@ -21,12 +21,12 @@ std::wstring rewrite (const std::wstring& rules, std::wstring text, int generati
         if (system->errorCount > 0)
             return system->errors;
 
-        system->text = text;
+        system->text = scrivola::toUtf8 (text);
         system->iterate();
         if (system->errorCount > 0)
             return system->errors;
 
-        text = system->text;
+        text = scrivola::toWide (system->text);
     }
 
     return text;
@@ -195,10 +195,10 @@ TEST (LSystem, MatchingAllRulesAtOnceAgreesWithThePlainDefinition)
                 system->addRule (pick (shape.maxPredecessor), pick (4));
 
             const auto text = pick (shape.maxText);
-            system->text = text;
+            system->text = scrivola::toUtf8 (text);
             system->iterate();
 
-            ASSERT_EQ (system->text, rewriteByDefinition (*system, text)) << shape.name << ", round " << round;
+            ASSERT_EQ (system->text, scrivola::toUtf8 (rewriteByDefinition (*system, text))) << shape.name << ", round " << round;
         }
     }
 }
@@ -208,9 +208,9 @@ TEST (LSystem, NearMissRulesAreMatchedWhereTheyFitAndNowhereElse)
     // Every predecessor runs along the text almost to its end: the longest that fits wins.
     const std::wstring run (300, L'a');
     const auto system = LSystem::parse (run + L"b = 1;\n" + run + L"c = 2;\n" + run.substr (1) + L"c = 3;\na = 4;");
-    system->text = run + L"c" + run.substr (1) + L"c" + run + L"b" + run.substr (1) + L"b";
+    system->text = scrivola::toUtf8 (run + L"c" + run.substr (1) + L"c" + run + L"b" + run.substr (1) + L"b");
     system->iterate();
-    EXPECT_EQ (system->text, L"231" + std::wstring (299, L'4') + L"b");
+    EXPECT_EQ (system->text, "231" + std::string (299, '4') + "b");
 }
 
 TEST (LSystem, StopsAGenerationThatWouldGrowBeyondTheLimit)
@@ -221,19 +221,36 @@ TEST (LSystem, StopsAGenerationThatWouldGrowBeyondTheLimit)
 
     // Up to the limit a generation is made as usual.
     auto atLimit = LSystem::parse (L"a = aa;");
-    atLimit->text.assign (limit / 2, L'a');
+    atLimit->text.assign (limit / 2, 'a');
     atLimit->iterate();
     EXPECT_EQ (atLimit->errorCount, 0);
     EXPECT_EQ (atLimit->text.size(), limit);
 
     // One character more is refused and leaves the text as it was.
     auto beyond = LSystem::parse (L"a = aa;");
-    beyond->text.assign (limit / 2, L'a');
-    beyond->text += L'a';
+    beyond->text.assign (limit / 2, 'a');
+    beyond->text += 'a';
     beyond->iterate();
     EXPECT_EQ (beyond->errorCount, 1);
     EXPECT_EQ (beyond->errors, limitError);
     EXPECT_EQ (beyond->text.size(), limit / 2 + 1);
+
+    // The limit counts characters, not the bytes of their UTF-8: two bytes each here,
+    // rewritten by the rule and copied as they are.
+    std::string doubled;
+    for (size_t i = 0; i < limit / 2 - 1; ++i)
+        doubled += "\u00e9";
+    auto twoByte = LSystem::parse (L"\u00e9 = \u00e9\u00e9;");
+    twoByte->text = doubled + "\u00fc\u00fc";
+    twoByte->iterate();
+    EXPECT_EQ (twoByte->errorCount, 0);
+    EXPECT_EQ (twoByte->text.size(), 2 * limit);
+
+    twoByte = LSystem::parse (L"\u00e9 = \u00e9\u00e9;");
+    twoByte->text = doubled + "\u00fc\u00fc\u00fc";
+    twoByte->iterate();
+    EXPECT_EQ (twoByte->errors, limitError);
+    EXPECT_EQ (twoByte->text.size(), doubled.size() + 6);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "engines/lsystem/LSystem.h"
 
+#include "core/TextConversion.h"
 #include "engines/lsystem/PredecessorAutomaton.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 
 #if defined (__linux__)
  #include <sys/mman.h>
@@ -211,57 +212,92 @@ std::wstring_view LSystem::findRule (std::wstring_view rest, size_t& length) con
 
 namespace
 {
-    using Rule = LSystem::LSystemRule;
-    using Rules = std::vector<std::shared_ptr<const Rule>>;
+    /** Successors up to this many bytes are copied as a block of this size, with a fixed
+        length instead of a call: most successors are short, and a rewrite copies one for
+        nearly every character. */
+    constexpr size_t shortSuccessor = 16;
 
-    /** The rules by the first character of their predecessor, longest first and the
-        first defined among equals: a position costs one look-up and a comparison with
-        each candidate. Made only for rule sets where that stays cheap. */
-    class FirstCharacterIndex
+    /** A rule in UTF-8, as the text is rewritten. A predecessor begins a character, so
+        in valid UTF-8 it can only match where a character begins: matching bytes is
+        matching characters. Between two predecessors that match at one place, the one
+        longer in bytes is the one longer in characters, as one begins the other. */
+    struct Rule
+    {
+        std::string predecessor, successor;
+        size_t successorCharacters = 0;
+        std::string paddedSuccessor; // the successor and shortSuccessor bytes of zeros
+    };
+    using Rules = std::vector<Rule>;
+
+    bool beginsCharacter (char byte)
+    {
+        return (static_cast<unsigned char> (byte) & 0xC0) != 0x80;
+    }
+
+    Rules toUtf8Rules (const std::vector<std::shared_ptr<const LSystem::LSystemRule>>& rules)
+    {
+        Rules converted;
+        converted.reserve (rules.size());
+        for (const auto& rule : rules)
+        {
+            auto successor = toUtf8 (rule->successor);
+            auto padded = successor + std::string (shortSuccessor, '\0');
+            converted.push_back ({ toUtf8 (rule->predecessor), std::move (successor), rule->successor.size(), std::move (padded) });
+        }
+        return converted;
+    }
+
+    /** The rules by the first byte of their predecessor, longest first and the first
+        defined among equals: a position costs one look-up and a comparison with each
+        candidate. Made only for rule sets where that stays cheap. */
+    class FirstByteIndex
     {
     public:
-        /** Beyond this many characters of predecessors that share a first character,
-            matching them all at once is quicker than one after the other. */
+        /** Beyond this many bytes of predecessors that share a first byte, matching
+            them all at once is quicker than one after the other. */
         static constexpr size_t maxCandidateLength = 64;
 
-        explicit FirstCharacterIndex (const Rules& rules)
+        explicit FirstByteIndex (const Rules& rules)
         {
             for (const auto& rule : rules)
-                if (! rule->predecessor.empty())
-                    candidatesFor (rule->predecessor.front()).rules.push_back (rule.get());
+            {
+                if (rule.predecessor.empty())
+                    continue;
+                const auto first = static_cast<unsigned char> (rule.predecessor.front());
+                direct[first].push_back (&rule);
+                if (rule.predecessor.size() > 1)
+                    startsLonger[first] = true;
+                else if (oneByte[first] == nullptr)
+                    oneByte[first] = &rule;
+            }
 
-            const auto sortIfCheap = [this] (Candidates& candidates) {
-                size_t length = 0;
-                for (const auto* rule : candidates.rules)
-                    length += rule->predecessor.size();
-                cheap = cheap && length <= maxCandidateLength;
-                std::stable_sort (candidates.rules.begin(), candidates.rules.end(), [] (const Rule* a, const Rule* b)
-                                  { return a->predecessor.size() > b->predecessor.size(); });
-            };
             for (auto& candidates : direct)
-                if (cheap)
-                    sortIfCheap (candidates);
-            for (auto& [first, candidates] : other)
-                if (cheap)
-                    sortIfCheap (candidates);
+            {
+                size_t length = 0;
+                for (const auto* rule : candidates)
+                    length += rule->predecessor.size();
+                if (length > maxCandidateLength)
+                {
+                    cheap = false;
+                    return;
+                }
+                std::stable_sort (candidates.begin(), candidates.end(), [] (const Rule* a, const Rule* b)
+                                  { return a->predecessor.size() > b->predecessor.size(); });
+            }
         }
 
         bool isCheap() const { return cheap; }
 
-        /** The rule that applies at the head of the available characters at at, or null. */
-        const Rule* match (const wchar_t* at, size_t available) const
+        /** The rule that applies at the head of the available bytes at at, or null. */
+        const Rule* match (const char* at, size_t available) const
         {
-            const auto first = at[0];
-            const Candidates* candidates = nullptr;
-            if (static_cast<std::uint32_t> (first) < directSize)
-                candidates = &direct[static_cast<size_t> (first)];
-            else if (const auto found = other.find (first); found != other.end())
-                candidates = &found->second;
-            else
-                return nullptr;
+            // Most rule sets rewrite single characters: one look-up decides.
+            const auto first = static_cast<unsigned char> (at[0]);
+            if (! startsLonger[first])
+                return oneByte[first];
 
-            // The first character matched through the index.
-            for (const auto* rule : candidates->rules)
+            // The first byte matched through the index.
+            for (const auto* rule : direct[first])
             {
                 const auto& predecessor = rule->predecessor;
                 if (predecessor.size() <= available && std::equal (predecessor.begin() + 1, predecessor.end(), at + 1))
@@ -271,19 +307,9 @@ namespace
         }
 
     private:
-        struct Candidates
-        {
-            std::vector<const Rule*> rules;
-        };
-
-        Candidates& candidatesFor (wchar_t first)
-        {
-            return static_cast<std::uint32_t> (first) < directSize ? direct[static_cast<size_t> (first)] : other[first];
-        }
-
-        static constexpr size_t directSize = 256;
-        std::array<Candidates, directSize> direct;
-        std::unordered_map<wchar_t, Candidates> other;
+        std::array<std::vector<const Rule*>, 256> direct;
+        std::array<const Rule*, 256> oneByte {};  // the rule whose predecessor is that byte alone
+        std::array<bool, 256> startsLonger {};    // whether a longer predecessor starts with that byte
         bool cheap = true;
     };
 
@@ -292,7 +318,7 @@ namespace
     class BlockMatcher
     {
     public:
-        BlockMatcher (std::wstring_view text, const Rules& rules, const PredecessorAutomaton& automaton)
+        BlockMatcher (std::string_view text, const Rules& rules, const PredecessorAutomaton& automaton)
             : text (text), rules (rules), automaton (automaton) {}
 
         const Rule* operator() (size_t position)
@@ -304,13 +330,13 @@ namespace
                 automaton.findLongestMatches (text, blockStart, blockEnd, matches);
             }
             const auto match = matches[position - blockStart];
-            return match == PredecessorAutomaton::noRule ? nullptr : rules[match].get();
+            return match == PredecessorAutomaton::noRule ? nullptr : &rules[match];
         }
 
     private:
         static constexpr size_t blockLength = 1 << 16;
 
-        std::wstring_view text;
+        std::string_view text;
         const Rules& rules;
         const PredecessorAutomaton& automaton;
         std::vector<std::uint32_t> matches;
@@ -319,26 +345,36 @@ namespace
 
     /** Writes the next generation of text into output, with the rule that replaces at
         each position from a matcher that newMatcher makes anew for each pass over the
-        text; false, and output untouched, when it would be longer than maxLength. */
+        text; false, and output untouched, when it would be longer than maxCharacters. */
     template <typename NewMatcher>
-    bool rewrite (std::wstring_view text, NewMatcher&& newMatcher, size_t maxLength, std::wstring& output)
+    bool rewrite (std::string_view text, NewMatcher&& newMatcher, size_t maxCharacters, std::string& output)
     {
         // First the length of the result: a runaway generation stops before it takes
         // any memory, and the result is then written into a buffer of its final size.
-        size_t resultLength = 0;
+        size_t resultBytes = 0, resultCharacters = 0;
         auto countingRuleAt = newMatcher();
         for (size_t position = 0; position < text.size();)
         {
-            const auto* rule = countingRuleAt (position);
-            resultLength += rule != nullptr ? rule->successor.size() : 1;
-            position += rule != nullptr ? rule->predecessor.size() : 1;
-            if (resultLength > maxLength)
-                return false;
+            if (const auto* rule = countingRuleAt (position))
+            {
+                resultBytes += rule->successor.size();
+                resultCharacters += rule->successorCharacters;
+                position += rule->predecessor.size();
+                if (resultCharacters > maxCharacters)
+                    return false;
+            }
+            else
+            {
+                ++resultBytes;
+                resultCharacters += beginsCharacter (text[position++]) ? 1 : 0;
+            }
         }
+        if (resultCharacters > maxCharacters)
+            return false;
 
-        output.reserve (resultLength);
-        adviseHugePages (output.data(), resultLength * sizeof (wchar_t));
-        output.resize (resultLength);
+        output.reserve (resultBytes + shortSuccessor);
+        adviseHugePages (output.data(), resultBytes);
+        output.resize (resultBytes + shortSuccessor);
         auto* out = output.data();
 
         auto ruleAt = newMatcher();
@@ -346,7 +382,12 @@ namespace
         {
             if (const auto* rule = ruleAt (position))
             {
-                out = std::copy (rule->successor.begin(), rule->successor.end(), out);
+                const auto length = rule->successor.size();
+                if (length <= shortSuccessor)
+                    std::memcpy (out, rule->paddedSuccessor.data(), shortSuccessor);
+                else
+                    std::memcpy (out, rule->successor.data(), length);
+                out += length;
                 position += rule->predecessor.size();
             }
             else
@@ -354,19 +395,21 @@ namespace
                 *out++ = text[position++];
             }
         }
+        output.resize (resultBytes);
         return true;
     }
 }
 
 void LSystem::iterate()
 {
-    const std::wstring_view source (text);
-    std::wstring output;
+    const std::string_view source (text);
+    const auto utf8Rules = toUtf8Rules (rules);
+    std::string output;
     bool made = false;
 
     // Few and short rules are tried one after the other; other sets are matched all at
     // once, which costs a little more for each character but never grows with the rules.
-    if (const FirstCharacterIndex index (rules); index.isCheap())
+    if (const FirstByteIndex index (utf8Rules); index.isCheap())
     {
         made = rewrite (source, [&] {
             return [&] (size_t position) { return index.match (source.data() + position, source.size() - position); };
@@ -374,11 +417,11 @@ void LSystem::iterate()
     }
     else
     {
-        std::vector<std::wstring_view> predecessors;
-        for (const auto& rule : rules)
-            predecessors.push_back (rule->predecessor);
+        std::vector<std::string_view> predecessors;
+        for (const auto& rule : utf8Rules)
+            predecessors.push_back (rule.predecessor);
         const PredecessorAutomaton automaton (predecessors);
-        made = rewrite (source, [&] { return BlockMatcher (source, rules, automaton); }, maxTextLength, output);
+        made = rewrite (source, [&] { return BlockMatcher (source, utf8Rules, automaton); }, maxTextLength, output);
     }
 
     if (! made)
@@ -389,7 +432,7 @@ void LSystem::iterate()
         return;
     }
 
-    text = std::move (output);
+    text.swap (output);
 }
 
 } // namespace scrivola

@@ -40,7 +40,8 @@ public:
         longest matching predecessor (the first defined among equals) replaces its
         predecessor; other characters are copied. All predecessors are matched at
         once, in time linear in the text whatever the rules. When the result would
-        be longer than maxTextLength, text stays unchanged and an error is reported. */
+        be longer than maxTextLength characters, text stays unchanged and an error
+        is reported. */
     void iterate();
 
     /** The successor of the rule that applies at the head of rest, with the length
@@ -57,7 +58,9 @@ public:
     /** The rules in order of definition. */
     const std::vector<std::shared_ptr<const LSystemRule>>& getRules() const { return rules; }
 
-    std::wstring text;
+    /** The text to rewrite, valid UTF-8: rewritten as it is, without decoding, so that a
+        generation of millions of characters costs a byte each and no conversions. */
+    std::string text;
     int32_t errorCount = 0;
     std::wstring errors;
 

@@ -8,7 +8,7 @@ namespace scrivola
 // The trie holds the predecessors read backwards, so that a walk over the text from
 // its end reaches, at each position, the predecessors that start there: those whose
 // reversed text is a suffix of what was read, found through the suffix links.
-PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>& predecessors)
+PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::string_view>& predecessors)
 {
     // Sorted, the reversed predecessors make the trie in one pass: each shares with
     // the one before it the nodes of their common beginning and adds the rest.
@@ -18,8 +18,11 @@ PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>
             order.push_back (rule);
 
     std::stable_sort (order.begin(), order.end(), [&] (std::uint32_t a, std::uint32_t b) {
+        // By unsigned bytes, the order in which children are looked up.
         return std::lexicographical_compare (predecessors[a].rbegin(), predecessors[a].rend(),
-                                             predecessors[b].rbegin(), predecessors[b].rend());
+                                             predecessors[b].rbegin(), predecessors[b].rend(), [] (char x, char y) {
+            return static_cast<unsigned char> (x) < static_cast<unsigned char> (y);
+        });
     });
 
     struct ParentEdge
@@ -34,7 +37,7 @@ PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>
     edges.reserve (totalLength);
     nodes.reserve (totalLength + 1);
     std::vector<std::int32_t> path { 0 }; // the nodes of the previous predecessor, by depth
-    std::wstring_view previous;
+    std::string_view previous;
     nodes.emplace_back();
 
     for (const auto rule : order)
@@ -50,7 +53,7 @@ PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>
         {
             const auto child = static_cast<std::int32_t> (nodes.size());
             nodes.emplace_back();
-            edges.push_back ({ path.back(), { *c, child } });
+            edges.push_back ({ path.back(), { static_cast<unsigned char> (*c), child } });
             path.push_back (child);
         }
 
@@ -78,10 +81,9 @@ PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>
         children[parent.firstChild + parent.childCount++] = e.edge;
     }
 
-    rootTable.assign (rootTableSize, 0);
+    rootTable.assign (256, 0);
     for (std::uint32_t i = 0; i < nodes[0].childCount; ++i)
-        if (const auto& edge = children[i]; static_cast<std::uint32_t> (edge.c) < rootTableSize)
-            rootTable[static_cast<std::size_t> (edge.c)] = edge.target;
+        rootTable[children[i].c] = children[i].target;
 
     // Suffix links breadth first, so that a node's link, being shorter, is done before it.
     std::vector<std::int32_t> queue { 0 };
@@ -100,40 +102,38 @@ PredecessorAutomaton::PredecessorAutomaton (const std::vector<std::wstring_view>
     }
 }
 
-std::int32_t PredecessorAutomaton::childOf (std::int32_t node, wchar_t c) const
+std::int32_t PredecessorAutomaton::childOf (std::int32_t node, unsigned char c) const
 {
     const auto& n = nodes[static_cast<std::size_t> (node)];
     const auto begin = children.begin() + n.firstChild;
     const auto end = begin + n.childCount;
-    const auto found = std::lower_bound (begin, end, c, [] (const Edge& edge, wchar_t value) { return edge.c < value; });
+    const auto found = std::lower_bound (begin, end, c, [] (const Edge& edge, unsigned char value) { return edge.c < value; });
     return found != end && found->c == c ? found->target : -1;
 }
 
-std::int32_t PredecessorAutomaton::step (std::int32_t node, wchar_t c) const
+std::int32_t PredecessorAutomaton::step (std::int32_t node, unsigned char c) const
 {
     for (; node != 0; node = nodes[static_cast<std::size_t> (node)].fail)
         if (nodes[static_cast<std::size_t> (node)].childCount > 0)
             if (const auto child = childOf (node, c); child >= 0)
                 return child;
 
-    if (static_cast<std::uint32_t> (c) < rootTableSize)
-        return rootTable[static_cast<std::size_t> (c)];
-    return std::max (childOf (0, c), 0);
+    return rootTable[c];
 }
 
-void PredecessorAutomaton::findLongestMatches (std::wstring_view text, std::size_t first, std::size_t end,
+void PredecessorAutomaton::findLongestMatches (std::string_view text, std::size_t first, std::size_t end,
                                                std::vector<std::uint32_t>& matches) const
 {
     // What starts at a position lies within the longest predecessor from it, so a
     // walk begun that far behind is in step with one over the whole text.
     std::int32_t node = 0;
     for (auto position = std::min (text.size(), end + longestPredecessor); position > end;)
-        node = step (node, text[--position]);
+        node = step (node, static_cast<unsigned char> (text[--position]));
 
     matches.resize (end - first);
     for (auto position = end; position > first;)
     {
-        node = step (node, text[--position]);
+        node = step (node, static_cast<unsigned char> (text[--position]));
         matches[position - first] = nodes[static_cast<std::size_t> (node)].longestRule;
     }
 }

@@ -1,7 +1,7 @@
 // All predecessors of a rule set matched at once: an Aho–Corasick automaton of the
 // reversed predecessors, run over a text from its end, finds at every position the
 // longest predecessor that starts there, in time linear in the text whatever the
-// rules. Covered by tests/engines/LSystemTest.cpp (against LSystem::findRule).
+// rules. Texts and predecessors are bytes (UTF-8). Covered by tests/engines/LSystemTest.cpp (against LSystem::findRule).
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,12 @@ public:
 
     /** Rule i has predecessors[i]; an empty predecessor never matches, and among
         equal predecessors the first rule wins. */
-    explicit PredecessorAutomaton (const std::vector<std::wstring_view>& predecessors);
+    explicit PredecessorAutomaton (const std::vector<std::string_view>& predecessors);
 
     /** For the positions first to end of text, the rule of the longest predecessor
         that starts there, or noRule: matches[i] for position first + i. Reads the
         text from end + the longest predecessor back to first. */
-    void findLongestMatches (std::wstring_view text, std::size_t first, std::size_t end,
+    void findLongestMatches (std::string_view text, std::size_t first, std::size_t end,
                              std::vector<std::uint32_t>& matches) const;
 
 private:
@@ -39,23 +39,22 @@ private:
 
     struct Edge
     {
-        wchar_t c;
+        unsigned char c;
         std::int32_t target;
     };
 
     /** The child of node along c, or -1. */
-    std::int32_t childOf (std::int32_t node, wchar_t c) const;
+    std::int32_t childOf (std::int32_t node, unsigned char c) const;
 
     /** The node after reading c in node: the longest suffix of node's text and c that is a node. */
-    std::int32_t step (std::int32_t node, wchar_t c) const;
+    std::int32_t step (std::int32_t node, unsigned char c) const;
 
     std::vector<Node> nodes;
     std::size_t longestPredecessor = 0;
     std::vector<Edge> children;
 
-    // The node after reading a character at the root, for the characters most texts
-    // are made of: in a text that matches little, nearly every step ends at the root.
-    static constexpr std::size_t rootTableSize = 256;
+    // The node after reading a byte at the root: in a text that matches little, nearly
+    // every step ends at the root.
     std::vector<std::int32_t> rootTable;
 };
 

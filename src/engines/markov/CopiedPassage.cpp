@@ -1,5 +1,6 @@
 #include "engines/markov/CopiedPassage.h"
 
+#include "core/TextConversion.h"
 #include "engines/markov/SuffixArray.h"
 
 #include <algorithm>
@@ -164,9 +165,11 @@ private:
     EdgeTable table;
 };
 
-/** The longest common substring through the suffix automaton of indexed, with
-    walked streamed through it: about 70 bytes for each character of indexed. */
-std::size_t longestCommonByAutomaton (const std::wstring& indexed, const std::wstring& walked)
+/** The longest common substring through the suffix automaton of indexed, with the
+    characters that forEachWalked gives, one call each, streamed through it: about 70
+    bytes for each character of indexed, nothing for the walked ones. */
+template <typename ForEachWalked>
+std::size_t longestCommonByAutomaton (const std::wstring& indexed, ForEachWalked&& forEachWalked)
 {
     // Every substring of indexed is a path from state 0.
     std::vector<State> states (1);
@@ -217,7 +220,7 @@ std::size_t longestCommonByAutomaton (const std::wstring& indexed, const std::ws
     // Walk through the automaton, shortening the match on a mismatch.
     std::size_t longest = 0;
     int state = 0, matched = 0;
-    for (const auto c : walked)
+    forEachWalked ([&] (wchar_t c)
     {
         while (state != 0 && next.find (state, c) < 0)
         {
@@ -230,7 +233,7 @@ std::size_t longestCommonByAutomaton (const std::wstring& indexed, const std::ws
             ++matched;
         }
         longest = std::max (longest, static_cast<std::size_t> (matched));
-    }
+    });
     return longest;
 }
 
@@ -330,18 +333,38 @@ std::size_t longestCommonBySuffixArray (const std::wstring& source, const std::w
 }
 } // namespace
 
+// A text much shorter than its source, as generated texts mostly are, is held in an
+// automaton that stays in the cache while the source streams through it; beyond an
+// eighth of the source, the suffix array of both takes less memory.
+constexpr std::size_t automatonShare = 8;
+
 std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring& text)
 {
     if (source.empty() || text.empty())
         return 0;
 
-    // A text much shorter than its source, as generated texts mostly are, is held in
-    // an automaton that stays in the cache while the source streams through it;
-    // beyond an eighth of the source, the suffix array of both takes less memory.
-    constexpr std::size_t automatonShare = 8;
     if (text.size() <= source.size() / automatonShare)
-        return longestCommonByAutomaton (text, source);
+        return longestCommonByAutomaton (text, [&source] (auto&& walk) {
+            for (const auto c : source)
+                walk (c);
+        });
     return longestCommonBySuffixArray (source, text);
+}
+
+std::size_t longestCopiedPassage (const std::string& sourceUtf8, const std::wstring& text)
+{
+    if (sourceUtf8.empty() || text.empty())
+        return 0;
+
+    // The usual case, a text much shorter than its source, decodes the source as it
+    // streams through the text's automaton: a long source is never held decoded.
+    if (text.size() <= countCodePoints (sourceUtf8) / automatonShare)
+        return longestCommonByAutomaton (text, [&sourceUtf8] (auto&& walk) {
+            Utf8Decoder decoder (sourceUtf8);
+            for (char32_t c = 0; decoder.next (c);)
+                walk (static_cast<wchar_t> (c));
+        });
+    return longestCommonBySuffixArray (toWide (sourceUtf8), text);
 }
 
 } // namespace scrivola

@@ -14,4 +14,8 @@ namespace scrivola
 /** The length in characters of the longest substring of text that also occurs in source. */
 std::size_t longestCopiedPassage (const std::wstring& source, const std::wstring& text);
 
+/** The same for a source in valid UTF-8, decoded as it streams where the text is much
+    shorter than the source, so that a long source is never held decoded beside it. */
+std::size_t longestCopiedPassage (const std::string& sourceUtf8, const std::wstring& text);
+
 } // namespace scrivola

@@ -89,14 +89,19 @@ namespace
     }
 
     /** A text argument handed to an engine, which needs valid UTF-8, of at most maxBytes. */
-    std::wstring engineText (lua_State* L, int index, size_t maxBytes)
+    std::string engineUtf8 (lua_State* L, int index, size_t maxBytes)
     {
-        const std::string bytes = text (L, index);
+        std::string bytes = text (L, index);
         if (bytes.size() > maxBytes)
             luaL_argerror (L, index, ("text longer than " + std::to_string (maxBytes) + " bytes").c_str());
         if (! isValidUtf8 (bytes))
             luaL_argerror (L, index, "text is not valid UTF-8");
-        return toWide (bytes);
+        return bytes;
+    }
+
+    std::wstring engineText (lua_State* L, int index, size_t maxBytes)
+    {
+        return toWide (engineUtf8 (L, index, maxBytes));
     }
 
     SceneColour readColour (lua_State* L)
@@ -570,13 +575,12 @@ namespace
     {
         // One generation; a script calls again on the result for the next.
         const auto system = LSystem::parse (engineText (L, 1, maxEngineCodeBytes));
-        system->text = engineText (L, 2, maxLSystemTextBytes);
+        system->text = engineUtf8 (L, 2, maxLSystemTextBytes);
         system->iterate();
         if (system->errorCount > 0)
             return luaL_error (L, "LSystem error: '%s'", toUtf8 (system->errors).c_str());
 
-        const std::string result = toUtf8 (system->text);
-        lua_pushlstring (L, result.data(), result.size());
+        lua_pushlstring (L, system->text.data(), system->text.size());
         return 1;
     }
 
