@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
+#include "app/FileDialogs.h"
 #include "app/MainContentShared.h"
 #include "app/RunParameters.h"
 #include "app/WorkRecovery.h"
@@ -196,9 +197,9 @@ void MainContentComponent::openFile()
     // The question comes first: the file picked afterwards is loaded as it is.
     whenChangesAreDealtWith ([this]
     {
-        juce::FileChooser chooser ("Open File", getDialogFolder(), {}, true);
-        if (chooser.browseForFileToOpen())
-            readFile (chooser.getResult());
+        const auto file = askForFile (*this, FileDialogPurpose::open, "Open File", getDialogFolder());
+        if (file != juce::File())
+            readFile (file);
     });
 }
 
@@ -206,9 +207,9 @@ void MainContentComponent::importGrammar()
 {
     whenChangesAreDealtWith ([this]
     {
-        juce::FileChooser chooser ("Import a Tracery Grammar", getDialogFolder(), "*.json", true);
-        if (chooser.browseForFileToOpen())
-            importTraceryFile (chooser.getResult());
+        const auto file = askForFile (*this, FileDialogPurpose::open, "Import a Tracery Grammar", getDialogFolder(), "*.json");
+        if (file != juce::File())
+            importTraceryFile (file);
     });
 }
 
@@ -253,8 +254,8 @@ juce::String MainContentComponent::getSaveCodeButtonText() const
 
 bool MainContentComponent::saveFileAs()
 {
-    juce::FileChooser chooser ("Save File", getDialogFolder(), {}, true);
-    return chooser.browseForFileToSave (true) && saveFile (chooser.getResult());
+    const auto file = askForFile (*this, FileDialogPurpose::save, "Save File", getDialogFolder());
+    return file != juce::File() && saveFile (file);
 }
 
 void MainContentComponent::loadFile (const juce::File& file)
@@ -362,8 +363,8 @@ bool MainContentComponent::saveFile (const juce::File& file)
 
 bool MainContentComponent::saveResultsAs()
 {
-    juce::FileChooser chooser ("Save Results", getDialogFolder(), "*.txt", true);
-    return chooser.browseForFileToSave (true) && saveResults (chooser.getResult());
+    const auto file = askForFile (*this, FileDialogPurpose::save, "Save Results", getDialogFolder(), "*.txt");
+    return file != juce::File() && saveResults (file);
 }
 
 bool MainContentComponent::saveResults (const juce::File& file)

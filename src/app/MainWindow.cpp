@@ -128,6 +128,12 @@ void MainWindow::broughtToFront()
     DocumentWindow::broughtToFront();
     if (auto* peer = getPeer())
         scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()));
+
+    // A dialog this window waits for (an export's progress, a question) stays above it.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && modal->isOnDesktop())
+            if (auto* modalPeer = modal->getPeer())
+                scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (modalPeer->getNativeHandle()));
 }
 
 void MainWindow::globalFocusChanged (juce::Component* focused)

@@ -1119,6 +1119,24 @@ TEST (MainWindowFocus, AClickRaisesTheWindowOverAnother)
     dispatchMessages();
 }
 
+TEST (MainWindowFocus, AClickLeavesTheDialogItWaitsForAboveIt)
+{
+    {
+        MainWindow window ("Scrivola");
+        juce::AlertWindow exporting ("Exporting", "Exporting image...", juce::MessageBoxIconType::InfoIcon);
+        exporting.addButton ("Cancel", 0);
+        exporting.enterModalState (true);
+        const auto handle = [] (juce::Component& c) { return reinterpret_cast<std::uintptr_t> (c.getPeer()->getNativeHandle()); };
+        ASSERT_TRUE (dispatchUntil ([&] { return exporting.getPeer() != nullptr && isStackedAbove (handle (exporting), handle (window)); }));
+
+        window.toFront (true); // what the toolkit does with a window that is clicked, waiting or not
+        dispatchMessages (200);
+        EXPECT_TRUE (isStackedAbove (handle (exporting), handle (window)));
+        exporting.exitModalState (0);
+    }
+    dispatchMessages();
+}
+
 TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
 {
     ScrivolaLookAndFeel theme;
@@ -1153,6 +1171,22 @@ TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
         window.getContent().modeButtons[3]->triggerClick(); // another mode: the changes would go
         dispatchMessages();
         expectOverTheWindow ("unsaved changes question");
+
+        // A file dialog, away from the screen's centre, where the toolkit puts one.
+        window.setTopLeftPosition (1100, 450);
+        dispatchMessages (200);
+        juce::Rectangle<int> fileDialog;
+        juce::Timer::callAfterDelay (300, [&fileDialog]
+        {
+            if (auto* dialog = juce::Component::getCurrentlyModalComponent())
+            {
+                fileDialog = dialog->getBounds();
+                dialog->exitModalState (0);
+            }
+        });
+        EXPECT_FALSE (window.getContent().saveResultsAs()); // cancelled
+        EXPECT_TRUE (window.getBounds().contains (fileDialog.getCentre()))
+            << "file dialog at " << fileDialog.toString() << ", window at " << window.getBounds().toString();
     }
     dispatchMessages();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
