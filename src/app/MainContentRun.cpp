@@ -302,6 +302,10 @@ void MainContentComponent::exportInWorker (const juce::File& file)
             service->exportDrawing (request, text, path, glyphs, std::move (reports));
         }, cancel);
     }
+
+    // The next file dialog starts where this export went, as after a save.
+    if (file.existsAsFile())
+        rememberFolder (file);
 }
 
 void MainContentComponent::whenScriptMayRun (std::function<void()> proceed)

@@ -177,10 +177,14 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     component->setMode (scrivola::lsystemMode);
     component->replaceResults (std::make_shared<const std::wstring> (L"a+b"), juce::Colours::black);
     const juce::TemporaryFile image (".png");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    getAppProperties().getUserSettings()->setValue (lastFolderKey, home.getFullPathName());
     component->exportInWorker (image.getFile());
     const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (drawn.has_value());
     EXPECT_EQ (drawn->text, "a+b");
+    ASSERT_NE (image.getFile().getParentDirectory(), home);
+    EXPECT_EQ (component->getDialogFolder().getFullPathName(), image.getFile().getParentDirectory().getFullPathName()); // the next dialog starts there
 }
 
 namespace
