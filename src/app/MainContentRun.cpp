@@ -279,6 +279,7 @@ void MainContentComponent::exportInWorker (const juce::File& file)
     auto request = makeRunRequest();
     const auto path = file.getFullPathName().toStdString();
     const auto service = runs.getService();
+    const juce::Component::SafePointer<MainContentComponent> self (this); // the window may close meanwhile
     const auto cancel = [service] { service->stop(); };
 
     if (request.mode == scrivola::Mode::program)
@@ -304,7 +305,7 @@ void MainContentComponent::exportInWorker (const juce::File& file)
     }
 
     // The next file dialog starts where this export went, as after a save.
-    if (file.existsAsFile())
+    if (self != nullptr && file.existsAsFile())
         rememberFolder (file);
 }
 

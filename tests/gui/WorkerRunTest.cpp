@@ -333,3 +333,36 @@ TEST_F (WorkerRunTest, ALargeDrawingExportsBehindItsProgressAndCancelWritesNothi
     while (auto* box = currentQuestion())
         box->exitModalState (0);
 }
+
+TEST_F (WorkerRunTest, TheWindowClosesWhileARunAndAnExportWorkOnALargeInput)
+{
+    // The window closes from within the export's progress window, while a Run of the
+    // same large text still works in the background: each must end without touching
+    // what the window held.
+    auto text = std::make_shared<std::wstring>();
+    for (int copy = 0; copy < 4; ++copy)
+        *text += *largeSnowflake();
+    component->setMode (scrivola::lsystemMode);
+    component->getDocument().getCode().replaceAllContent ("snow = snow-snow++snow-snow;");
+    component->replaceResults (text, juce::Colours::black);
+    component->runCode();
+    ASSERT_TRUE (component->getRuns().isRunWorking());
+
+    bool closedWhileBothWorked = false;
+    const juce::TemporaryFile image (".png");
+    {
+        Ticker ticker ([&]
+        {
+            if (component == nullptr || currentQuestion() == nullptr)
+                return;
+            closedWhileBothWorked = component->getRuns().isRunWorking();
+            component.reset();
+        });
+        component->exportInWorker (image.getFile()); // returns once the export has ended
+    }
+    EXPECT_EQ (component, nullptr);
+    EXPECT_TRUE (closedWhileBothWorked);
+    while (auto* box = currentQuestion())
+        box->exitModalState (0);
+    dispatchMessages (200);
+}
