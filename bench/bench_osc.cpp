@@ -115,7 +115,7 @@ int main (int argc, char** argv)
 
         auto component = std::make_unique<MainContentComponent>();
         component->setMode (scrivola::programMode);
-        component->codeDocument.replaceAllContent (script (fifo));
+        component->getDocument().getCode().replaceAllContent (script (fifo));
         component->showResults (1280, 720);
         FrameProbe probe;
         component->showWindow->getShowComponent().addAndMakeVisible (probe);

@@ -62,8 +62,6 @@ MainContentComponent::MainContentComponent()
 
     setWantsKeyboardFocus (true);
     fontHeight = readFontHeightSetting();
-    seed = static_cast<unsigned int> (getAppProperties().getUserSettings()->getValue (seedKey, "0").getLargeIntValue());
-    seedLocked = getAppProperties().getUserSettings()->getBoolValue (seedLockedKey, false);
     undoManager.setBudget (static_cast<std::size_t> (readHistoryBudgetSetting()) << 20);
     onSettingsNotSaved ([self = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& reason)
     {
@@ -104,17 +102,12 @@ MainContentComponent::MainContentComponent()
     textLengthLabel = std::make_shared<juce::Label> ("", "Text Length:");
     prefixSlider = makeSlider (0, 10, 1);
     textLengthSlider = makeSlider (1, 10000, 1);
-    prefixSlider->setValue (3, juce::sendNotificationAsync);
-    textLengthSlider->setValue (1000, juce::sendNotificationAsync);
 
     unitBox = std::make_shared<juce::ComboBox> ("Unit");
     unitBox->addItem ("Characters", characterUnitId);
     unitBox->addItem ("Words", wordUnitId);
     unitBox->addItem ("Graphemes", graphemeUnitId);
-    unitBox->setSelectedId (characterUnitId, juce::dontSendNotification);
-    unitBox->onChange = [this] { updateLengthLabel(); resized(); };
     sentencesToggle = std::make_shared<juce::ToggleButton> ("Sentences");
-    sentencesToggle->onClick = [this] { updateLengthLabel(); };
     startLabel = std::make_shared<juce::Label> ("", "Start:");
     startEditor = std::make_shared<juce::TextEditor> ("Start");
     startEditor->setTextToShowWhenEmpty ("any sentence start", hintTextColour);
@@ -123,16 +116,22 @@ MainContentComponent::MainContentComponent()
     copyLimitBox->addItem ("any number of words", noCopyLimitId);
     for (const int words : copyLimitChoices)
         copyLimitBox->addItem (juce::String (words) + " words", noCopyLimitId + words);
-    copyLimitBox->setSelectedId (noCopyLimitId, juce::dontSendNotification);
 
     angleLabel = std::make_shared<juce::Label> ("", "Angle:");
     deviationLabel = std::make_shared<juce::Label> ("", "Deviation:");
     angleSlider = makeSlider (0, 360, angleStep);
     deviationSlider = makeSlider (0, 1, 0.001);
-    angleSlider->setValue (60, juce::sendNotificationAsync);
-    deviationSlider->setValue (0, juce::sendNotificationAsync);
-    angleSlider->addListener (this);
-    deviationSlider->addListener (this);
+
+    // The controls show the document's parameters and change them.
+    prefixSlider->getValueObject().referTo (document.getParameterValue (WorkDocument::prefix));
+    textLengthSlider->getValueObject().referTo (document.getParameterValue (WorkDocument::textLength));
+    unitBox->getSelectedIdAsValue().referTo (document.getParameterValue (WorkDocument::unit));
+    sentencesToggle->getToggleStateValue().referTo (document.getParameterValue (WorkDocument::sentences));
+    startEditor->getTextValue().referTo (document.getParameterValue (WorkDocument::start));
+    copyLimitBox->getSelectedIdAsValue().referTo (document.getParameterValue (WorkDocument::copyLimit));
+    angleSlider->getValueObject().referTo (document.getParameterValue (WorkDocument::angle));
+    deviationSlider->getValueObject().referTo (document.getParameterValue (WorkDocument::deviation));
+    document.addParameterListener (*this);
 
     for (auto control : std::initializer_list<std::shared_ptr<juce::Component>> {
              prefixLabel, textLengthLabel, prefixSlider, textLengthSlider, unitBox, sentencesToggle,
@@ -151,7 +150,7 @@ MainContentComponent::MainContentComponent()
         button->addListener (this);
     }
 
-    lineNumbers = std::make_shared<LineNumbers> (codeDocument);
+    lineNumbers = std::make_shared<LineNumbers> (document.getCode());
     addAndMakeVisible (*lineNumbers);
 
     addAndMakeVisible (fileSelector);
@@ -161,7 +160,7 @@ MainContentComponent::MainContentComponent()
     fileSelector.setRecentlyUsedFilenames (juce::StringArray::fromLines (getAppProperties().getUserSettings()->getValue (recentFilesKey)));
 
     wrapLines = getAppProperties().getUserSettings()->getBoolValue (wrapLinesKey, false);
-    wrappedCode = std::make_shared<WrappedCodeView> (codeDocument);
+    wrappedCode = std::make_shared<WrappedCodeView> (document.getCode());
     wrappedCode->setFont (editorFont (fontHeight));
     wrappedCode->setColour (ResultsView::backgroundColourId, juce::Colours::white);
     wrappedCode->setColour (ResultsView::textColourId, juce::Colours::black);
@@ -191,6 +190,12 @@ MainContentComponent::MainContentComponent()
     speaker = scrivola::createSpeaker();
     scrivola::chooseVoice (readSpeechVoiceSetting());
     runs.addListener (*this);
+    stage = std::make_unique<StageController> (runs, [this] (const scrivola::StageCommand& command) { carryOut (command); },
+                                                [this] (const juce::String& text)
+                                                {
+                                                    if (statusLine->getText() != text)
+                                                        statusLine->setText (text, juce::dontSendNotification);
+                                                });
     applyOscSettings();
 
     for (size_t i = 0; i < modes.size(); ++i)
@@ -216,7 +221,7 @@ MainContentComponent::MainContentComponent()
     addAndMakeVisible (modeBar);
 
     codeEditor->loadContent ("");
-    codeDocument.addListener (this);
+    document.getCode().addListener (this);
     setMode (runner != nullptr ? runner->getMode() : scrivola::markovMode);
 
     markResultsSaved(); // whatever the first example put there
@@ -229,14 +234,15 @@ MainContentComponent::~MainContentComponent()
     // worker reports through this component: both go while everything is intact.
     if (showWindow != nullptr)
         delete showWindow.getComponent();
-    oscListener.reset(); // it hands messages to the Runs
+    stage.reset(); // it hands messages to the Runs
     runs.removeListener (*this);
 
     if (settingsDialog != nullptr)
         delete settingsDialog.getComponent();
 
     juce::PopupMenu::dismissAllActiveMenus();
-    codeDocument.removeListener (this);
+    document.getCode().removeListener (this);
+    document.removeParameterListener (*this);
     fileSelector.removeListener (this);
     unwatchCommandManager (*this);
    #if JUCE_MAC
@@ -247,11 +253,6 @@ MainContentComponent::~MainContentComponent()
 int MainContentComponent::currentMode() const
 {
     return runner != nullptr ? runner->getMode() : -1;
-}
-
-bool MainContentComponent::hasUnsavedChanges() const
-{
-    return codeDocument.hasChangedSinceSavePoint();
 }
 
 //==============================================================================
@@ -266,8 +267,8 @@ void MainContentComponent::setMode (int mode)
     scrivola::attachExportWindows (*runner);
     showModeInBar (mode); // whoever chose it
     statusLine->setText ({}, juce::dontSendNotification);
-    if (seedLocked)
-        runner->seed = seed;
+    runner->seed = document.getLockedSeed();
+    giveRunnerDrawingParameters();
     getCommandManager().commandStatusChanged(); // Export is offered only where there is one
     updateWorkingState();
     fillExamples();
@@ -425,12 +426,13 @@ void MainContentComponent::updateParameterControls()
 bool MainContentComponent::chainsWords() const
 {
     const int mode = runner != nullptr ? runner->getMode() : -1;
-    return (mode == scrivola::markovMode || mode < 0) && unitBox->getSelectedId() == wordUnitId;
+    return (mode == scrivola::markovMode || mode < 0) && document.chainsWords();
 }
 
 void MainContentComponent::updateLengthLabel()
 {
-    const auto* label = ! chainsWords() ? "Text Length:" : sentencesToggle->getToggleState() ? "Sentences:" : "Words:";
+    const auto* label = ! chainsWords() ? "Text Length:"
+                      : static_cast<bool> (document.getParameter (WorkDocument::sentences)) ? "Sentences:" : "Words:";
     textLengthLabel->setText (label, juce::dontSendNotification);
 }
 
@@ -460,7 +462,7 @@ void MainContentComponent::rebuildCodeEditor()
         default: break;
     }
 
-    codeEditor = std::make_shared<CodeEditor> (codeDocument, tokeniser.get(), getCommandManager().getKeyMappings(), lineNumbers.get());
+    codeEditor = std::make_shared<CodeEditor> (document.getCode(), tokeniser.get(), getCommandManager().getKeyMappings(), lineNumbers.get());
     addAndMakeVisible (*codeEditor);
     codeEditor->setFont (editorFont (fontHeight));
     codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colours::white);
@@ -528,14 +530,23 @@ void MainContentComponent::showNote (const juce::String& note, juce::Component* 
     lastNote = note;
 }
 
-void MainContentComponent::sliderValueChanged (juce::Slider* slider)
+void MainContentComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    const char* parameter = slider == angleSlider.get()     ? "angle"
-                          : slider == deviationSlider.get() ? "angleDeviation"
-                                                            : nullptr;
-    if (parameter == nullptr)
-        return;
+    if (property == WorkDocument::unit || property == WorkDocument::sentences)
+        updateLengthLabel();
+    if (property == WorkDocument::unit)
+        resized(); // the options of words come and go
+    if (property == WorkDocument::angle || property == WorkDocument::deviation)
+    {
+        giveRunnerDrawingParameters();
+        redrawShowWindow();
+    }
+}
 
-    runner->numberParameters[parameter] = slider->getValue();
-    redrawShowWindow();
+void MainContentComponent::giveRunnerDrawingParameters()
+{
+    if (runner == nullptr)
+        return;
+    runner->numberParameters["angle"] = document.getParameter (WorkDocument::angle);
+    runner->numberParameters["angleDeviation"] = document.getParameter (WorkDocument::deviation);
 }

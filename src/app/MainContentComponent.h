@@ -10,11 +10,11 @@
 #include "app/ResultsHistory.h"
 #include "app/RunController.h"
 #include "app/RunJob.h"
+#include "app/StageController.h"
+#include "app/WorkDocument.h"
 #include "core/RunRequest.h"
 #include "core/Runner.h"
 #include "modes/RunService.h"
-#include "modes/StageCommands.h"
-#include "platform/OscListener.h"
 #include "platform/Speaker.h"
 #include "ui/ExamplesBox.h"
 #include "ui/FileField.h"
@@ -22,11 +22,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,12 +39,14 @@ class MainContentComponent : public juce::Component,
                              public juce::MenuBarModel,
                              public juce::FilenameComponentListener,
                              public juce::Button::Listener,
-                             public juce::Slider::Listener,
                              public juce::ComboBox::Listener,
                              public juce::ApplicationCommandTarget,
                              private juce::CodeDocument::Listener,
-                             private RunController::Listener
+                             private RunController::Listener,
+                             private juce::ValueTree::Listener
 {
+    WorkDocument document; // first: the editors and controls refer to it until they go
+
 public:
     MainContentComponent();
     ~MainContentComponent() override;
@@ -63,8 +62,11 @@ public:
         the code and the examples list as they were. */
     void chooseMode (int mode);
 
+    /** The work: code, parameters, seed. */
+    WorkDocument& getDocument() { return document; }
+
     /** True when the code has changed since it was last loaded or saved. */
-    bool hasUnsavedChanges() const;
+    bool hasUnsavedChanges() const { return document.hasUnsavedCode(); }
 
     /** True when the results hold text other than what was last saved, exported or
         put there by an example: the work of Runs or of typing. */
@@ -72,6 +74,9 @@ public:
 
     /** True when the code or the results have unsaved changes. */
     bool hasUnsavedWork() const { return hasUnsavedChanges() || haveResultsChanged(); }
+
+    /** The results text as it is shown. */
+    std::shared_ptr<const std::wstring> getResultsText() const;
 
     /** The mode, the file name and the parameters, by name, as a recovery file keeps them. */
     std::map<std::string, std::string> getWorkSettings() const;
@@ -94,19 +99,17 @@ public:
         Remembered in the settings. */
     void setSeed (unsigned int newSeed, bool locked);
     void askForSeed();
-    unsigned int seed = 0;
-    bool seedLocked = false;
 
     /** Whether a Markov source wraps its lines at the editor's width (in the wrapped
         view, in the code editor's place). Remembered in the settings. */
     void setWrapLines (bool wrap);
-    bool wrapLines = false;
 
     /** Shows a short note for a few seconds, pointing at the component (the results pane unless given). */
     void showNote (const juce::String& note, juce::Component* pointAt = nullptr);
 
     /** The last note shown. */
-    juce::String lastNote;
+    juce::String getLastNote() const { return lastNote; }
+
     std::unique_ptr<juce::BubbleMessageComponent> noteBubble;
 
     /** Stop: ends speech, a running program (which then says "Stopped") and a run
@@ -223,13 +226,9 @@ public:
         it holds none or a field breaks the rules of the command line's options. */
     bool restoreExport (const juce::File& file);
 
-    /** The export a restored script came from, until it is first run (or other code
-        takes its place): a script from elsewhere may do anything the user may, so its
-        first Run or export asks before it runs. */
-    juce::File scriptCameFrom;
-
-    /** Calls proceed at once, unless the script came from a file: then after the user
-        agrees to run it, and never if the user cancels. */
+    /** Calls proceed at once, unless the script came from an export: a script from
+        elsewhere may do anything the user may, so its first Run or export asks before
+        it runs, and never if the user cancels. */
     void whenScriptMayRun (std::function<void()> proceed);
 
     /** Writes the code; on failure tells the user and keeps the code marked as unsaved. */
@@ -288,12 +287,13 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
-    void sliderValueChanged (juce::Slider* slider) override;
 
     //==============================================================================
-    juce::PopupMenu appleMenuExtras;
-    juce::CodeDocument codeDocument;
-    std::unique_ptr<juce::CodeTokeniser> tokeniser;
+private:
+    std::unique_ptr<juce::CodeTokeniser> tokeniser; // declared before the editor, which uses it
+
+public:
+    // The widgets, which the window tests still read.
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     juce::Component::SafePointer<ShowWindow> showWindow;
     std::shared_ptr<LineNumbers> lineNumbers; // declared before the editor, which refers to it
@@ -303,8 +303,6 @@ public:
     std::shared_ptr<juce::Label> statusLine; // under the results in the Markov mode
     std::shared_ptr<juce::TextButton> runButton, speakButton, stopButton, showButton;
     FileField fileSelector;
-    bool ignoreExampleChange = false;
-    int loadedExample = -1; // the index of the example in the code editor, or -1
     std::shared_ptr<ExamplesBox> examplesBox;
     std::shared_ptr<juce::Label> prefixLabel, textLengthLabel;
     std::shared_ptr<juce::Slider> prefixSlider, textLengthSlider;
@@ -314,15 +312,11 @@ public:
     std::shared_ptr<juce::ToggleButton> sentencesToggle;
     std::shared_ptr<juce::Label> startLabel, copyLimitLabel;
     std::shared_ptr<juce::TextEditor> startEditor;
-    bool chainsWords() const;
-    void updateLengthLabel();
     std::vector<std::shared_ptr<juce::TextButton>> methodButtons;
+
     std::shared_ptr<juce::Label> angleLabel, deviationLabel;
     std::shared_ptr<juce::Slider> angleSlider, deviationSlider;
-    std::vector<std::shared_ptr<juce::Component>> parameterControls;
     std::shared_ptr<scrivola::Runner> runner; // the current mode's: examples, drawing, exports
-    std::shared_ptr<scrivola::Speaker> speaker;
-    std::vector<std::pair<std::string, int>> modes;
     juce::Component modeBar;
     std::vector<std::shared_ptr<juce::TextButton>> modeButtons;
 
@@ -335,6 +329,9 @@ public:
 
 private:
     int currentMode() const;
+
+    /** True in the Markov mode with its unit of words, whose options then show. */
+    bool chainsWords() const;
     void showModeInBar (int mode);
 
     /** The examples list shows no title: the code in the editor is no example. */
@@ -386,6 +383,12 @@ private:
     /** The results as they stand now count as saved. */
     void markResultsSaved();
 
+    /** A parameter changed, by its control or by an example: labels, layout and drawing follow. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** Gives the runner the parameters its drawings read. */
+    void giveRunnerDrawingParameters();
+
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
 
@@ -399,33 +402,26 @@ private:
     void sceneChanged() override;
     void messagesDropped (long long total) override;
 
-    // OSC: messages from the listener's thread; Run, Stop and examples on the message thread.
-    void oscMessageArrived (scrivola::ScriptMessage&& message);
-    void carryOutStageCommands();
+    /** Carries out Run, Stop or an example that came through OSC. */
     void carryOut (const scrivola::StageCommand& command);
-    void updateOscStatus();
 
-    /** Runs a change of the UI on the message thread, unless this component is gone by then. */
-    void postToMessageThread (std::function<void (MainContentComponent&)> change);
 
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    void updateLengthLabel();
+
+    juce::PopupMenu appleMenuExtras;
+    std::shared_ptr<scrivola::Speaker> speaker;
+    std::vector<std::pair<std::string, int>> modes;
+    std::vector<std::shared_ptr<juce::Component>> parameterControls;
+    bool ignoreExampleChange = false;
+    int loadedExample = -1; // the index of the example in the code editor, or -1
+    bool wrapLines = false;
+    juce::String lastNote;
     std::string methodsCommand;         // the text command of the Methods button pressed last
     int presentingDisplay = -1;         // while the show window presents
     int fontHeight = normalFontHeight;  // of both editors, as the settings choose
 
     RunController runs;
-    std::unique_ptr<scrivola::OscListener> oscListener; // gone before the Runs, to which it hands messages
-    std::mutex stageLock;
-    std::deque<scrivola::StageCommand> stageCommands; // under stageLock: Run, Stop and examples waiting
-    std::atomic<long long> malformedCommands { 0 };   // our addresses with arguments that do not fit
-    long long droppedMessages = 0;                    // the running program's queue dropped them
-    juce::String oscProblem;                          // why the port cannot be listened on, or empty
-    struct CallbackTimer : juce::Timer
-    {
-        std::function<void()> tick;
-        void timerCallback() override { tick(); }
-    };
-    CallbackTimer oscStatusTimer;
+    std::unique_ptr<StageController> stage; // gone before the Runs, to which it hands messages
 
     /** The last Run that ended with an error report: the report it showed, and the text
         and selection it worked on, which a Run on the report works on in its place. */

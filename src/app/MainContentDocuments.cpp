@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/CodeFiles.h"
+#include "app/FileDialogs.h"
 #include "app/MainContentShared.h"
 #include "app/RunParameters.h"
 #include "app/WorkRecovery.h"
@@ -86,7 +87,7 @@ void MainContentComponent::loadExample (int index)
     const auto code = scrivola::toUtf8 (example.code);
     codeEditor->loadContent (fromUtf8 (code));
     runner->code = code;
-    scriptCameFrom = juce::File();
+    document.setScriptOrigin (juce::File());
     loadedExample = index;
     examplesBox->setSelectedId (index + 1, juce::dontSendNotification);
     fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
@@ -109,13 +110,7 @@ void MainContentComponent::showNoExample()
 
 void MainContentComponent::showParameters (const RunParameters& parameters)
 {
-    unitBox->setSelectedId (unitIdOf (parameters.unit), juce::sendNotificationSync);
-    sentencesToggle->setToggleState (parameters.countsSentences, juce::sendNotificationSync);
-    prefixSlider->setValue (parameters.prefix, juce::sendNotificationAsync);
-    textLengthSlider->setValue (parameters.textLength, juce::sendNotificationAsync);
-    startEditor->setText (fromUtf8 (parameters.start), false);
-    copyLimitBox->setSelectedId (parameters.maxCopy > 0 ? noCopyLimitId + parameters.maxCopy : noCopyLimitId, juce::sendNotificationSync);
-    angleSlider->setValue (parameters.angle, juce::sendNotificationAsync);
+    document.setParameters (parameters);
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
@@ -190,7 +185,7 @@ void MainContentComponent::newFile()
     whenChangesAreDealtWith ([this]
     {
         codeEditor->loadContent ("");
-        scriptCameFrom = juce::File();
+        document.setScriptOrigin (juce::File());
         fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
         showNoExample();
         updateTitle();
@@ -202,9 +197,9 @@ void MainContentComponent::openFile()
     // The question comes first: the file picked afterwards is loaded as it is.
     whenChangesAreDealtWith ([this]
     {
-        juce::FileChooser chooser ("Open File", getDialogFolder(), {}, true);
-        if (chooser.browseForFileToOpen())
-            readFile (chooser.getResult());
+        const auto file = askForFile (*this, FileDialogPurpose::open, "Open File", getDialogFolder());
+        if (file != juce::File())
+            readFile (file);
     });
 }
 
@@ -212,9 +207,9 @@ void MainContentComponent::importGrammar()
 {
     whenChangesAreDealtWith ([this]
     {
-        juce::FileChooser chooser ("Import a Tracery Grammar", getDialogFolder(), "*.json", true);
-        if (chooser.browseForFileToOpen())
-            importTraceryFile (chooser.getResult());
+        const auto file = askForFile (*this, FileDialogPurpose::open, "Import a Tracery Grammar", getDialogFolder(), "*.json");
+        if (file != juce::File())
+            importTraceryFile (file);
     });
 }
 
@@ -236,9 +231,9 @@ bool MainContentComponent::importTraceryFile (const juce::File& file)
 
     setMode (scrivola::grammarMode);
     codeEditor->loadContent ({}); // the imported grammar is new, unsaved code
-    codeDocument.replaceAllContent (text);
+    document.getCode().replaceAllContent (text);
     runner->code = text.toStdString();
-    scriptCameFrom = juce::File();
+    document.setScriptOrigin (juce::File());
     fileSelector.setCurrentFile ({}, false, juce::dontSendNotification);
     showNoExample();
     rememberFolder (file);
@@ -259,8 +254,8 @@ juce::String MainContentComponent::getSaveCodeButtonText() const
 
 bool MainContentComponent::saveFileAs()
 {
-    juce::FileChooser chooser ("Save File", getDialogFolder(), {}, true);
-    return chooser.browseForFileToSave (true) && saveFile (chooser.getResult());
+    const auto file = askForFile (*this, FileDialogPurpose::save, "Save File", getDialogFolder());
+    return file != juce::File() && saveFile (file);
 }
 
 void MainContentComponent::loadFile (const juce::File& file)
@@ -302,7 +297,7 @@ void MainContentComponent::readFile (const juce::File& file)
         return refuse (*problem);
 
     codeEditor->loadContent (text);
-    scriptCameFrom = juce::File();
+    document.setScriptOrigin (juce::File());
     showNoExample();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     if (file.existsAsFile())
@@ -335,12 +330,12 @@ bool MainContentComponent::restoreExport (const juce::File& file)
     codeEditor->loadContent (fromUtf8 (making->code));
     runner->code = making->code;
     showNoExample();
-    scriptCameFrom = making->mode == "program" ? file : juce::File();
+    document.setScriptOrigin (making->mode == "program" ? file : juce::File());
     if (making->angle)
         angleSlider->setValue (*making->angle, juce::sendNotificationSync);
     if (making->deviation)
         deviationSlider->setValue (*making->deviation, juce::sendNotificationSync);
-    setSeed (making->seed.value_or (seed), making->seed.has_value());
+    setSeed (making->seed.value_or (document.getSeed()), making->seed.has_value());
     replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (making->text)), resultsColour);
     markResultsSaved(); // they are kept in the export
     updateTitle();
@@ -349,7 +344,7 @@ bool MainContentComponent::restoreExport (const juce::File& file)
 
 bool MainContentComponent::saveFile (const juce::File& file)
 {
-    const auto written = writeCodeFile (file, codeDocument.getAllContent());
+    const auto written = writeCodeFile (file, document.getCode().getAllContent());
 
     if (written.failed())
     {
@@ -359,7 +354,7 @@ bool MainContentComponent::saveFile (const juce::File& file)
         return false;
     }
 
-    codeDocument.setSavePoint();
+    document.getCode().setSavePoint();
     fileSelector.setCurrentFile (file, true, juce::sendNotificationAsync);
     rememberFolder (file);
     updateTitle();
@@ -368,8 +363,8 @@ bool MainContentComponent::saveFile (const juce::File& file)
 
 bool MainContentComponent::saveResultsAs()
 {
-    juce::FileChooser chooser ("Save Results", getDialogFolder(), "*.txt", true);
-    return chooser.browseForFileToSave (true) && saveResults (chooser.getResult());
+    const auto file = askForFile (*this, FileDialogPurpose::save, "Save Results", getDialogFolder(), "*.txt");
+    return file != juce::File() && saveResults (file);
 }
 
 bool MainContentComponent::saveResults (const juce::File& file)
@@ -390,6 +385,11 @@ bool MainContentComponent::saveResults (const juce::File& file)
     return true;
 }
 
+std::shared_ptr<const std::wstring> MainContentComponent::getResultsText() const
+{
+    return resultsEditor->getSharedText();
+}
+
 void MainContentComponent::markResultsSaved()
 {
     savedResults = resultsEditor->getSharedText();
@@ -406,22 +406,9 @@ bool MainContentComponent::haveResultsChanged() const
 //==============================================================================
 namespace
 {
-    // The names under which a recovery file keeps the window's settings.
-    const std::string modeSetting = "mode", fileSetting = "file", codeUnsavedSetting = "code-unsaved",
-                      resultsColourSetting = "results-colour", prefixSetting = "prefix", lengthSetting = "length",
-                      unitSetting = "unit", sentencesSetting = "sentences", startSetting = "start",
-                      copyLimitSetting = "copy-limit", angleSetting = "angle", deviationSetting = "deviation",
-                      seedSetting = "seed", seedLockedSetting = "seed-locked";
-
-    /** A number written so that reading it back gives the same double. */
-    std::string exactNumber (double value)
-    {
-        char text[32];
-        std::snprintf (text, sizeof text, "%.17g", value);
-        return text;
-    }
-
-    std::string yesOrNo (bool value) { return value ? "yes" : "no"; }
+    // The names under which a recovery file keeps the window's own settings; the
+    // document names the rest.
+    const std::string modeSetting = "mode", fileSetting = "file", resultsColourSetting = "results-colour";
 }
 
 std::map<std::string, std::string> MainContentComponent::getWorkSettings() const
@@ -432,20 +419,11 @@ std::map<std::string, std::string> MainContentComponent::getWorkSettings() const
             modeName = name;
 
     const auto file = getCurrentFile();
-    return { { modeSetting, modeName },
-             { fileSetting, file != juce::File() ? file.getFullPathName().toStdString() : std::string() },
-             { codeUnsavedSetting, yesOrNo (hasUnsavedChanges()) },
-             { resultsColourSetting, resultsEditor->findColour (ResultsView::textColourId).toString().toStdString() },
-             { prefixSetting, exactNumber (prefixSlider->getValue()) },
-             { lengthSetting, exactNumber (textLengthSlider->getValue()) },
-             { unitSetting, unitNameOf (unitBox->getSelectedId()) },
-             { sentencesSetting, yesOrNo (sentencesToggle->getToggleState()) },
-             { startSetting, startEditor->getText().toStdString() },
-             { copyLimitSetting, std::to_string (copyLimitBox->getSelectedId() - noCopyLimitId) },
-             { angleSetting, exactNumber (angleSlider->getValue()) },
-             { deviationSetting, exactNumber (deviationSlider->getValue()) },
-             { seedSetting, std::to_string (seed) },
-             { seedLockedSetting, yesOrNo (seedLocked) } };
+    auto settings = document.getSettings();
+    settings.insert ({ { modeSetting, modeName },
+                       { fileSetting, file != juce::File() ? file.getFullPathName().toStdString() : std::string() },
+                       { resultsColourSetting, resultsEditor->findColour (ResultsView::textColourId).toString().toStdString() } });
+    return settings;
 }
 
 void MainContentComponent::restoreWork (const RecoveredWork& work)
@@ -455,33 +433,20 @@ void MainContentComponent::restoreWork (const RecoveredWork& work)
         const auto found = work.settings.find (name);
         return found != work.settings.end() ? fromUtf8 (found->second) : juce::String();
     };
-    auto number = [&text] (const std::string& name) { return std::strtod (text (name).toRawUTF8(), nullptr); };
 
     for (const auto& [name, mode] : modes)
         if (text (modeSetting) == juce::String (name))
             setMode (mode);
 
-    // The code as it stood: unsaved again, when it was.
-    const bool codeWasUnsaved = text (codeUnsavedSetting) == "yes";
-    codeEditor->loadContent (codeWasUnsaved ? juce::String() : work.code);
-    if (codeWasUnsaved)
-        codeDocument.replaceAllContent (work.code);
+    codeEditor->loadContent (work.code);
+    document.restoreSettings (work.settings); // the code unsaved again, when it was
+    if (runner != nullptr)
+        runner->seed = document.getLockedSeed();
     runner->code = work.code.toStdString();
-    scriptCameFrom = juce::File();
+    document.setScriptOrigin (juce::File());
     showNoExample();
     const auto file = text (fileSetting);
     fileSelector.setCurrentFile (juce::File::isAbsolutePath (file) ? juce::File (file) : juce::File(), false, juce::dontSendNotification);
-
-    prefixSlider->setValue (number (prefixSetting), juce::sendNotificationSync);
-    textLengthSlider->setValue (number (lengthSetting), juce::sendNotificationSync);
-    unitBox->setSelectedId (unitIdOfName (text (unitSetting).toStdString()), juce::sendNotificationSync);
-    sentencesToggle->setToggleState (text (sentencesSetting) == "yes", juce::sendNotificationSync);
-    updateLengthLabel();
-    startEditor->setText (text (startSetting), false);
-    copyLimitBox->setSelectedId (noCopyLimitId + text (copyLimitSetting).getIntValue(), juce::sendNotificationSync);
-    angleSlider->setValue (number (angleSetting), juce::sendNotificationSync);
-    deviationSlider->setValue (number (deviationSetting), juce::sendNotificationSync);
-    setSeed (static_cast<unsigned int> (std::strtoul (text (seedSetting).toRawUTF8(), nullptr, 10)), text (seedLockedSetting) == "yes");
 
     replaceResults (work.results, juce::Colour::fromString (text (resultsColourSetting)));
     resized();

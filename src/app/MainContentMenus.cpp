@@ -85,7 +85,7 @@ void MainContentComponent::openSettings()
     settings->onRunMemoryChange = [this] (int megabytes) { runs.getService()->setMemoryLimit (static_cast<std::size_t> (megabytes) << 20); };
     settings->onHistoryBudgetChange = [this] (int megabytes) { setHistoryBudget (static_cast<std::size_t> (megabytes) << 20); };
     settings->onOscChange = [this] (int port, bool allNetworks) { return listenForOsc (port, allNetworks); };
-    settings->oscProblem.setText (oscProblem, juce::dontSendNotification);
+    settings->oscProblem.setText (stage->getProblem(), juce::dontSendNotification);
     settingsDialog = openDialog ("Settings", std::move (settings));
 }
 
@@ -134,14 +134,9 @@ void MainContentComponent::showGuideLocation (const juce::File& guide)
 //==============================================================================
 void MainContentComponent::setSeed (unsigned int newSeed, bool locked)
 {
-    seed = newSeed;
-    seedLocked = locked;
-    auto& settings = *getAppProperties().getUserSettings();
-    settings.setValue (seedKey, static_cast<juce::int64> (seed));
-    settings.setValue (seedLockedKey, seedLocked);
-
+    document.setSeed (newSeed, locked);
     if (runner != nullptr)
-        runner->seed = seedLocked ? std::optional<unsigned int> (seed) : std::nullopt;
+        runner->seed = document.getLockedSeed();
     redrawShowWindow(); // the drawing starts from the seed
     getCommandManager().commandStatusChanged();
 }
@@ -150,7 +145,7 @@ void MainContentComponent::askForSeed()
 {
     auto* box = new juce::AlertWindow ("Seed", "Every Run and drawing will start from this number:",
                                        juce::MessageBoxIconType::QuestionIcon, this);
-    box->addTextEditor ("seed", juce::String (seed));
+    box->addTextEditor ("seed", juce::String (document.getSeed()));
     box->getTextEditor ("seed")->setInputRestrictions (10, "0123456789");
     box->addButton ("Lock", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -313,8 +308,8 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
             }
             if (id == CommandIDs::lockSeed)
             {
-                info.shortName = "Lock Seed (" + juce::String (seed) + ")";
-                info.setTicked (seedLocked);
+                info.shortName = "Lock Seed (" + juce::String (document.getSeed()) + ")";
+                info.setTicked (document.isSeedLocked());
             }
             return;
         }
@@ -369,7 +364,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
         case CommandIDs::wrapLines:        setWrapLines (! wrapLines); break;
         case CommandIDs::convertToProgram: convertToProgram(); break;
         case CommandIDs::live:             setLive (! runs.isLive()); break;
-        case CommandIDs::lockSeed:         setSeed (seed, ! seedLocked); break;
+        case CommandIDs::lockSeed:         setSeed (document.getSeed(), ! document.isSeedLocked()); break;
         case CommandIDs::setSeed:          askForSeed(); break;
         case CommandIDs::newSeed:          setSeed (static_cast<unsigned int> (juce::Random::getSystemRandom().nextInt (maxChosenSeed)), true); break;
         case CommandIDs::about:            showAbout(); break;

@@ -27,26 +27,7 @@ namespace
 scrivola::RunRequest MainContentComponent::makeRunRequest() const
 {
     const auto mode = scrivola::modeFromNumber (currentMode()).value_or (scrivola::Mode::markov);
-    auto request = scrivola::RunRequest::withDraws (mode, seedLocked ? std::optional<unsigned int> (seed) : std::nullopt,
-                                                    unseededDraws);
-    request.code = codeDocument.getAllContent().toStdString();
-    request.markov.prefixLength = static_cast<int> (prefixSlider->getValue());
-    request.markov.textLength = static_cast<int> (textLengthSlider->getValue());
-    request.markov.reportCopying = true;
-    if (chainsWords())
-    {
-        request.markov.unit = scrivola::MarkovUnit::words;
-        if (sentencesToggle->getToggleState())
-            request.markov.sentences = request.markov.textLength;
-        request.markov.start = startEditor->getText().toStdString();
-        request.markov.maxCopy = copyLimitBox->getSelectedId() > noCopyLimitId ? copyLimitBox->getSelectedId() - noCopyLimitId : -1;
-    }
-    else if (unitBox->getSelectedId() == graphemeUnitId)
-    {
-        request.markov.unit = scrivola::MarkovUnit::graphemes;
-    }
-    request.lsystem.angle = angleSlider->getValue();
-    request.lsystem.deviation = deviationSlider->getValue();
+    auto request = document.makeRunRequest (mode, unseededDraws);
     request.methods.command = methodsCommand;
     request.program.voice = readSpeechVoiceSetting(); // for the movies a worker exports
     return request;
@@ -64,7 +45,7 @@ void MainContentComponent::runCode()
     {
         if (runs.isProgramRunning())
             return stopRun();
-        if (scriptCameFrom != juce::File())
+        if (document.getScriptOrigin() != juce::File())
             return whenScriptMayRun ([this] { runCode(); });
 
         runs.startProgram (std::move (request));
@@ -97,7 +78,7 @@ void MainContentComponent::putRunInPlace (const RunJob::Outcome& outcome, const 
     if (outcome.error != nullptr)
         std::rethrow_exception (outcome.error);
 
-    if (! seedLocked)
+    if (! document.isSeedLocked())
         unseededDraws = outcome.random; // the next Run draws on from here, as one sequence would
     if (outcome.hasErrors)
         failedRun = { outcome.newText, input.text, input.selection };
@@ -171,7 +152,7 @@ void MainContentComponent::updateWorkingState()
 
 void MainContentComponent::convertToProgram()
 {
-    const auto code = scrivola::toWide (codeDocument.getAllContent().toStdString());
+    const auto code = scrivola::toWide (document.getCode().getAllContent().toStdString());
     const auto& results = resultsEditor->getWideText();
     const int mode = currentMode();
 
@@ -188,16 +169,6 @@ void MainContentComponent::convertToProgram()
 }
 
 //==============================================================================
-void MainContentComponent::postToMessageThread (std::function<void (MainContentComponent&)> change)
-{
-    juce::Component::SafePointer<MainContentComponent> target (this);
-    juce::MessageManager::callAsync ([target, change = std::move (change)]
-    {
-        if (target != nullptr)
-            change (*target);
-    });
-}
-
 void MainContentComponent::setResultsColour (juce::Colour colour)
 {
     resultsEditor->setColour (ResultsView::textColourId, colour);
@@ -266,7 +237,7 @@ void MainContentComponent::speakResults()
 
 void MainContentComponent::showResults (int width, int height)
 {
-    const auto code = codeDocument.getAllContent().toStdString();
+    const auto code = document.getCode().getAllContent().toStdString();
 
     if (showWindow != nullptr)
     {
@@ -287,8 +258,7 @@ void MainContentComponent::showResults (int width, int height)
     showWindow->setResizable (true, false);
     showWindow->setVisible (true);
 
-    runner->numberParameters["angle"] = angleSlider->getValue();
-    runner->numberParameters["angleDeviation"] = deviationSlider->getValue();
+    giveRunnerDrawingParameters();
     showWindow->setDrawFunction (showDrawFunction());
     showWindow->getShowComponent().onExport = [this] (const juce::File& file) { exportInWorker (file); };
     if (currentMode() == scrivola::programMode)
@@ -309,11 +279,12 @@ void MainContentComponent::exportInWorker (const juce::File& file)
     auto request = makeRunRequest();
     const auto path = file.getFullPathName().toStdString();
     const auto service = runs.getService();
+    const juce::Component::SafePointer<MainContentComponent> self (this); // the window may close meanwhile
     const auto cancel = [service] { service->stop(); };
 
     if (request.mode == scrivola::Mode::program)
     {
-        if (scriptCameFrom != juce::File())
+        if (document.getScriptOrigin() != juce::File())
             return whenScriptMayRun ([this, file] { exportInWorker (file); });
 
         const auto gifFramesPerSecond = static_cast<scrivola::ProgramRunner&> (*runner).gifFramesPerSecond;
@@ -332,16 +303,20 @@ void MainContentComponent::exportInWorker (const juce::File& file)
             service->exportDrawing (request, text, path, glyphs, std::move (reports));
         }, cancel);
     }
+
+    // The next file dialog starts where this export went, as after a save.
+    if (self != nullptr && file.existsAsFile())
+        rememberFolder (file);
 }
 
 void MainContentComponent::whenScriptMayRun (std::function<void()> proceed)
 {
-    if (scriptCameFrom == juce::File())
+    if (document.getScriptOrigin() == juce::File())
         return proceed();
 
     constexpr int cancel = 0, run = 1;
     auto* box = new juce::AlertWindow ("Run This Script?",
-                                       "This script came from " + scriptCameFrom.getFullPathName()
+                                       "This script came from " + document.getScriptOrigin().getFullPathName()
                                            + ". It can read and write files and run commands. Run it?",
                                        juce::MessageBoxIconType::WarningIcon, this);
     box->addButton ("Run", run);
@@ -352,7 +327,7 @@ void MainContentComponent::whenScriptMayRun (std::function<void()> proceed)
     {
         if (target == nullptr || result != run)
             return;
-        target->scriptCameFrom = juce::File();
+        target->document.setScriptOrigin ({});
         proceed();
     }), true);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "app/WorkDocument.h"
 #include "core/RunRequest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,31 +16,10 @@ namespace mainContent
     const juce::Colour errorColour { 255, 0, 0 };
 
     // The items of the Markov mode's unit box, and of its copying limit box: no limit,
-    // or a limit of words at noCopyLimitId + words.
-    constexpr int characterUnitId = 1, wordUnitId = 2, graphemeUnitId = 3;
-    constexpr int noCopyLimitId = 1;
-
-    /** The unit box's item for a Markov unit, and the unit's name in a recovery file. */
-    inline int unitIdOf (scrivola::MarkovUnit unit)
-    {
-        switch (unit)
-        {
-            case scrivola::MarkovUnit::words:     return wordUnitId;
-            case scrivola::MarkovUnit::graphemes: return graphemeUnitId;
-            case scrivola::MarkovUnit::characters: break;
-        }
-        return characterUnitId;
-    }
-
-    inline std::string unitNameOf (int unitId)
-    {
-        return unitId == wordUnitId ? "words" : unitId == graphemeUnitId ? "graphemes" : "characters";
-    }
-
-    inline int unitIdOfName (const std::string& name)
-    {
-        return name == "words" ? wordUnitId : name == "graphemes" ? graphemeUnitId : characterUnitId;
-    }
+    // or a limit of words at noCopyLimitId + words; the values of the document's parameters.
+    constexpr int characterUnitId = WorkDocument::characters, wordUnitId = WorkDocument::words,
+                  graphemeUnitId = WorkDocument::graphemes;
+    constexpr int noCopyLimitId = WorkDocument::noCopyLimit;
 
     // Selected text keeps its own colour on this background in both editors.
     const juce::Colour selectionColour { 0xffb4d5fe };

@@ -49,16 +49,17 @@ MainWindow::MainWindow (const juce::String& name)
     addKeyListener (getCommandManager().getKeyMappings());
 
     // Within the screen, where a small screen at a high scale leaves less room than the window wants.
+    const auto smallest = getSmallestSize();
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        centreWithSize (std::max (minimumWidth, std::min (getWidth(), display->userArea.getWidth())),
-                        std::max (minimumHeight, std::min (getHeight(), display->userArea.getHeight())));
+        centreWithSize (std::max (smallest.x, std::min (getWidth(), display->userArea.getWidth())),
+                        std::max (smallest.y, std::min (getHeight(), display->userArea.getHeight())));
 
     // The window itself has no use for keys: when the toolkit gives it the focus,
     // it passes it to the component inside that had it last.
     setWantsKeyboardFocus (false);
     setVisible (true);
     setResizable (true, true);
-    setResizeLimits (minimumWidth, minimumHeight, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
+    setResizeLimits (smallest.x, smallest.y, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     updateScaledLimits();
     content->updateTitle(); // again, on the window as the display now has it
     triggerAsyncUpdate();
@@ -90,14 +91,25 @@ void MainWindow::handleAsyncUpdate()
         commands.registerAllCommandsForTarget (application);
 }
 
+juce::Point<int> MainWindow::getSmallestSize()
+{
+    // No larger than the screen: at a high scale a small screen holds less than the
+    // smallest window, which would run past its edges.
+    juce::Point<int> smallest (minimumWidth, minimumHeight);
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        smallest = { std::min (smallest.x, display->userArea.getWidth()), std::min (smallest.y, display->userArea.getHeight()) };
+    return smallest;
+}
+
 void MainWindow::updateScaledLimits()
 {
     // The toolkit tells the window manager the smallest size from the constrainer of
     // the window's peer, scaled by the display's scale but not by the UI scale: the
     // peer gets limits that include it, and the hint is renewed at once.
     const auto uiScale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    const auto width = static_cast<int> (std::ceil (minimumWidth * uiScale));
-    const auto height = static_cast<int> (std::ceil (minimumHeight * uiScale));
+    const auto smallest = getSmallestSize();
+    const auto width = static_cast<int> (std::ceil (smallest.x * uiScale));
+    const auto height = static_cast<int> (std::ceil (smallest.y * uiScale));
     scaledLimits.setSizeLimits (width, height, std::numeric_limits<int>::max() / 4, std::numeric_limits<int>::max() / 4);
 
     if (auto* peer = getPeer())
@@ -128,6 +140,12 @@ void MainWindow::broughtToFront()
     DocumentWindow::broughtToFront();
     if (auto* peer = getPeer())
         scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()));
+
+    // A dialog this window waits for (an export's progress, a question) stays above it.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && modal->isOnDesktop())
+            if (auto* modalPeer = modal->getPeer())
+                scrivola::raiseWhereNoWindowManager (reinterpret_cast<std::uintptr_t> (modalPeer->getNativeHandle()));
 }
 
 void MainWindow::globalFocusChanged (juce::Component* focused)

@@ -37,6 +37,9 @@ public:
     MainContentComponent& getContent();
 
 private:
+    /** The smallest size in which every control shows, within the screen's usable area. */
+    static juce::Point<int> getSmallestSize();
+
     /** Tells the window manager the smallest size at the UI scale in force, which
         the toolkit's own hints leave unscaled; after every move and resize, which a
         change of the scale brings too. */

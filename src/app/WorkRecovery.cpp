@@ -136,7 +136,7 @@ WorkRecovery::WorkRecovery (MainContentComponent& owner, const juce::File& recov
         return;
     }
 
-    content.codeDocument.addListener (this);
+    content.getDocument().getCode().addListener (this);
     writer = std::thread ([this] { writeWhatIsPending(); });
     startTimer (checkIntervalMs);
 }
@@ -144,7 +144,7 @@ WorkRecovery::WorkRecovery (MainContentComponent& owner, const juce::File& recov
 WorkRecovery::~WorkRecovery()
 {
     stopTimer();
-    content.codeDocument.removeListener (this);
+    content.getDocument().getCode().removeListener (this);
     if (! writer.joinable())
         return;
 
@@ -172,11 +172,11 @@ void WorkRecovery::timerCallback()
     if (unsaved)
     {
         auto settings = content.getWorkSettings();
-        auto results = content.resultsEditor->getSharedText();
+        auto results = content.getResultsText();
         if (wasUnsaved && ! codeChanged && settings == writtenSettings && results == writtenResults)
             return;
 
-        job = RecoveredWork { settings, content.codeDocument.getAllContent(), results };
+        job = RecoveredWork { settings, content.getDocument().getCode().getAllContent(), results };
         writtenSettings = std::move (settings);
         writtenResults = std::move (results);
     }

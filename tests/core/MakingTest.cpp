@@ -104,12 +104,12 @@ TEST (Making, OpeningAnExportInTheAppPutsItsMakingBack)
     component.setSize (800, 700);
     component.readFile (png.getFile());
     EXPECT_EQ (component.runner->getMode(), scrivola::lsystemMode);
-    EXPECT_EQ (component.codeDocument.getAllContent(), juce::String::fromUTF8 (expected.code.c_str()));
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), juce::String::fromUTF8 (expected.code.c_str()));
     EXPECT_EQ (component.resultsEditor->getText(), juce::String (expected.text));
     EXPECT_DOUBLE_EQ (component.angleSlider->getValue(), 22.5);
     EXPECT_DOUBLE_EQ (component.deviationSlider->getValue(), 0.25);
-    EXPECT_TRUE (component.seedLocked);
-    EXPECT_EQ (component.seed, 4242u);
+    EXPECT_TRUE (component.getDocument().isSeedLocked());
+    EXPECT_EQ (component.getDocument().getSeed(), 4242u);
     component.setSeed (0, false);
 
     // A file without a making changes nothing.
@@ -119,10 +119,10 @@ TEST (Making, OpeningAnExportInTheAppPutsItsMakingBack)
         ASSERT_TRUE (scrivola::writePng (juce::Image (juce::Image::RGB, 4, 4, true), out));
     }
     component.setMode (scrivola::markovMode);
-    const auto code = component.codeDocument.getAllContent();
+    const auto code = component.getDocument().getCode().getAllContent();
     EXPECT_FALSE (component.restoreExport (plain.getFile()));
     EXPECT_EQ (component.runner->getMode(), scrivola::markovMode);
-    EXPECT_EQ (component.codeDocument.getAllContent(), code);
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), code);
     dispatchMessages();
     auto* box = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (box, nullptr); // the message that nothing was restored
@@ -157,8 +157,8 @@ TEST (Making, AnExportedMovieHoldsItsScriptAndSeed)
     component.setSize (800, 700);
     ASSERT_TRUE (component.restoreExport (movie.getFile()));
     EXPECT_EQ (component.runner->getMode(), scrivola::programMode);
-    EXPECT_EQ (component.codeDocument.getAllContent(), juce::String::fromUTF8 (script.c_str()));
-    EXPECT_EQ (component.seed, 99u);
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), juce::String::fromUTF8 (script.c_str()));
+    EXPECT_EQ (component.getDocument().getSeed(), 99u);
     component.setSeed (0, false);
 }
 } // namespace

@@ -41,8 +41,8 @@ TEST_F (CodeFilesTest, SaveWritesCrLfAndLoadsTheSameLinesBack)
 
     MainContentComponent component;
     component.readFile (target);
-    EXPECT_EQ (component.codeDocument.getNumLines(), 4);
-    EXPECT_EQ (component.codeDocument.getLine (2).trimEnd(), juce::String::fromUTF8 ("thr\xC3\xA9"));
+    EXPECT_EQ (component.getDocument().getCode().getNumLines(), 4);
+    EXPECT_EQ (component.getDocument().getCode().getLine (2).trimEnd(), juce::String::fromUTF8 ("thr\xC3\xA9"));
     EXPECT_FALSE (component.hasUnsavedChanges());
 }
 
@@ -108,11 +108,11 @@ TEST_F (CodeFilesTest, AnUnreadableFileIsReportedAndNotMadeCurrent)
     {
         // The file's name typed into the file field, whose change opens it.
         MainContentComponent component;
-        component.codeDocument.replaceAllContent ("print(1)");
+        component.getDocument().getCode().replaceAllContent ("print(1)");
         component.fileSelector.setCurrentFile (test.target, false, juce::dontSendNotification);
         component.readFile (test.target);
 
-        EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)") << test.target.getFullPathName();
+        EXPECT_EQ (component.getDocument().getCode().getAllContent(), "print(1)") << test.target.getFullPathName();
         EXPECT_EQ (component.getCurrentFile(), juce::File());
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         ASSERT_NE (alert, nullptr);
@@ -138,7 +138,7 @@ TEST_F (CodeFilesTest, FailedSaveKeepsTheOldFileAndReportsIt)
     setrlimit (RLIMIT_FSIZE, &small);
 
     MainContentComponent component;
-    component.codeDocument.replaceAllContent (juce::String::repeatedString ("a long line of code\n", 5000));
+    component.getDocument().getCode().replaceAllContent (juce::String::repeatedString ("a long line of code\n", 5000));
     const bool saved = component.saveFile (target);
 
     setrlimit (RLIMIT_FSIZE, &previous);
@@ -159,14 +159,14 @@ TEST_F (CodeFilesTest, FailedSaveKeepsTheOldFileAndReportsIt)
 TEST_F (CodeFilesTest, SuccessfulSaveSetsTheSavePointAndTheFileName)
 {
     MainContentComponent component;
-    component.codeDocument.replaceAllContent ("print(1)\n");
+    component.getDocument().getCode().replaceAllContent ("print(1)\n");
     ASSERT_TRUE (component.hasUnsavedChanges());
 
     EXPECT_TRUE (component.saveFile (file ("script.lua")));
     EXPECT_FALSE (component.hasUnsavedChanges());
     EXPECT_EQ (component.fileSelector.getCurrentFile(), file ("script.lua"));
     dispatchMessages();
-    EXPECT_EQ (component.codeDocument.getAllContent(), "print(1)\r\n");
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), "print(1)\r\n");
 }
 
 TEST_F (CodeFilesTest, ResultsAreSavedInUtf8WithLineFeeds)
@@ -192,7 +192,7 @@ TEST_F (CodeFilesTest, ImportPutsATraceryGrammarIntoTheGrammarModeAsNewCode)
     component.setMode (scrivola::markovMode);
     ASSERT_TRUE (component.importTraceryFile (json));
     EXPECT_EQ (component.runner->getMode(), scrivola::grammarMode);
-    EXPECT_EQ (component.codeDocument.getAllContent(), juce::String (grammar));
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), juce::String (grammar));
     EXPECT_EQ (component.getCurrentFile(), juce::File()); // Save asks for a name: the JSON stays as it was
     EXPECT_TRUE (component.hasUnsavedChanges());
 
@@ -206,7 +206,7 @@ TEST_F (CodeFilesTest, ImportPutsATraceryGrammarIntoTheGrammarModeAsNewCode)
         const auto notTracery = file ("other.json");
         ASSERT_TRUE (notTracery.replaceWithData (other.data(), other.size()));
         EXPECT_FALSE (component.importTraceryFile (notTracery));
-        EXPECT_EQ (component.codeDocument.getAllContent(), juce::String (grammar));
+        EXPECT_EQ (component.getDocument().getCode().getAllContent(), juce::String (grammar));
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         ASSERT_NE (alert, nullptr);
         EXPECT_TRUE (alert->getDescription().contains ("holds no Tracery grammar")) << alert->getDescription();

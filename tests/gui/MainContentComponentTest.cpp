@@ -57,7 +57,7 @@ protected:
     void useSnowflake()
     {
         component->setMode (scrivola::lsystemMode);
-        component->codeDocument.replaceAllContent ("snow = snow-snow++snow-snow;");
+        component->getDocument().getCode().replaceAllContent ("snow = snow-snow++snow-snow;");
         component->resultsEditor->setText ("snow++snow++snow");
         component->angleSlider->setValue (60, juce::sendNotificationSync);
         component->deviationSlider->setValue (0, juce::sendNotificationSync);
@@ -92,7 +92,7 @@ TEST_F (MainContentComponentTest, StartsInMarkovWithItsControls)
 
 TEST_F (MainContentComponentTest, MethodsShowsSixteenButtonsInFourRowsAndKeepsTheCode)
 {
-    component->codeDocument.replaceAllContent ("my source text");
+    component->getDocument().getCode().replaceAllContent ("my source text");
 
     component->modeButtons[1]->triggerClick();
     dispatchMessages();
@@ -118,7 +118,7 @@ TEST_F (MainContentComponentTest, MethodsShowsSixteenButtonsInFourRowsAndKeepsTh
     component->modeButtons[3]->triggerClick(); // Grammar has no examples here, so the code stays
     dispatchMessages();
     component->setSize (500, 300);
-    EXPECT_EQ (component->codeDocument.getAllContent(), "my source text");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "my source text");
     EXPECT_TRUE (component->codeEditor->isVisible());
 }
 
@@ -139,7 +139,7 @@ TEST_F (MainContentComponentTest, AProgramsOutputArrivesInOrderAndItsErrorsInRed
     component->setMode (scrivola::programMode);
     const auto runToTheEnd = [this] (const char* code)
     {
-        component->codeDocument.replaceAllContent (code);
+        component->getDocument().getCode().replaceAllContent (code);
         component->runCode();
         for (int i = 0; i < 500 && (results().isEmpty() || component->getRuns().isProgramRunning()); ++i)
             dispatchMessages (10);
@@ -161,7 +161,7 @@ TEST_F (MainContentComponentTest, AProgramsOutputArrivesInOrderAndItsErrorsInRed
 TEST_F (MainContentComponentTest, AProgramsReportsAfterTheWindowHasGoneDoNothing)
 {
     component->setMode (scrivola::programMode);
-    component->codeDocument.replaceAllContent ("screen (100, 100) while true do print ('late') end");
+    component->getDocument().getCode().replaceAllContent ("screen (100, 100) while true do print ('late') end");
     component->runCode();
     for (int i = 0; i < 500 && results().isEmpty(); ++i)
         dispatchMessages (10);
@@ -245,7 +245,7 @@ TEST_F (MainContentComponentTest, ThrowingRunnerChangesNothing)
 TEST_F (MainContentComponentTest, ConvertToProgramByMode)
 {
     const juce::String header = "-- copy this to Program mode to execute there\n";
-    component->codeDocument.replaceAllContent ("START = a;\n");
+    component->getDocument().getCode().replaceAllContent ("START = a;\n");
     component->resultsEditor->setText ("line \"one\"\ntwo");
 
     for (int mode : { scrivola::markovMode, scrivola::programMode })
@@ -274,13 +274,13 @@ TEST_F (MainContentComponentTest, ChooseExampleAppliesAxiomAndAngle)
 {
     auto& runner = useScriptedRunner (scrivola::lsystemMode);
     runner.examples = { { "Tree", L"F = F[+F]F;\n", { L"  axiom  :  F  ", L"angle: 90", L"colour: red", L"no colon" } } };
-    component->codeDocument.replaceAllContent ("unsaved");
-    component->codeDocument.setSavePoint();
+    component->getDocument().getCode().replaceAllContent ("unsaved");
+    component->getDocument().getCode().setSavePoint();
 
     component->chooseExample (0);
     dispatchMessages();
 
-    EXPECT_EQ (component->codeDocument.getAllContent(), "F = F[+F]F;\n");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "F = F[+F]F;\n");
     EXPECT_EQ (results(), "F");
     EXPECT_EQ (component->angleSlider->getValue(), 90.0);
     EXPECT_EQ (runner.numberParameters["angle"], 90.0);
@@ -291,18 +291,18 @@ TEST_F (MainContentComponentTest, ChooseExampleAsksBeforeDiscardingChanges)
 {
     auto& runner = useScriptedRunner (scrivola::grammarMode);
     runner.examples = { { "One", L"one\n", {} } };
-    component->codeDocument.replaceAllContent ("my own work");
+    component->getDocument().getCode().replaceAllContent ("my own work");
 
     component->chooseExample (0);
     dispatchMessages();
 
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (component->codeDocument.getAllContent(), "my own work");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "my own work");
 
     question->exitModalState (0); // Cancel
     dispatchMessages();
-    EXPECT_EQ (component->codeDocument.getAllContent(), "my own work");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "my own work");
 
     component->chooseExample (0);
     dispatchMessages();
@@ -310,7 +310,7 @@ TEST_F (MainContentComponentTest, ChooseExampleAsksBeforeDiscardingChanges)
     ASSERT_NE (question, nullptr);
     question->exitModalState (1); // Discard
     dispatchMessages();
-    EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "one\n");
 }
 
 TEST_F (MainContentComponentTest, FileMenuHasItsItemsInFourGroupsAndQuit)
@@ -469,7 +469,7 @@ TEST (Settings, ThatCannotBeWrittenAreShownInTheWindow)
     component.setSize (800, 700);
     getAppProperties().getUserSettings()->setValue (largeFontKey, true);
     releaseAppServices();
-    EXPECT_TRUE (component.lastNote.startsWith ("The settings were not saved: ")) << component.lastNote;
+    EXPECT_TRUE (component.getLastNote().startsWith ("The settings were not saved: ")) << component.getLastNote();
 }
 
 TEST (ExceptionReport, DescribesTheExceptionAndThePlace)
@@ -493,7 +493,7 @@ TEST (Fonts, TextReallyDraws)
 TEST_F (MainContentComponentTest, GrowthGuardErrorCanBeUndone)
 {
     component->setMode (scrivola::lsystemMode);
-    component->codeDocument.replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
+    component->getDocument().getCode().replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
     const auto bigText = juce::String::repeatedString ("FFFFFFFFF\n", 2500); // a thousand times longer would pass the limit
     component->resultsEditor->setText (bigText);
 
@@ -511,10 +511,10 @@ TEST_F (MainContentComponentTest, ARunAfterAnErrorWorksOnTheTextBeforeIt)
     component->setMode (scrivola::lsystemMode);
     const auto text = juce::String::repeatedString ("FFFFFFFFF\n", 2500);
     component->resultsEditor->setText (text);
-    component->codeDocument.replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
+    component->getDocument().getCode().replaceAllContent ("F = " + juce::String::repeatedString ("F", 1000) + ";");
     runAndWait();
     ASSERT_TRUE (results().startsWith ("ERROR")) << results().substring (0, 200);
-    component->codeDocument.replaceAllContent ("F = G;");
+    component->getDocument().getCode().replaceAllContent ("F = G;");
     runAndWait();
     EXPECT_EQ (results(), text.replaceCharacter ('F', 'G'));
     EXPECT_EQ (resultsColour(), mainContent::resultsColour);
@@ -567,7 +567,7 @@ TEST_F (MainContentComponentTest, ShowOpensOneWindowThatAnimatesExceptForLSystem
     EXPECT_FALSE (component->showWindow->isAnimating());
 
     component->setMode (scrivola::programMode);
-    component->codeDocument.replaceAllContent ("screen (320.9, 200.2) forever ()"); // opens a window of the requested size
+    component->getDocument().getCode().replaceAllContent ("screen (320.9, 200.2) forever ()"); // opens a window of the requested size
     component->runCode();
     for (int i = 0; i < 500 && component->showWindow == nullptr; ++i)
         dispatchMessages (10);
@@ -696,7 +696,7 @@ TEST_F (MainContentComponentTest, StopEndsARunningProgramCalmlyAndUndoBringsBack
     component->setMode (scrivola::programMode);
     component->resultsEditor->setColour (ResultsView::textColourId, juce::Colour (255, 0, 0));
     component->resultsEditor->setText (juce::String ("an earlier error"));
-    component->codeDocument.replaceAllContent ("print('first line') forever()");
+    component->getDocument().getCode().replaceAllContent ("print('first line') forever()");
 
     component->runCode();
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "first line\n"; }));
@@ -717,7 +717,7 @@ TEST_F (MainContentComponentTest, StopEndsARunningProgramCalmlyAndUndoBringsBack
 TEST_F (MainContentComponentTest, AScriptErrorIsStillRed)
 {
     component->setMode (scrivola::programMode);
-    component->codeDocument.replaceAllContent ("print('x') error('broken')");
+    component->getDocument().getCode().replaceAllContent ("print('x') error('broken')");
     component->runCode();
     ASSERT_TRUE (dispatchUntil ([&] { return results().contains ("broken"); }));
     EXPECT_EQ (resultsColour(), juce::Colour (255, 0, 0));
@@ -752,7 +752,7 @@ juce::AlertWindow* currentQuestion()
 
 TEST_F (MainContentComponentTest, UnsavedChangesQuestionsOfferToSave)
 {
-    component->codeDocument.replaceAllContent ("my own work");
+    component->getDocument().getCode().replaceAllContent ("my own work");
 
     // Open asks before any file dialog opens.
     component->openFile();
@@ -767,7 +767,7 @@ TEST_F (MainContentComponentTest, UnsavedChangesQuestionsOfferToSave)
     question->exitModalState (0); // Cancel
     dispatchMessages();
     EXPECT_EQ (currentQuestion(), nullptr);
-    EXPECT_EQ (component->codeDocument.getAllContent(), "my own work");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "my own work");
 
     // New after "Discard" empties the code and the file field.
     component->fileSelector.setCurrentFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("poem.txt"),
@@ -776,14 +776,14 @@ TEST_F (MainContentComponentTest, UnsavedChangesQuestionsOfferToSave)
     ASSERT_NE (currentQuestion(), nullptr);
     currentQuestion()->exitModalState (1);
     dispatchMessages();
-    EXPECT_EQ (component->codeDocument.getAllContent(), "");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "");
     EXPECT_EQ (component->getCurrentFile(), juce::File());
 }
 
 TEST_F (MainContentComponentTest, TitleShowsTheFileAndUnsavedChanges)
 {
     EXPECT_EQ (component->getDocumentTitle(), "Scrivola");
-    component->codeDocument.insertText (0, "a");
+    component->getDocument().getCode().insertText (0, "a");
     EXPECT_EQ (component->getDocumentTitle(), juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 Untitled *"));
 
     const juce::TemporaryFile poem ("poem.txt");
@@ -793,7 +793,7 @@ TEST_F (MainContentComponentTest, TitleShowsTheFileAndUnsavedChanges)
 
     juce::DocumentWindow window ("", juce::Colours::white, 0);
     window.setContentNonOwned (component.get(), false);
-    component->codeDocument.insertText (0, "b");
+    component->getDocument().getCode().insertText (0, "b");
     EXPECT_EQ (window.getName(), saved + " *");
     window.clearContentComponent();
 }
@@ -824,14 +824,14 @@ TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
     ASSERT_EQ (component->examplesBox->getSelectedId(), 1);
 
     // Cancel in the question goes back to the title of the loaded example.
-    component->codeDocument.replaceAllContent ("changed");
+    component->getDocument().getCode().replaceAllContent ("changed");
     component->examplesBox->pick (2);
     dispatchMessages();
     ASSERT_NE (currentQuestion(), nullptr);
     currentQuestion()->exitModalState (0);
     dispatchMessages();
     EXPECT_EQ (component->examplesBox->getSelectedId(), 1);
-    EXPECT_EQ (component->codeDocument.getAllContent(), "changed");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "changed");
 
     // Picking the shown title loads its example again.
     component->examplesBox->pick (1);
@@ -839,7 +839,7 @@ TEST_F (MainContentComponentTest, ExamplesListShowsTheLoadedExample)
     ASSERT_NE (currentQuestion(), nullptr);
     currentQuestion()->exitModalState (1);
     dispatchMessages();
-    EXPECT_EQ (component->codeDocument.getAllContent(), "one\n");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "one\n");
 }
 
 TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
@@ -847,7 +847,7 @@ TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
     scrivola::loadExamples();
     component->setMode (scrivola::markovMode);
     const int markovExamples = component->examplesBox->getNumItems();
-    component->codeDocument.replaceAllContent ("my own source text");
+    component->getDocument().getCode().replaceAllContent ("my own source text");
 
     component->modeButtons[2]->triggerClick(); // L-System
     dispatchMessages();
@@ -859,7 +859,7 @@ TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
     EXPECT_EQ (component->runner->getMode(), scrivola::markovMode);
     EXPECT_TRUE (component->modeButtons[0]->getToggleState());
     EXPECT_FALSE (component->modeButtons[2]->getToggleState());
-    EXPECT_EQ (component->codeDocument.getAllContent(), "my own source text");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "my own source text");
     EXPECT_EQ (component->examplesBox->getNumItems(), markovExamples);
     EXPECT_EQ (component->examplesBox->getSelectedId(), 1);
     EXPECT_TRUE (component->prefixSlider->isVisible());
@@ -871,7 +871,7 @@ TEST_F (MainContentComponentTest, CancelInTheModeQuestionLeavesTheModeAsItWas)
     dispatchMessages();
     EXPECT_EQ (component->runner->getMode(), scrivola::lsystemMode);
     EXPECT_TRUE (component->modeButtons[2]->getToggleState());
-    EXPECT_EQ (component->codeDocument.getAllContent(), juce::String (scrivola::toUtf8 (scrivola::getLSystemExamples().at (0).code)));
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), juce::String (scrivola::toUtf8 (scrivola::getLSystemExamples().at (0).code)));
 }
 
 TEST_F (MainContentComponentTest, TheTitleAndTheExamplesListNameWhatIsInTheEditor)
@@ -918,7 +918,7 @@ TEST_F (MainContentComponentTest, TheFileFieldKeepsItsRecentFilesAndItsButtonOpe
         second.getFile().getFullPathName() + "|" + first.getFile().getFullPathName()));
 
     // "…" asks about unsaved code first, as File > Open does, before its "Open File" dialog.
-    component->codeDocument.replaceAllContent ("unsaved");
+    component->getDocument().getCode().replaceAllContent ("unsaved");
     component->fileSelector.clickBrowseButton();
     dispatchMessages();
     ASSERT_NE (currentQuestion(), nullptr);
@@ -1023,7 +1023,7 @@ TEST (MainWindowQuit, ChangedResultsAreUnsavedWorkInTheQuestion)
         dispatchMessages();
         EXPECT_EQ (quits, 1);
 
-        content.codeDocument.insertText (0, "changed ");
+        content.getDocument().getCode().insertText (0, "changed ");
         window.askToQuit (quit);
         window.askToQuit (quit); // one question at a time
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
@@ -1054,8 +1054,8 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
         content.runner = scripted;
         content.getRuns().setPerformer (performWith (scripted));
         content.resized();
-        content.codeDocument.replaceAllContent ("code");
-        content.codeDocument.setSavePoint();
+        content.getDocument().getCode().replaceAllContent ("code");
+        content.getDocument().getCode().setSavePoint();
 
         for (juce::Component* editor : { static_cast<juce::Component*> (content.codeEditor.get()),
                                          static_cast<juce::Component*> (content.resultsEditor.get()) })
@@ -1076,7 +1076,7 @@ TEST (MainWindowKeys, ShortcutsRunTheirCommandsFromBothEditors)
             dispatchMessages();
             EXPECT_EQ (scripted->runs, runsBefore + 1);
         }
-        EXPECT_EQ (content.codeDocument.getAllContent(), "code"); // no comma or letter typed
+        EXPECT_EQ (content.getDocument().getCode().getAllContent(), "code"); // no comma or letter typed
     }
     dispatchMessages();
 }
@@ -1119,6 +1119,24 @@ TEST (MainWindowFocus, AClickRaisesTheWindowOverAnother)
     dispatchMessages();
 }
 
+TEST (MainWindowFocus, AClickLeavesTheDialogItWaitsForAboveIt)
+{
+    {
+        MainWindow window ("Scrivola");
+        juce::AlertWindow exporting ("Exporting", "Exporting image...", juce::MessageBoxIconType::InfoIcon);
+        exporting.addButton ("Cancel", 0);
+        exporting.enterModalState (true);
+        const auto handle = [] (juce::Component& c) { return reinterpret_cast<std::uintptr_t> (c.getPeer()->getNativeHandle()); };
+        ASSERT_TRUE (dispatchUntil ([&] { return exporting.getPeer() != nullptr && isStackedAbove (handle (exporting), handle (window)); }));
+
+        window.toFront (true); // what the toolkit does with a window that is clicked, waiting or not
+        dispatchMessages (200);
+        EXPECT_TRUE (isStackedAbove (handle (exporting), handle (window)));
+        exporting.exitModalState (0);
+    }
+    dispatchMessages();
+}
+
 TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
 {
     ScrivolaLookAndFeel theme;
@@ -1149,10 +1167,26 @@ TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
         dispatchMessages();
         expectOverTheWindow ("message box");
 
-        window.getContent().codeDocument.replaceAllContent ("changed");
+        window.getContent().getDocument().getCode().replaceAllContent ("changed");
         window.getContent().modeButtons[3]->triggerClick(); // another mode: the changes would go
         dispatchMessages();
         expectOverTheWindow ("unsaved changes question");
+
+        // A file dialog, away from the screen's centre, where the toolkit puts one.
+        window.setTopLeftPosition (1100, 450);
+        dispatchMessages (200);
+        juce::Rectangle<int> fileDialog;
+        juce::Timer::callAfterDelay (300, [&fileDialog]
+        {
+            if (auto* dialog = juce::Component::getCurrentlyModalComponent())
+            {
+                fileDialog = dialog->getBounds();
+                dialog->exitModalState (0);
+            }
+        });
+        EXPECT_FALSE (window.getContent().saveResultsAs()); // cancelled
+        EXPECT_TRUE (window.getBounds().contains (fileDialog.getCentre()))
+            << "file dialog at " << fileDialog.toString() << ", window at " << window.getBounds().toString();
     }
     dispatchMessages();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -1161,16 +1195,16 @@ TEST (MainWindowDialogs, OpenOverTheWindowWhereverItIs)
 TEST_F (MainContentComponentTest, WrapLinesShowsTheMarkovSourceWrappedAndOnlyThere)
 {
     component->setMode (scrivola::markovMode);
-    component->codeDocument.replaceAllContent ("a long paragraph of a source, on one line");
+    component->getDocument().getCode().replaceAllContent ("a long paragraph of a source, on one line");
     component->setWrapLines (true);
     EXPECT_TRUE (component->wrappedCode->isVisible());
     EXPECT_FALSE (component->codeEditor->isVisible());
     EXPECT_EQ (component->wrappedCode->getBounds().getRight(), component->codeEditor->getBounds().getRight());
-    EXPECT_EQ (component->wrappedCode->getText(), component->codeDocument.getAllContent());
+    EXPECT_EQ (component->wrappedCode->getText(), component->getDocument().getCode().getAllContent());
 
     component->wrappedCode->setHighlightedRegion ({ 0, 1 });
     component->wrappedCode->insertTextAtCaret ("A");
-    EXPECT_TRUE (component->codeDocument.getAllContent().startsWith ("A long"));
+    EXPECT_TRUE (component->getDocument().getCode().getAllContent().startsWith ("A long"));
     EXPECT_TRUE (component->hasUnsavedChanges());
 
     // The other modes' code is in lines: the code editor shows it, and the setting stays.
@@ -1190,7 +1224,7 @@ TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
     auto& commands = getCommandManager();
     commands.registerAllCommandsForTarget (component.get());
     component->setMode (scrivola::lsystemMode); // every command is active
-    component->codeDocument.replaceAllContent ("code");
+    component->getDocument().getCode().replaceAllContent ("code");
 
     juce::Array<juce::CommandID> ids;
     component->getAllCommands (ids);
@@ -1204,7 +1238,7 @@ TEST_F (MainContentComponentTest, EveryShortcutLeavesBothEditorsForTheWindow)
             EXPECT_FALSE (component->resultsEditor->keyPressed (key)) << key.getTextDescription();
         }
     EXPECT_GE (keys, 11);
-    EXPECT_EQ (component->codeDocument.getAllContent(), "code");
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), "code");
     EXPECT_EQ (component->resultsEditor->getText(), results());
 }
 
@@ -1285,11 +1319,11 @@ TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
     component->resultsEditor->setText (juce::String ("xyz")); // arranged: nothing to explain
     component->buttonClicked (permutate);
     EXPECT_NE (results(), "xyz");
-    EXPECT_EQ (component->lastNote, "");
+    EXPECT_EQ (component->getLastNote(), "");
 
     component->resultsEditor->setText (juce::String ("a longer text"));
     component->buttonClicked (permutate);
-    EXPECT_TRUE (component->lastNote.contains ("up to 8 characters; this one has 13, so it stays as it is")) << component->lastNote;
+    EXPECT_TRUE (component->getLastNote().contains ("up to 8 characters; this one has 13, so it stays as it is")) << component->getLastNote();
     EXPECT_EQ (results(), "a longer text");
 
     // The note points at the button, not at the results.
@@ -1301,7 +1335,7 @@ TEST_F (MainContentComponentTest, NewcomersAreToldWhatHappens)
 TEST_F (MainContentComponentTest, MarkovRunsSayHowMuchTheyCopied)
 {
     component->setMode (scrivola::markovMode);
-    component->codeDocument.replaceAllContent ("the sea is wide and the sea is old and the sea keeps all that the sea is told");
+    component->getDocument().getCode().replaceAllContent ("the sea is wide and the sea is old and the sea keeps all that the sea is told");
     component->resultsEditor->setText (juce::String());
     runAndWait();
     EXPECT_TRUE (component->statusLine->isVisible());
@@ -1342,7 +1376,7 @@ TEST_F (MainContentComponentTest, TheRunMemoryChoiceIsSavedAndTakesTheNextWorker
     EXPECT_EQ (settings.getIntValue (runMemoryLimitKey), 1024);
 
     component->setMode (scrivola::grammarMode);
-    component->codeDocument.replaceAllContent ("START = x;");
+    component->getDocument().getCode().replaceAllContent ("START = x;");
     runAndWait();
     EXPECT_EQ (results(), "x");
     EXPECT_NE (component->getRuns().getService()->getWorkerProcessId(), worker);
@@ -1425,7 +1459,7 @@ TEST_F (MainContentComponentTest, UndoAndRedoBringBackTheStatusLineOfTheirText)
 {
     component->setMode (scrivola::markovMode);
     component->getRuns().setPerformer (performWith (std::make_shared<scrivola::MarkovRunner>()));
-    component->codeDocument.replaceAllContent ("the tide comes in and the tide goes out and the gulls go round");
+    component->getDocument().getCode().replaceAllContent ("the tide comes in and the tide goes out and the gulls go round");
     const auto status = [&] { return component->statusLine->getText(); };
 
     runAndWait();
@@ -1446,7 +1480,7 @@ TEST (MainWindowTitle, ReachesTheWindowManagerInUtf8)
         const auto handle = reinterpret_cast<std::uintptr_t> (window.getPeer()->getNativeHandle());
         EXPECT_EQ (utf8Title (handle), window.getContent().getDocumentTitle().toStdString());
 
-        window.getContent().codeDocument.insertText (0, "changed ");
+        window.getContent().getDocument().getCode().insertText (0, "changed ");
         dispatchMessages();
         EXPECT_EQ (utf8Title (handle), "Scrivola \xe2\x80\x94 Untitled *");
     }

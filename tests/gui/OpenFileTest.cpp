@@ -68,13 +68,13 @@ TEST_F (OpenFileTest, OnlyARegularFileIsOpened)
 {
     const auto fifo = folder.getFile().getChildFile ("fifo");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto code = component.codeDocument.getAllContent();
+    const auto code = component.getDocument().getCode().getAllContent();
 
     for (const auto& file : { fifo, folder.getFile(), juce::File ("/dev/zero") })
     {
         component.readFile (file); // returns at once: a FIFO without a writer is not waited for
         EXPECT_EQ (takeMessage(), "File Not Opened. " + file.getFullPathName() + " is not a regular file. Nothing was changed.");
-        EXPECT_EQ (component.codeDocument.getAllContent(), code);
+        EXPECT_EQ (component.getDocument().getCode().getAllContent(), code);
     }
 }
 
@@ -94,18 +94,18 @@ TEST_F (OpenFileTest, TextWithAMovieBoxNameOpensAsCode)
     ASSERT_TRUE (notes.replaceWithText ("abcdftypqt  and then just words\n"));
     component.readFile (notes);
     EXPECT_EQ (takeMessage(), "");
-    EXPECT_EQ (component.codeDocument.getAllContent().removeCharacters ("\r"), "abcdftypqt  and then just words\n");
+    EXPECT_EQ (component.getDocument().getCode().getAllContent().removeCharacters ("\r"), "abcdftypqt  and then just words\n");
 }
 
 TEST_F (OpenFileTest, AFieldThatBreaksItsRulesRestoresNothing)
 {
-    const auto code = component.codeDocument.getAllContent();
+    const auto code = component.getDocument().getCode().getAllContent();
     component.readFile (pngHolding ({ { "Scrivola mode", "lsystem" }, { "Scrivola code", "F = FF;\n" },
                                       { "Scrivola angle", "nan" } }));
     EXPECT_EQ (takeMessage(), "Nothing to Restore. \"drawing.png\": it cannot be restored: the angle field takes a "
                               "finite number (was: nan). Nothing was changed.");
     EXPECT_EQ (component.runner->getMode(), scrivola::markovMode);
-    EXPECT_EQ (component.codeDocument.getAllContent(), code);
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), code);
 }
 
 TEST_F (OpenFileTest, TheModeBarShowsTheModeARestoreBringsBack)
@@ -129,7 +129,7 @@ TEST_F (OpenFileTest, AnExportNeverBecomesTheCurrentFile)
     component.fileSelector.setCurrentFile (restored, false, juce::dontSendNotification);
     component.readFile (restored);
     EXPECT_EQ (takeMessage(), "");
-    EXPECT_EQ (component.codeDocument.getAllContent(), "F = FF;\n");
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), "F = FF;\n");
     EXPECT_EQ (component.getCurrentFile(), juce::File());
     EXPECT_EQ (component.examplesBox->getSelectedId(), 0);
 }

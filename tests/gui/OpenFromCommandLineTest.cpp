@@ -69,7 +69,7 @@ TEST_F (OpenFromCommandLineTest, LoadsTheFileAsTheCodeAsFileOpenDoes)
     window->openCodeFile (poem);
     dispatchMessages();
 
-    EXPECT_EQ (content.codeDocument.getAllContent().removeCharacters ("\r"), "START = roses | violets;\nThe end.\n");
+    EXPECT_EQ (content.getDocument().getCode().getAllContent().removeCharacters ("\r"), "START = roses | violets;\nThe end.\n");
     EXPECT_EQ (content.fileSelector.getCurrentFile(), poem);
     EXPECT_FALSE (content.hasUnsavedChanges());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -78,13 +78,13 @@ TEST_F (OpenFromCommandLineTest, LoadsTheFileAsTheCodeAsFileOpenDoes)
 TEST_F (OpenFromCommandLineTest, ReportsAMissingFileAndKeepsTheExample)
 {
     auto& content = openWindow();
-    const auto example = content.codeDocument.getAllContent();
+    const auto example = content.getDocument().getCode().getAllContent();
     ASSERT_TRUE (example.isNotEmpty());
 
     window->openCodeFile (folder.getFile().getChildFile ("no such poem.txt"));
     dispatchMessages();
 
-    EXPECT_EQ (content.codeDocument.getAllContent(), example);
+    EXPECT_EQ (content.getDocument().getCode().getAllContent(), example);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "File Not Opened");
@@ -96,11 +96,11 @@ TEST_F (OpenFromCommandLineTest, AFifoIsRefusedWithoutWaitingForAWriter)
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     auto& content = openWindow();
-    const auto example = content.codeDocument.getAllContent();
+    const auto example = content.getDocument().getCode().getAllContent();
     window->openCodeFile (fifo);
     dispatchMessages();
 
-    EXPECT_EQ (content.codeDocument.getAllContent(), example);
+    EXPECT_EQ (content.getDocument().getCode().getAllContent(), example);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getDescription(), "File Not Opened. " + fifo.getFullPathName() + " is not a regular file. Nothing was changed.");

@@ -29,7 +29,7 @@ const juce::File killedFile ("/tmp/scrivola-recovery-test/poem.txt");
 void setUpKilledWork (MainContentComponent& content)
 {
     content.setMode (scrivola::lsystemMode);
-    content.codeDocument.replaceAllContent (killedCode);
+    content.getDocument().getCode().replaceAllContent (killedCode);
     content.fileSelector.setCurrentFile (killedFile, false, juce::dontSendNotification);
     content.angleSlider->setValue (22.5, juce::sendNotificationSync);
     content.deviationSlider->setValue (0.125, juce::sendNotificationSync);
@@ -175,7 +175,7 @@ TEST (Recovery, WorkOfAKilledWindowIsOfferedAtTheNextStartAndRestoredExactly)
 
     EXPECT_EQ (content.runner->getMode(), scrivola::lsystemMode);
     EXPECT_TRUE (content.modeButtons[2]->getToggleState());
-    EXPECT_EQ (content.codeDocument.getAllContent(), killedCode);
+    EXPECT_EQ (content.getDocument().getCode().getAllContent(), killedCode);
     EXPECT_TRUE (content.hasUnsavedChanges());
     EXPECT_EQ (content.getCurrentFile(), killedFile);
     EXPECT_EQ (window.getName(), juce::String::fromUTF8 ("Scrivola \xe2\x80\x94 poem.txt *"));
@@ -187,8 +187,8 @@ TEST (Recovery, WorkOfAKilledWindowIsOfferedAtTheNextStartAndRestoredExactly)
     EXPECT_TRUE (content.sentencesToggle->getToggleState());
     EXPECT_EQ (content.startEditor->getText(), "The sea");
     EXPECT_EQ (content.copyLimitBox->getSelectedId(), mainContent::noCopyLimitId + 4);
-    EXPECT_EQ (content.seed, 4000000007u);
-    EXPECT_TRUE (content.seedLocked);
+    EXPECT_EQ (content.getDocument().getSeed(), 4000000007u);
+    EXPECT_TRUE (content.getDocument().isSeedLocked());
     EXPECT_EQ (content.resultsEditor->getWideText(), killedResults);
     EXPECT_EQ (content.resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
 
@@ -205,7 +205,7 @@ TEST (Recovery, ACleanEndRemovesTheFileAndSavedWorkNeedsNone)
         auto& content = window.getContent();
         dispatchMessages();
         content.setMode (scrivola::grammarMode);
-        content.codeDocument.replaceAllContent ("START = unsaved;");
+        content.getDocument().getCode().replaceAllContent ("START = unsaved;");
         ASSERT_TRUE (dispatchUntil ([&] { return stateHome.workFiles().size() == 2; }, 5000));
 
         // Saved, nothing is left to recover.
@@ -213,7 +213,7 @@ TEST (Recovery, ACleanEndRemovesTheFileAndSavedWorkNeedsNone)
         ASSERT_TRUE (content.saveFile (saved.getFile()));
         ASSERT_TRUE (dispatchUntil ([&] { return stateHome.workFiles().size() == 1; }, 5000)); // the lock alone
 
-        content.codeDocument.insertText (0, "x");
+        content.getDocument().getCode().insertText (0, "x");
         ASSERT_TRUE (dispatchUntil ([&] { return stateHome.workFiles().size() == 2; }, 5000));
     }
     EXPECT_EQ (stateHome.workFiles().size(), 0);

@@ -45,7 +45,7 @@ TEST_F (LockedSeed, MarkovByWordsTakesItsOptionsFromTheWindowAsTheCommandLineDoe
     const std::string source = "The sea is wide. The sea is old, and the sea keeps all. Oh, the sea is told!\n";
     const auto path = writeTempFile ("source.txt", source);
     component.setMode (scrivola::markovMode);
-    component.codeDocument.replaceAllContent (source);
+    component.getDocument().getCode().replaceAllContent (source);
     component.prefixSlider->setValue (1);
     component.textLengthSlider->setValue (5);
     component.unitBox->setSelectedId (mainContent::wordUnitId, juce::sendNotificationSync);
@@ -76,7 +76,7 @@ TEST_F (LockedSeed, MarkovByGraphemesMatchesTheCommandLine)
                                "cafe\xcc\x81 cafe\xcc\x81 \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87\n";
     const auto path = writeTempFile ("graphemes.txt", source);
     component.setMode (scrivola::markovMode);
-    component.codeDocument.replaceAllContent (juce::String::fromUTF8 (source.c_str()));
+    component.getDocument().getCode().replaceAllContent (juce::String::fromUTF8 (source.c_str()));
     component.prefixSlider->setValue (1);
     component.textLengthSlider->setValue (40);
     component.unitBox->setSelectedId (mainContent::graphemeUnitId, juce::sendNotificationSync);
@@ -114,7 +114,7 @@ TEST_F (LockedSeed, MarkovAndGrammarRepeatWhileTheShowWindowAnimatesAndMatchTheC
 {
     const std::string source = "the sea is wide and the sea is old and the sea keeps all that the sea is told ";
     component.setMode (scrivola::markovMode);
-    component.codeDocument.replaceAllContent (source);
+    component.getDocument().getCode().replaceAllContent (source);
     component.prefixSlider->setValue (2);
     component.textLengthSlider->setValue (300);
     component.showResults (-1, -1); // its animation draws on while the Runs work
@@ -127,7 +127,7 @@ TEST_F (LockedSeed, MarkovAndGrammarRepeatWhileTheShowWindowAnimatesAndMatchTheC
 
     const std::string grammar = "START = W W W W W W;\nW = a | b | c | d | e | f | g | h;\n";
     component.setMode (scrivola::grammarMode);
-    component.codeDocument.replaceAllContent (grammar);
+    component.getDocument().getCode().replaceAllContent (grammar);
     const auto text = runOnEmptyResults();
     EXPECT_EQ (runOnEmptyResults(), text);
     EXPECT_EQ (text.toStdString(), runCli ({ "--seed", std::to_string (seed), "grammar", writeTempFile ("g.txt", grammar) }).out);
@@ -137,7 +137,7 @@ TEST_F (LockedSeed, AProgramsRandomDrawsRepeatAndMatchTheCommandLine)
 {
     const std::string script = "randomPosition() randomPosition()\nprint(grammar('START = a | b | c | d | e | f | g | h;'))";
     component.setMode (scrivola::programMode);
-    component.codeDocument.replaceAllContent (script);
+    component.getDocument().getCode().replaceAllContent (script);
 
     auto runScript = [this]
     {

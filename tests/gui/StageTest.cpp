@@ -28,7 +28,7 @@ TEST (Stage, OscMessagesRunStopRestartAndReachTheScript)
 {
     MainContentComponent component;
     component.setMode (scrivola::programMode);
-    component.codeDocument.replaceAllContent (R"(
+    component.getDocument().getCode().replaceAllContent (R"(
         print ("started")
         onKey (65, function () print ("key A") end)
         onMessage (function (address, n) print (address, " ", n) end)
@@ -71,7 +71,7 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
 {
     MainContentComponent component;
     component.setMode (scrivola::programMode);
-    component.codeDocument.replaceAllContent ("print ('started') forever ()");
+    component.getDocument().getCode().replaceAllContent ("print ('started') forever ()");
     const int port = freePort();
     ASSERT_EQ (component.listenForOsc (port, false), "");
     juce::OSCSender sender;
@@ -87,7 +87,7 @@ TEST (Stage, RunAndExampleWaitForNoDialogToBeOpen)
             << component.statusLine->getText();
     }
     EXPECT_FALSE (component.getRuns().isProgramRunning());
-    EXPECT_EQ (component.codeDocument.getAllContent(), "print ('started') forever ()");
+    EXPECT_EQ (component.getDocument().getCode().getAllContent(), "print ('started') forever ()");
 
     question->exitModalState (0);
     question.reset();
@@ -126,7 +126,7 @@ TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
 {
     MainContentComponent component;
     component.setMode (scrivola::programMode);
-    component.codeDocument.replaceAllContent ("addText ('one') print ('first') forever ()");
+    component.getDocument().getCode().replaceAllContent ("addText ('one') print ('first') forever ()");
     component.showResults (-1, -1); // its frames bring the worker's scene
     component.runCode();
     const auto results = [&] { return component.resultsEditor->getText(); };
@@ -137,10 +137,10 @@ TEST (Stage, LiveRestartsOnceTypingPausesAndKeepsTheScene)
     const int stepsBefore = component.undoManager.getNumUndoableSteps();
 
     // Typed a key at a time, faster than the delay: one restart when the typing pauses.
-    component.codeDocument.replaceAllContent ("addText ('two') print ('second') forever ()");
+    component.getDocument().getCode().replaceAllContent ("addText ('two') print ('second') forever ()");
     for (const char* key : { " ", "-", "-", " ", "x" })
     {
-        component.codeDocument.insertText (component.codeDocument.getNumCharacters(), key);
+        component.getDocument().getCode().insertText (component.getDocument().getCode().getNumCharacters(), key);
         dispatchMessages (RunController::liveDelayMs / 5);
     }
     EXPECT_TRUE (component.getRuns().isProgramRunning());
@@ -156,13 +156,13 @@ TEST (Stage, LiveKeepsTheProgramRunningWhileTheCodeDoesNotCompile)
 {
     MainContentComponent component;
     component.setMode (scrivola::programMode);
-    component.codeDocument.replaceAllContent ("print ('running') forever ()");
+    component.getDocument().getCode().replaceAllContent ("print ('running') forever ()");
     component.runCode();
     const auto results = [&] { return component.resultsEditor->getText(); };
     ASSERT_TRUE (dispatchUntilTrue ([&] { return results() == "running\n"; })) << results();
 
     component.setLive (true);
-    component.codeDocument.replaceAllContent ("print ('running' forever ()");
+    component.getDocument().getCode().replaceAllContent ("print ('running' forever ()");
     ASSERT_TRUE (dispatchUntilTrue ([&] { return component.statusLine->getText().startsWith ("Live: "); }))
         << component.statusLine->getText();
     EXPECT_TRUE (component.statusLine->getText().contains ("')' expected")) << component.statusLine->getText();
@@ -172,7 +172,7 @@ TEST (Stage, LiveKeepsTheProgramRunningWhileTheCodeDoesNotCompile)
 
     // Live off: changes no longer restart anything.
     component.setLive (false);
-    component.codeDocument.replaceAllContent ("print ('changed') forever ()");
+    component.getDocument().getCode().replaceAllContent ("print ('changed') forever ()");
     dispatchMessages (2 * RunController::liveDelayMs);
     EXPECT_EQ (results(), "running\n");
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST (UiScale, EachChoiceGivesItsScaleAfterAnyOther)
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -55,6 +57,25 @@ TEST (UiScale, TheWindowManagerHearsTheScaledSmallestSize)
         const auto atDouble = minimumSizeHint (handle);
         EXPECT_NEAR (atDouble.first, 2 * atFull.first, 4);
         EXPECT_NEAR (atDouble.second, 2 * atFull.second, 4);
+    }
+    setUiScaleSetting (100);
+    dispatchMessages();
+}
+
+TEST (UiScale, TheWindowStaysOnAScreenTooSmallForItsSmallestSize)
+{
+    // At this scale the screen holds fewer points than the window's smallest height.
+    auto& desktop = juce::Desktop::getInstance();
+    setUiScaleSetting (100);
+    const auto fullArea = desktop.getDisplays().getPrimaryDisplay()->userArea;
+    const int percent = static_cast<int> (std::ceil (100.0 * fullArea.getHeight() / 500.0));
+    setUiScaleSetting (percent);
+    {
+        MainWindow window ("Scrivola");
+        dispatchMessages();
+        const auto area = desktop.getDisplays().getPrimaryDisplay()->userArea;
+        ASSERT_LT (area.getHeight(), 520);
+        EXPECT_TRUE (area.contains (window.getBounds())) << "window at " << window.getBounds().toString() << " on " << area.toString();
     }
     setUiScaleSetting (100);
     dispatchMessages();

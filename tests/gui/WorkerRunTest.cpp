@@ -50,7 +50,7 @@ protected:
     void startStuckRun()
     {
         component->setMode (scrivola::markovMode);
-        component->codeDocument.replaceAllContent (largestMarkovSource());
+        component->getDocument().getCode().replaceAllContent (largestMarkovSource());
         component->prefixSlider->setValue (10, juce::sendNotificationSync);
         component->replaceResults (std::make_shared<const std::wstring> (20000, L'a'), juce::Colours::black);
         component->runCode();
@@ -80,7 +80,7 @@ protected:
     void runRules (const juce::String& rules, const std::wstring& text)
     {
         component->setMode (scrivola::lsystemMode);
-        component->codeDocument.replaceAllContent (rules);
+        component->getDocument().getCode().replaceAllContent (rules);
         component->replaceResults (std::make_shared<const std::wstring> (text), juce::Colours::black);
         component->runCode();
         EXPECT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isRunWorking(); }, 5000));
@@ -118,7 +118,7 @@ TEST_F (WorkerRunTest, StopEndsAStuckRunWhileTheWindowAnswers)
 TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
 {
     startStuckRun();
-    const auto code = component->codeDocument.getAllContent();
+    const auto code = component->getDocument().getCode().getAllContent();
     const int worker = component->getRuns().getService()->getWorkerProcessId();
     ASSERT_GT (worker, 1); // never kill (0) or kill (-1), which reach other processes
     ::kill (worker, SIGSEGV);
@@ -126,7 +126,7 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
     ASSERT_TRUE (dispatchUntil ([&] { return ! component->getRuns().isRunWorking(); }, 2000));
     EXPECT_TRUE (describesACrash (results().toStdString(), scrivola::RunService::unexpectedEnd)) << results();
     EXPECT_EQ (component->resultsEditor->findColour (ResultsView::textColourId), mainContent::errorColour);
-    EXPECT_EQ (component->codeDocument.getAllContent(), code);
+    EXPECT_EQ (component->getDocument().getCode().getAllContent(), code);
 
     // The error is one step of the history: undo brings back the text before it.
     component->undoManager.undo();
@@ -139,7 +139,7 @@ TEST_F (WorkerRunTest, AWorkerThatCrashesLeavesOneErrorLineAndEverythingElse)
 TEST_F (WorkerRunTest, StopEndsAProgramInALongCommand)
 {
     component->setMode (scrivola::programMode);
-    component->codeDocument.replaceAllContent ("print('before')\nos.execute('sleep 100')");
+    component->getDocument().getCode().replaceAllContent ("print('before')\nos.execute('sleep 100')");
     component->runCode();
     ASSERT_TRUE (dispatchUntil ([&] { return results() == "before\n"; }, 3000)) << results();
     EXPECT_TRUE (component->getRuns().isProgramRunning());
@@ -153,7 +153,7 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
 {
     component->setMode (scrivola::programMode);
     const juce::String code = "screen(64, 48)\nshow('one', 0.2)\n";
-    component->codeDocument.replaceAllContent (code);
+    component->getDocument().getCode().replaceAllContent (code);
     const juce::TemporaryFile movie (".mov");
 
     component->exportInWorker (movie.getFile()); // returns once the export has ended
@@ -177,10 +177,14 @@ TEST_F (WorkerRunTest, AnExportInTheWorkerRunsTheCodeInTheEditor)
     component->setMode (scrivola::lsystemMode);
     component->replaceResults (std::make_shared<const std::wstring> (L"a+b"), juce::Colours::black);
     const juce::TemporaryFile image (".png");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    getAppProperties().getUserSettings()->setValue (lastFolderKey, home.getFullPathName());
     component->exportInWorker (image.getFile());
     const auto drawn = scrivola::readExportMaking (image.getFile().getFullPathName().toStdString()).making;
     ASSERT_TRUE (drawn.has_value());
     EXPECT_EQ (drawn->text, "a+b");
+    ASSERT_NE (image.getFile().getParentDirectory(), home);
+    EXPECT_EQ (component->getDialogFolder().getFullPathName(), image.getFile().getParentDirectory().getFullPathName()); // the next dialog starts there
 }
 
 namespace
@@ -246,7 +250,7 @@ TEST_F (WorkerRunTest, AnExportOfAScriptFromAFileAsksFirst)
     component->readFile (png.getFile());
     scrivola::loadExamples();
     component->chooseExample (0);
-    ASSERT_NE (component->codeDocument.getAllContent(), juce::String ("screen(64, 48)\nshow('one', 0.2)\n"));
+    ASSERT_NE (component->getDocument().getCode().getAllContent(), juce::String ("screen(64, 48)\nshow('one', 0.2)\n"));
     component->runCode();
     EXPECT_EQ (currentQuestion(), nullptr);
     component->stopRun();
@@ -290,7 +294,7 @@ std::shared_ptr<const std::wstring> largeSnowflake()
 TEST_F (WorkerRunTest, ALargeDrawingExportsBehindItsProgressAndCancelWritesNothing)
 {
     component->setMode (scrivola::lsystemMode);
-    component->codeDocument.replaceAllContent ("snow = snow-snow++snow-snow;");
+    component->getDocument().getCode().replaceAllContent ("snow = snow-snow++snow-snow;");
     component->replaceResults (largeSnowflake(), juce::Colours::black);
 
     // While the worker draws, the message loop runs: the window paints and shows the part drawn.
@@ -328,4 +332,37 @@ TEST_F (WorkerRunTest, ALargeDrawingExportsBehindItsProgressAndCancelWritesNothi
     EXPECT_FALSE (cancelled.getFile().exists());
     while (auto* box = currentQuestion())
         box->exitModalState (0);
+}
+
+TEST_F (WorkerRunTest, TheWindowClosesWhileARunAndAnExportWorkOnALargeInput)
+{
+    // The window closes from within the export's progress window, while a Run of the
+    // same large text still works in the background: each must end without touching
+    // what the window held.
+    auto text = std::make_shared<std::wstring>();
+    for (int copy = 0; copy < 4; ++copy)
+        *text += *largeSnowflake();
+    component->setMode (scrivola::lsystemMode);
+    component->getDocument().getCode().replaceAllContent ("snow = snow-snow++snow-snow;");
+    component->replaceResults (text, juce::Colours::black);
+    component->runCode();
+    ASSERT_TRUE (component->getRuns().isRunWorking());
+
+    bool closedWhileBothWorked = false;
+    const juce::TemporaryFile image (".png");
+    {
+        Ticker ticker ([&]
+        {
+            if (component == nullptr || currentQuestion() == nullptr)
+                return;
+            closedWhileBothWorked = component->getRuns().isRunWorking();
+            component.reset();
+        });
+        component->exportInWorker (image.getFile()); // returns once the export has ended
+    }
+    EXPECT_EQ (component, nullptr);
+    EXPECT_TRUE (closedWhileBothWorked);
+    while (auto* box = currentQuestion())
+        box->exitModalState (0);
+    dispatchMessages (200);
 }
