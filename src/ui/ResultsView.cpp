@@ -221,6 +221,7 @@ ResultsView::~ResultsView()
 void ResultsView::setText (std::shared_ptr<const std::wstring> newText)
 {
     text = newText != nullptr ? std::move (newText) : std::make_shared<const std::wstring>();
+    editableText.reset();
     anchor = caret = 0;
     preferredCaretX = -1;
     scrollBar.setCurrentRangeStart (0);
@@ -524,14 +525,24 @@ void ResultsView::replaceSelection (const std::wstring& replacement)
         return;
 
     const auto region = getHighlightedRegion();
-    auto edited = std::make_shared<std::wstring>();
-    edited->reserve (text->size() - static_cast<size_t> (region.getLength()) + replacement.size());
-    edited->append (*text, 0, static_cast<size_t> (region.getStart()));
-    edited->append (replacement);
-    edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
-
     const int firstChangedLine = lineOf (region.getStart());
-    text = std::move (edited);
+
+    // A text that no one else holds is edited where it is: typing into a huge text
+    // then moves its tail instead of copying all of it for every key.
+    if (editableText != nullptr && editableText == text && editableText.use_count() == 2)
+    {
+        editableText->replace (static_cast<size_t> (region.getStart()), static_cast<size_t> (region.getLength()), replacement);
+    }
+    else
+    {
+        auto edited = std::make_shared<std::wstring>();
+        edited->reserve (text->size() - static_cast<size_t> (region.getLength()) + replacement.size());
+        edited->append (*text, 0, static_cast<size_t> (region.getStart()));
+        edited->append (replacement);
+        edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
+        editableText = edited;
+        text = std::move (edited);
+    }
     relayoutFrom (firstChangedLine);
     anchor = caret = region.getStart() + static_cast<int> (replacement.size());
     preferredCaretX = -1;

@@ -208,6 +208,7 @@ private:
     void copySelection() const;
 
     std::shared_ptr<const std::wstring> text;
+    std::shared_ptr<std::wstring> editableText; // the text, when this view made it by editing
     LineWrapper wrapper;
     CharacterWidths widths;
     int anchor = 0, caret = 0;   // the selection runs between them
