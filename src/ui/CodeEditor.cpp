@@ -72,7 +72,7 @@ bool CodeEditor::keyPressed (const juce::KeyPress& key)
 int CodeEditor::ShapedText::indexOfByte (int byte) const
 {
     const auto after = std::upper_bound (bytes.begin(), bytes.end(), byte);
-    return static_cast<int> (after - bytes.begin()) - 1;
+    return std::max (0, static_cast<int> (after - bytes.begin()) - 1);
 }
 
 CodeEditor::ShapedText CodeEditor::shapeLine (int line) const
@@ -83,7 +83,9 @@ CodeEditor::ShapedText CodeEditor::shapeLine (int line) const
     while (length > 0 && isLineBreak (text[length - 1]))
         --length;
 
-    std::string utf8;
+    // Code reads left to right whatever script a line starts with: a left-to-right
+    // mark before it sets the line's direction.
+    std::string utf8 = "\u200e";
     int column = 0;
     auto character = text.getCharPointer();
     for (int i = 0; i < length; ++i)
@@ -161,7 +163,8 @@ bool CodeEditor::moveCaretVisually (bool right, bool selecting)
     const auto caretPos = getCaretPos();
     const int line = caretPos.getLineNumber();
     const auto shown = shapeLine (line);
-    const auto order = shown.shaped->getCaretOrder();
+    auto order = shown.shaped->getCaretOrder();
+    order.erase (std::remove (order.begin(), order.end(), 0), order.end()); // before the mark
     const auto index = static_cast<size_t> (juce::jlimit (0, static_cast<int> (shown.bytes.size()) - 1, caretPos.getIndexInLine()));
     const auto here = std::find (order.begin(), order.end(), shown.bytes[index]);
     if (here != order.end())

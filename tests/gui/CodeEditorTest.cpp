@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 using namespace scriptsamples;
@@ -99,6 +101,24 @@ TEST (CodeEditor, TheArabicWordStandsRightToLeftWithItsLigatureSharedByItsTwoLet
     // Lam and alef, one glyph, each take a part of it.
     EXPECT_GT (e.caretX (4) - e.caretX (5), 1.0f);
     EXPECT_GT (e.caretX (5) - e.caretX (6), 1.0f);
+}
+
+TEST (CodeEditor, ALineThatStartsInArabicStillReadsLeftToRight)
+{
+    // The Arabic word, then " ab": the line's end stands rightmost, after the Latin letters.
+    Editor e (mixedLine.substring (3, 7) + " ab");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_LT (e.caretX (i), e.caretX (7)) << i;
+
+    // The left arrow from the end reaches every position, and no position before the line.
+    e.putCaret (7);
+    std::set<int> visited { e.caret() };
+    for (int i = 0; i < 8; ++i)
+    {
+        e.editor.keyPressed (left);
+        visited.insert (e.caret());
+    }
+    EXPECT_EQ (visited, (std::set<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
 TEST (CodeEditor, AClickPutsTheCaretAtThePositionDrawnNearestToIt)
