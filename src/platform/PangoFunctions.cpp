@@ -20,10 +20,9 @@ namespace
     X (pango_context_get_font_map) X (pango_context_set_round_glyph_positions) X (pango_font_description_free) \
     X (pango_font_description_from_string) X (pango_font_description_set_absolute_size) \
     X (pango_font_get_hb_font) X (pango_font_map_create_context) X (pango_font_map_load_font) \
-    X (pango_fc_font_get_pattern) X (pango_ft2_font_map_new) X (pango_get_log_attrs) \
+    X (pango_fc_font_get_pattern) X (pango_ft2_font_map_new) \
     X (pango_layout_get_line_readonly) X (pango_layout_line_get_extents) X (pango_layout_new) \
-    X (pango_layout_set_font_description) X (pango_layout_set_text) X (pango_layout_set_single_paragraph_mode) \
-    X (pango_language_get_default)
+    X (pango_layout_set_font_description) X (pango_layout_set_text) X (pango_layout_set_single_paragraph_mode)
 
 #define SCRIVOLA_HARFBUZZ_FUNCTIONS(X) \
     X (hb_draw_funcs_create) X (hb_draw_funcs_make_immutable) X (hb_draw_funcs_set_close_path_func) \
@@ -96,14 +95,12 @@ PangoContext* pango_font_map_create_context (PangoFontMap* fontmap) { return pan
 PangoFont* pango_font_map_load_font (PangoFontMap* fontmap, PangoContext* context, const PangoFontDescription* desc) { return pango().pango_font_map_load_font (fontmap, context, desc); }
 FcPattern* pango_fc_font_get_pattern (PangoFcFont* font) { return pango().pango_fc_font_get_pattern (font); }
 PangoFontMap* pango_ft2_font_map_new() { return pango().pango_ft2_font_map_new(); }
-void pango_get_log_attrs (const char* text, int length, int level, PangoLanguage* language, PangoLogAttr* attrs, int attrs_len) { pango().pango_get_log_attrs (text, length, level, language, attrs, attrs_len); }
 PangoLayoutLine* pango_layout_get_line_readonly (PangoLayout* layout, int line) { return pango().pango_layout_get_line_readonly (layout, line); }
 void pango_layout_line_get_extents (PangoLayoutLine* line, PangoRectangle* ink_rect, PangoRectangle* logical_rect) { pango().pango_layout_line_get_extents (line, ink_rect, logical_rect); }
 PangoLayout* pango_layout_new (PangoContext* context) { return pango().pango_layout_new (context); }
 void pango_layout_set_font_description (PangoLayout* layout, const PangoFontDescription* desc) { pango().pango_layout_set_font_description (layout, desc); }
 void pango_layout_set_text (PangoLayout* layout, const char* text, int length) { pango().pango_layout_set_text (layout, text, length); }
 void pango_layout_set_single_paragraph_mode (PangoLayout* layout, gboolean setting) { pango().pango_layout_set_single_paragraph_mode (layout, setting); }
-PangoLanguage* pango_language_get_default() { return pango().pango_language_get_default(); }
 
 hb_draw_funcs_t* hb_draw_funcs_create() { return pango().hb_draw_funcs_create(); }
 void hb_draw_funcs_make_immutable (hb_draw_funcs_t* dfuncs) { pango().hb_draw_funcs_make_immutable (dfuncs); }

@@ -1,5 +1,6 @@
 #include "platform/TextLayout.h"
 
+#include "core/GraphemeClusters.h"
 #include "platform/LoadedLibraries.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,6 +8,9 @@
 #include <pango/pangofc-font.h>
 #include <pango/pangoft2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -173,6 +177,7 @@ namespace
             pango_layout_set_text (layout, utf8.data(), (int) utf8.size());
 
             float penX = 0.0f;
+            std::vector<ClusterBox> shapingClusters; // each glyph's, drawn or not
             if (auto* layoutLine = pango_layout_get_line_readonly (layout, 0))
             {
                 for (auto* item = layoutLine->runs; item != nullptr; item = item->next)
@@ -188,6 +193,8 @@ namespace
                     {
                         const auto& glyph = glyphs->glyphs[i];
                         const float advance = (float) glyph.geometry.width / pangoUnitsPerEm;
+                        shapingClusters.push_back ({ glyphItem->item->offset + glyphs->log_clusters[i], 0,
+                                                     penX, penX + advance, run.rightToLeft });
                         // Empty glyphs and those of characters no font has draw nothing.
                         if (run.typeface != nullptr && glyph.glyph != PANGO_GLYPH_EMPTY && (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0)
                             run.glyphs.push_back ({ glyph.glyph,
@@ -203,6 +210,7 @@ namespace
             }
             line->width = penX;
             line->clusterStarts = findClusterStarts (utf8);
+            line->clusterBoxes = findClusterBoxes (line->clusterStarts, std::move (shapingClusters));
             line->glyphs = glyphsToDraw (*line);
             return line;
         }
@@ -233,20 +241,81 @@ namespace
             return glyphs;
         }
 
+        // The grapheme clusters' boxes from the glyphs' (start, left, right): a cluster
+        // takes the glyphs whose characters start in it; the clusters that one glyph
+        // draws together, as in a ligature, share its width in equal parts.
+        static std::vector<ClusterBox> findClusterBoxes (const std::vector<int>& starts, std::vector<ClusterBox> glyphs)
+        {
+            std::vector<ClusterBox> boxes;
+            if (starts.size() < 2)
+                return boxes;
+            for (size_t i = 0; i + 1 < starts.size(); ++i)
+                boxes.push_back ({ starts[i], starts[i + 1], 0, 0, false });
+
+            auto clusterOf = [&] (int offset)
+            {
+                return (size_t) (std::upper_bound (starts.begin(), starts.end() - 1, offset) - starts.begin()) - 1;
+            };
+
+            // Glyphs of one shaping cluster stand together: merge them first.
+            std::map<int, ClusterBox> shaping;
+            for (const auto& glyph : glyphs)
+            {
+                auto [found, isNew] = shaping.try_emplace (glyph.start, glyph);
+                if (! isNew)
+                {
+                    found->second.left = std::min (found->second.left, glyph.left);
+                    found->second.right = std::max (found->second.right, glyph.right);
+                }
+            }
+
+            std::vector<bool> placed (boxes.size(), false);
+            for (auto it = shaping.begin(); it != shaping.end(); ++it)
+            {
+                const auto next = std::next (it);
+                const int end = next != shaping.end() ? next->first : starts.back();
+                const auto first = clusterOf (it->first);
+                auto last = clusterOf (std::max (it->first, end - 1));
+                const auto& glyph = it->second;
+                const float share = (glyph.right - glyph.left) / (float) (last - first + 1);
+                for (auto k = first; k <= last; ++k)
+                {
+                    const auto step = (float) (k - first);
+                    const float left = glyph.rightToLeft ? glyph.right - share * (step + 1) : glyph.left + share * step;
+                    auto& box = boxes[k];
+                    if (! placed[k])
+                    {
+                        box.left = left;
+                        box.right = left + share;
+                        box.rightToLeft = glyph.rightToLeft;
+                        placed[k] = true;
+                    }
+                    else
+                    {
+                        box.left = std::min (box.left, left);
+                        box.right = std::max (box.right, left + share);
+                    }
+                }
+            }
+            return boxes;
+        }
+
+        // The same user-perceived characters as the engines count (Pango's own cursor
+        // positions split Indic conjuncts).
         static std::vector<int> findClusterStarts (const std::string& utf8)
         {
+            std::wstring characters;
             std::vector<int> characterStarts;
-            for (int i = 0; i < (int) utf8.size(); ++i)
-                if ((static_cast<unsigned char> (utf8[(size_t) i]) & 0xc0) != 0x80)
-                    characterStarts.push_back (i);
+            for (auto pointer = juce::CharPointer_UTF8 (utf8.data()); ! pointer.isEmpty();)
+            {
+                characterStarts.push_back ((int) (pointer.getAddress() - utf8.data()));
+                characters.push_back ((wchar_t) pointer.getAndAdvance());
+            }
+            characterStarts.push_back ((int) utf8.size());
 
-            std::vector<PangoLogAttr> attributes (characterStarts.size() + 1);
-            pango_get_log_attrs (utf8.data(), (int) utf8.size(), -1, pango_language_get_default(),
-                                 attributes.data(), (int) attributes.size());
             std::vector<int> starts;
-            for (size_t i = 0; i < characterStarts.size(); ++i)
-                if (attributes[i].is_cursor_position || i == 0)
-                    starts.push_back (characterStarts[i]);
+            for (size_t i = 0; i < characters.size(); i += clusterLength (characters, i))
+                starts.push_back (characterStarts[i]);
             starts.push_back ((int) utf8.size());
             return starts;
         }
@@ -357,9 +426,195 @@ void ShapedLine::addTo (juce::GlyphArrangement& arrangement, float height, float
     }
 }
 
+float ShapedLine::getCaretX (int offset) const
+{
+    if (clusterBoxes.empty())
+        return 0.0f;
+    if (offset >= clusterBoxes.back().end)
+    {
+        const auto& last = clusterBoxes.back();
+        return last.rightToLeft ? last.left : last.right;
+    }
+    const auto box = std::upper_bound (clusterBoxes.begin(), clusterBoxes.end(), offset,
+                                       [] (int at, const ClusterBox& b) { return at < b.start; }) - 1;
+    return box->rightToLeft ? box->right : box->left;
+}
+
+int ShapedLine::getOffsetAt (float x) const
+{
+    // The caret nearest to the click, so that it shows where the click was even where
+    // the directions change and one edge of a cluster stands for no position.
+    int nearest = 0;
+    float distance = std::numeric_limits<float>::max();
+    auto consider = [&] (int offset)
+    {
+        const float d = std::abs (getCaretX (offset) - x);
+        if (d < distance)
+        {
+            nearest = offset;
+            distance = d;
+        }
+    };
+    for (const auto& box : clusterBoxes)
+        consider (box.start);
+    if (! clusterBoxes.empty())
+        consider (clusterBoxes.back().end);
+    return nearest;
+}
+
+std::vector<int> ShapedLine::getCaretOrder() const
+{
+    std::vector<std::pair<float, int>> carets;
+    for (const auto& box : clusterBoxes)
+        carets.emplace_back (getCaretX (box.start), box.start);
+    const int end = clusterBoxes.empty() ? 0 : clusterBoxes.back().end;
+    carets.emplace_back (getCaretX (end), end);
+    std::stable_sort (carets.begin(), carets.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<int> order;
+    for (const auto& caret : carets)
+        order.push_back (caret.second);
+    return order;
+}
+
 void ShapedLine::draw (juce::Graphics& g, float height, float x, float baseline) const
 {
     drawGlyphs (g, glyphs, height * emPerHeight, x, baseline);
+}
+
+void ShapedLine::draw (juce::Graphics& g, float height, float x, float baseline,
+                       const std::function<juce::Colour (int offset)>& colourAt) const
+{
+    // The glyphs to draw are the runs' glyphs in the same order: draw them in spans of one colour.
+    std::vector<GlyphToDraw> span;
+    juce::Colour spanColour;
+    auto drawSpan = [&]
+    {
+        if (span.empty())
+            return;
+        g.setColour (spanColour);
+        drawGlyphs (g, span, height * emPerHeight, x, baseline);
+        span.clear();
+    };
+
+    size_t next = 0;
+    for (const auto& run : runs)
+        for (const auto& glyph : run.glyphs)
+        {
+            const auto colour = colourAt (glyph.cluster);
+            if (colour != spanColour)
+                drawSpan();
+            spanColour = colour;
+            span.push_back (glyphs[next++]);
+        }
+    drawSpan();
+}
+
+//==============================================================================
+FallbackTypeface::FallbackTypeface (const juce::String& familyToUse, juce::Typeface::Ptr metricsToUse)
+    : juce::Typeface ("Fallback " + familyToUse, "Regular"), family (familyToUse), metrics (std::move (metricsToUse))
+{
+}
+
+float FallbackTypeface::getStringWidth (const juce::String& text)
+{
+    return layOutLine (text, family)->getWidth (1.0f);
+}
+
+void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
+{
+    const auto line = layOutLine (text, family);
+    const float scale = line->emPerHeight;
+
+    // A shaping cluster's glyphs, in visual order, stand together as one; clusters of
+    // whitespace draw nothing.
+    struct Cluster
+    {
+        const ShapedRun* run;
+        std::vector<const ShapedGlyph*> glyphs;
+    };
+    std::vector<Cluster> clusters;
+    for (const auto& run : line->runs)
+        for (const auto& glyph : run.glyphs)
+        {
+            if (juce::CharacterFunctions::isWhitespace (characterAt (line->text, glyph.cluster)))
+                continue;
+            if (clusters.empty() || clusters.back().run != &run || clusters.back().glyphs.front()->cluster != glyph.cluster)
+                clusters.push_back ({ &run, {} });
+            clusters.back().glyphs.push_back (&glyph);
+        }
+
+    // The toolkit takes glyph i for character i, and draws none whose character is
+    // whitespace: the clusters go, left to right, to the other characters' places, and
+    // the places left over are empty, each where the next cluster starts.
+    std::vector<int> numbers;
+    std::vector<float> starts;
+    std::lock_guard<std::mutex> guard (lock);
+    if (clusterOutlines.empty())
+        clusterOutlines.emplace_back(); // glyph 0 draws nothing
+
+    size_t next = 0;
+    for (auto character = text.getCharPointer(); ! character.isEmpty();)
+    {
+        const auto c = character.getAndAdvance();
+        const bool blank = c == 0xa0 || juce::CharacterFunctions::isWhitespace (c);
+        if (blank || next >= clusters.size())
+        {
+            numbers.push_back (0);
+            starts.push_back (-1.0f); // where the next cluster starts, filled in below
+            continue;
+        }
+
+        const auto& cluster = clusters[next++];
+        const float originX = cluster.glyphs.front()->x;
+        auto* typeface = dynamic_cast<ShapedTypeface*> (cluster.run->typeface.get());
+        std::string key = typeface != nullptr ? typeface->getFile() + "#" + std::to_string (typeface->getFaceIndex()) : std::string();
+        for (const auto* glyph : cluster.glyphs)
+            key += " " + std::to_string (glyph->index) + "@" + std::to_string (glyph->x - originX) + "," + std::to_string (glyph->y);
+
+        const auto [found, isNew] = clusterNumbers.try_emplace (key, (int) clusterOutlines.size());
+        if (isNew)
+        {
+            juce::Path outline;
+            for (const auto* glyph : cluster.glyphs)
+            {
+                juce::Path glyphOutline;
+                if (typeface != nullptr && typeface->getOutlineForGlyph ((int) glyph->index, glyphOutline))
+                    outline.addPath (glyphOutline, juce::AffineTransform::translation (glyph->x - originX, glyph->y).scaled (scale));
+            }
+            clusterOutlines.push_back (std::move (outline));
+        }
+        numbers.push_back (found->second);
+        starts.push_back (originX * scale);
+    }
+
+    float following = line->width * scale;
+    for (auto i = starts.size(); i-- > 0;)
+        following = starts[i] = starts[i] < 0.0f ? following : starts[i];
+
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        glyphs.add (numbers[i]);
+        xOffsets.add (starts[i]);
+    }
+    xOffsets.add (line->width * scale);
+}
+
+bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (glyphNumber < 0 || glyphNumber >= (int) clusterOutlines.size())
+        return false;
+    path = clusterOutlines[(size_t) glyphNumber];
+    return true;
+}
+
+juce::String getFamilyOf (const juce::Font& font)
+{
+    const auto typeface = font.getTypefacePtr();
+    if (const auto* fallback = dynamic_cast<const FallbackTypeface*> (typeface.get()))
+        return fallback->getFamily();
+    return typeface->getName();
 }
 
 juce::String getMonospacedFamily()

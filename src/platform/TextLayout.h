@@ -3,12 +3,15 @@
 // HarfBuzz, with fontconfig's fallback fonts for what the chosen font cannot draw.
 // The shaped glyphs are drawn through JUCE typefaces whose glyph numbers are the
 // fonts' own glyph indices, so any juce::Graphics draws them.
-// Covered by tests/core/TextLayoutTest.cpp and bench/bench_text_layout.cpp.
+// Covered by tests/core/ScriptsTest.cpp, tests/gui/CodeEditorTest.cpp and bench/bench_text_layout.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,14 @@ struct ShapedRun
     std::vector<ShapedGlyph> glyphs;
 };
 
+/** Where a grapheme cluster stands on its line, in ems from the line's start. */
+struct ClusterBox
+{
+    int start = 0, end = 0; // its bytes in the line's text
+    float left = 0, right = 0;
+    bool rightToLeft = false;
+};
+
 /** A line laid out once, drawn at any size; immutable, so any thread may draw it. */
 struct ShapedLine
 {
@@ -98,6 +109,19 @@ struct ShapedLine
     float width = 0;             // advance width in ems
     float emPerHeight = 1;       // ems in a JUCE font height of 1 of the line's family
     std::vector<int> clusterStarts; // byte offsets where grapheme clusters start, and the text's length
+    std::vector<ClusterBox> clusterBoxes; // one for each grapheme cluster, in the text's order
+
+    /** Where a caret before the cluster starting at a byte offset stands, in ems: at the
+        cluster's left edge in a left-to-right run, at its right edge in a right-to-left
+        one. At the text's end, the caret stands after the last cluster. */
+    float getCaretX (int offset) const;
+
+    /** The cluster boundary (a byte offset) whose caret stands nearest to x, in ems. */
+    int getOffsetAt (float x) const;
+
+    /** The cluster boundaries (byte offsets, the text's length too) in the order their
+        carets stand from left to right: the arrow keys step through them. */
+    std::vector<int> getCaretOrder() const;
 
     /** Adds the glyphs for a JUCE font height, the line starting at x on the baseline. */
     void addTo (juce::GlyphArrangement& glyphs, float height, float x, float baseline) const;
@@ -105,9 +129,46 @@ struct ShapedLine
     /** Draws the line in g's colour. */
     void draw (juce::Graphics& g, float height, float x, float baseline) const;
 
+    /** Draws each glyph in the colour of the characters it draws, by their first byte. */
+    void draw (juce::Graphics& g, float height, float x, float baseline,
+               const std::function<juce::Colour (int offset)>& colourAt) const;
+
     /** The advance width at a JUCE font height. */
     float getWidth (float height) const { return width * emPerHeight * height; }
 };
+
+/** A typeface for the toolkit's own components (lists, menus, labels, dialogs),
+    which ask a typeface for glyphs and positions of a text: it lays the text out as
+    layOutLine does, in a family with fonts standing in for what it lacks, and gives
+    each shaping cluster as one glyph, so that no text has more glyphs than characters.
+    Each run of text is shaped on its own: words of a right-to-left script join and
+    read right to left, but the toolkit orders the words of a line left to right. */
+class FallbackTypeface : public juce::Typeface
+{
+public:
+    /** family as Pango reads it, with a style if any ("DejaVu Sans Bold"); the metrics
+        are those of the toolkit's own typeface of the family. */
+    FallbackTypeface (const juce::String& family, juce::Typeface::Ptr metrics);
+
+    float getAscent() const override { return metrics->getAscent(); }
+    float getDescent() const override { return metrics->getDescent(); }
+    float getHeightToPointsFactor() const override { return metrics->getHeightToPointsFactor(); }
+    float getStringWidth (const juce::String& text) override;
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override;
+    bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override;
+
+    const juce::String& getFamily() const { return family; }
+
+private:
+    juce::String family;
+    juce::Typeface::Ptr metrics;
+    std::mutex lock;
+    std::map<std::string, int> clusterNumbers; // a cluster's glyphs and their places, by its number
+    std::vector<juce::Path> clusterOutlines;     // in font heights, at the cluster's origin
+};
+
+/** The family of a font, as the text layout reads it. */
+juce::String getFamilyOf (const juce::Font& font);
 
 /** The family of JUCE's default monospaced font, the one every view of text uses. */
 juce::String getMonospacedFamily();

@@ -1,5 +1,6 @@
 #include "ui/ResultsView.h"
 
+#include "core/GraphemeClusters.h"
 #include "ui/Clipboard.h"
 
 #include <algorithm>
@@ -38,24 +39,31 @@ namespace
 
     bool isWordCharacter (wchar_t c)
     {
-        return juce::CharacterFunctions::isLetterOrDigit (static_cast<juce::juce_wchar> (c)) || c == L'_';
+        return juce::CharacterFunctions::isLetterOrDigit (static_cast<juce::juce_wchar> (c)) || c == L'_'
+            || scrivola::isCombiningMark (c);
     }
+
+    // A tab is drawn as wide as the wrapping counts it.
+    constexpr const char* tabAsSpaces = "    ";
 }
 
 //==============================================================================
 CharacterWidths::CharacterWidths (const juce::Font& f)
-    : font (f), basicPlane (basicPlaneSize, -1.0f)
+    : font (f), family (scrivola::getFamilyOf (f)), basicPlane (basicPlaneSize, -1.0f)
 {
 }
 
 float CharacterWidths::measure (wchar_t c) const
 {
-    switch (c)
-    {
-        case L'\n': case L'\r': return 0.0f;
-        case L'\t':             return 4.0f * font.getStringWidthFloat (" ");
-        default:                return font.getStringWidthFloat (juce::String::charToString (static_cast<juce::juce_wchar> (c)));
-    }
+    if (c == L'\n' || c == L'\r')
+        return 0.0f;
+
+    // As drawn: in the font, or in the one that stands in for it.
+    const auto character = c == L'\t' ? juce::String (tabAsSpaces) : juce::String::charToString (static_cast<juce::juce_wchar> (c));
+    const auto line = scrivola::layOutLine (character, family);
+    if (! line->runs.empty())
+        return line->getWidth (font.getHeight());
+    return font.getStringWidthFloat (character);
 }
 
 float CharacterWidths::firstWidth (wchar_t c)
@@ -156,7 +164,7 @@ void LineWrapper::wrap (size_t lineLimit, int indexLimit, double deadline, Chara
                 lineWidth -= widthAtWordStart;
                 newLine (wordStart);
             }
-            else
+            else if (! scrivola::isCombiningMark (c)) // a mark stays with its letter
             {
                 lineWidth = 0;
                 newLine (i);
@@ -213,6 +221,7 @@ ResultsView::~ResultsView()
 void ResultsView::setText (std::shared_ptr<const std::wstring> newText)
 {
     text = newText != nullptr ? std::move (newText) : std::make_shared<const std::wstring>();
+    editableText.reset();
     anchor = caret = 0;
     preferredCaretX = -1;
     scrollBar.setCurrentRangeStart (0);
@@ -346,12 +355,38 @@ int ResultsView::lineEnd (int line)
     return (*text)[static_cast<size_t> (end - 1)] == L'\n' ? end - 1 : end;
 }
 
+int ResultsView::ShapedText::indexOfByte (int byte) const
+{
+    const auto after = std::upper_bound (bytes.begin(), bytes.end(), byte);
+    return start + static_cast<int> (after - bytes.begin()) - 1;
+}
+
+ResultsView::ShapedText ResultsView::shapeLine (int line)
+{
+    ShapedText shown;
+    shown.start = lineStart (line);
+    const int end = lineEnd (line);
+
+    std::string utf8;
+    for (int i = shown.start; i < end; ++i)
+    {
+        shown.bytes.push_back (static_cast<int> (utf8.size()));
+        const auto c = (*text)[static_cast<size_t> (i)];
+        if (c == L'\t')
+            utf8 += tabAsSpaces;
+        else
+            utf8 += juce::String::charToString (static_cast<juce::juce_wchar> (c)).toStdString();
+    }
+    shown.bytes.push_back (static_cast<int> (utf8.size()));
+    shown.shaped = scrivola::layOutLine (juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())), widths.getFamily());
+    return shown;
+}
+
 float ResultsView::xOf (int line, int index)
 {
-    float x = textMargin;
-    for (int i = lineStart (line); i < index; ++i)
-        x += widths ((*text)[static_cast<size_t> (i)]);
-    return x;
+    const auto shown = shapeLine (line);
+    const auto offset = static_cast<size_t> (juce::jlimit (0, static_cast<int> (shown.bytes.size()) - 1, index - shown.start));
+    return textMargin + shown.shaped->getCaretX (shown.bytes[offset]) * shown.shaped->emPerHeight * getLineHeight();
 }
 
 int ResultsView::indexAt (juce::Point<float> position)
@@ -361,16 +396,9 @@ int ResultsView::indexAt (juce::Point<float> position)
     wrapper.wrapToLine (line, widths);
     line = std::min (line, static_cast<int> (starts().size()) - 1);
 
-    float x = textMargin;
-    const int end = lineEnd (line);
-    for (int i = lineStart (line); i < end; ++i)
-    {
-        const auto w = widths ((*text)[static_cast<size_t> (i)]);
-        if (position.x < x + w / 2)
-            return i;
-        x += w;
-    }
-    return end;
+    const auto shown = shapeLine (line);
+    const auto em = shown.shaped->emPerHeight * getLineHeight();
+    return shown.indexOfByte (shown.shaped->getOffsetAt ((position.x - textMargin) / em));
 }
 
 void ResultsView::scrollToCharacter (int index)
@@ -402,7 +430,7 @@ void ResultsView::paint (juce::Graphics& g)
     if (text->empty() && placeholder.isNotEmpty())
     {
         g.setColour (findColour (placeholderColourId));
-        g.drawSingleLineText (placeholder, static_cast<int> (textMargin), static_cast<int> (textMargin + getFont().getAscent()));
+        scrivola::layOutLine (placeholder, widths.getFamily())->draw (g, lineHeight, textMargin, textMargin + getFont().getAscent());
     }
 
     for (int line = first; line < std::min (knownLines, first + visibleLineCount()); ++line)
@@ -411,17 +439,21 @@ void ResultsView::paint (juce::Graphics& g)
         const int end = lineEnd (line);
         const auto top = static_cast<float> (lineHeight * line - scrollTop) + textMargin;
 
+        const auto shown = shapeLine (line);
+        const auto em = shown.shaped->emPerHeight * lineHeight;
+
+        // A selection across both directions shows as the clusters it holds, wherever they stand.
         const auto highlighted = selection.getIntersectionWith ({ start, end });
         if (! highlighted.isEmpty())
         {
-            const auto left = xOf (line, highlighted.getStart());
             g.setColour (findColour (highlightColourId));
-            g.fillRect (left, top, xOf (line, highlighted.getEnd()) - left, lineHeight);
+            for (const auto& box : shown.shaped->clusterBoxes)
+                if (highlighted.contains (shown.indexOfByte (box.start)))
+                    g.fillRect (textMargin + box.left * em, top, (box.right - box.left) * em, lineHeight);
         }
 
         g.setColour (findColour (textColourId));
-        g.drawSingleLineText (toJuceString (text->data() + start, static_cast<size_t> (end - start)),
-                              static_cast<int> (textMargin), static_cast<int> (top + getFont().getAscent()));
+        shown.shaped->draw (g, lineHeight, textMargin, top + getFont().getAscent());
 
         if (showCaret && caret >= start && caret <= end && lineOf (caret) == line)
         {
@@ -441,20 +473,76 @@ void ResultsView::moveCaret (int index, bool extendSelection)
     repaint();
 }
 
+void ResultsView::moveCaretVisually (bool right, bool extendSelection)
+{
+    const int line = lineOf (caret);
+    wrapper.wrapToLine (line + 1, widths);
+    const auto shown = shapeLine (line);
+    const auto order = shown.shaped->getCaretOrder();
+    const auto here = std::find (order.begin(), order.end(), shown.bytes[static_cast<size_t> (caret - shown.start)]);
+
+    if (here != order.end())
+    {
+        const auto step = right ? 1 : -1;
+        const auto at = static_cast<int> (here - order.begin()) + step;
+        if (at >= 0 && at < static_cast<int> (order.size()))
+        {
+            moveCaret (shown.indexOfByte (order[static_cast<size_t> (at)]), extendSelection);
+            return;
+        }
+    }
+
+    // Past the line's edge: on to the next line's start, or back to the end of the one before.
+    if (right)
+        moveCaret (line + 1 < static_cast<int> (starts().size()) ? lineStart (line + 1) : caret, extendSelection);
+    else if (line > 0)
+        moveCaret (lineEnd (line - 1) < caret ? lineEnd (line - 1) : previousClusterStart (caret), extendSelection);
+}
+
+int ResultsView::previousClusterStart (int index)
+{
+    if (index <= 0)
+        return 0;
+    const std::wstring_view all (*text);
+    auto position = static_cast<size_t> (lineStart (lineOf (index - 1)));
+    for (auto next = position; next < static_cast<size_t> (index); next += scrivola::clusterLength (all, next))
+        position = next;
+    return static_cast<int> (position);
+}
+
+int ResultsView::nextClusterStart (int index)
+{
+    const std::wstring_view all (*text);
+    auto position = static_cast<size_t> (lineStart (lineOf (index)));
+    while (position < all.size() && position <= static_cast<size_t> (index))
+        position += scrivola::clusterLength (all, position);
+    return static_cast<int> (std::min (position, all.size()));
+}
+
 void ResultsView::replaceSelection (const std::wstring& replacement)
 {
     if (readOnly)
         return;
 
     const auto region = getHighlightedRegion();
-    auto edited = std::make_shared<std::wstring>();
-    edited->reserve (text->size() - static_cast<size_t> (region.getLength()) + replacement.size());
-    edited->append (*text, 0, static_cast<size_t> (region.getStart()));
-    edited->append (replacement);
-    edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
-
     const int firstChangedLine = lineOf (region.getStart());
-    text = std::move (edited);
+
+    // A text that no one else holds is edited where it is: typing into a huge text
+    // then moves its tail instead of copying all of it for every key.
+    if (editableText != nullptr && editableText == text && editableText.use_count() == 2)
+    {
+        editableText->replace (static_cast<size_t> (region.getStart()), static_cast<size_t> (region.getLength()), replacement);
+    }
+    else
+    {
+        auto edited = std::make_shared<std::wstring>();
+        edited->reserve (text->size() - static_cast<size_t> (region.getLength()) + replacement.size());
+        edited->append (*text, 0, static_cast<size_t> (region.getStart()));
+        edited->append (replacement);
+        edited->append (*text, static_cast<size_t> (region.getEnd()), std::wstring::npos);
+        editableText = edited;
+        text = std::move (edited);
+    }
     relayoutFrom (firstChangedLine);
     anchor = caret = region.getStart() + static_cast<int> (replacement.size());
     preferredCaretX = -1;
@@ -510,7 +598,7 @@ bool ResultsView::keyPressed (const juce::KeyPress& key)
         if (! shift && ! region.isEmpty())
             moveCaret (code == juce::KeyPress::leftKey ? region.getStart() : region.getEnd(), false);
         else
-            moveCaret (caret + (code == juce::KeyPress::leftKey ? -1 : 1), shift);
+            moveCaretVisually (code == juce::KeyPress::rightKey, shift);
         return true;
     }
     if (code == juce::KeyPress::homeKey) { moveCaret (command ? 0 : lineStart (line), shift); return true; }
@@ -534,8 +622,8 @@ bool ResultsView::keyPressed (const juce::KeyPress& key)
             return true;
         if (getHighlightedRegion().isEmpty())
         {
-            const int other = code == juce::KeyPress::backspaceKey ? caret - 1 : caret + 1;
-            if (other < 0 || other > length)
+            const int other = code == juce::KeyPress::backspaceKey ? previousClusterStart (caret) : nextClusterStart (caret);
+            if (other == caret)
                 return true;
             anchor = other;
         }

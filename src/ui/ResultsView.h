@@ -2,9 +2,14 @@
 // produce (tens of millions of characters, runs of any length). It wraps lines
 // at the pane's width as prose wraps, breaking a run without spaces where it
 // meets the edge, and lays out and paints only what is visible, so that
-// setting, scrolling and editing a huge text stays quick.
+// setting, scrolling and editing a huge text stays quick. Lines are drawn
+// shaped, in any script, with fonts that stand in for what the font lacks;
+// the caret, selection and deletion go by grapheme cluster, the arrow keys
+// in the order the clusters stand on screen.
 // Covered by tests/gui/ResultsViewTest.cpp.
 #pragma once
+
+#include "platform/TextLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +19,15 @@
 #include <unordered_map>
 #include <vector>
 
-/** The widths of characters in one font, measured once per character. */
+/** The widths of characters in one font, with the fonts that stand in for the
+    characters it lacks, measured once per character. */
 class CharacterWidths
 {
 public:
     explicit CharacterWidths (const juce::Font& font);
+
+    /** The font's family, as the text layout knows it. */
+    const juce::String& getFamily() const { return family; }
 
     float operator() (wchar_t c)
     {
@@ -35,6 +44,7 @@ private:
     float measure (wchar_t c) const;
 
     juce::Font font;
+    juce::String family;
     std::vector<float> basicPlane; // negative until measured
     std::unordered_map<wchar_t, float> otherPlanes;
 };
@@ -175,15 +185,30 @@ private:
     int visibleLineCount() const;
     float getWrapWidth() const;
     float getLineHeight() const { return getFont().getHeight(); }
+    /** A visual line as drawn: shaped, with the byte in its text where each of
+        its characters starts (and one past the last). */
+    struct ShapedText
+    {
+        std::shared_ptr<const scrivola::ShapedLine> shaped;
+        int start = 0;
+        std::vector<int> bytes;
+        int indexOfByte (int byte) const;
+    };
+    ShapedText shapeLine (int line);
+
     int lineOf (int index);
     int lineEnd (int line);                 // the index after the line's last shown character
     float xOf (int line, int index);
     int indexAt (juce::Point<float> position);
     void moveCaret (int index, bool extendSelection);
+    void moveCaretVisually (bool right, bool extendSelection);
+    int previousClusterStart (int index);
+    int nextClusterStart (int index);
     void replaceSelection (const std::wstring& replacement);
     void copySelection() const;
 
     std::shared_ptr<const std::wstring> text;
+    std::shared_ptr<std::wstring> editableText; // the text, when this view made it by editing
     LineWrapper wrapper;
     CharacterWidths widths;
     int anchor = 0, caret = 0;   // the selection runs between them

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include "platform/TextLayout.h"
+
 #include <cmath>
 
 namespace
@@ -34,6 +36,23 @@ ScrivolaLookAndFeel::ColourScheme ScrivolaLookAndFeel::getScrivolaColourScheme()
 ScrivolaLookAndFeel::ScrivolaLookAndFeel()
     : juce::LookAndFeel_V4 (getScrivolaColourScheme())
 {
+}
+
+juce::Typeface::Ptr ScrivolaLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    auto typeface = juce::LookAndFeel_V4::getTypefaceForFont (font);
+    if (font.getTypefaceName() == juce::Font::getDefaultMonospacedFontName() || typeface == nullptr)
+        return typeface;
+
+    // Pango reads the family with its style after it: "DejaVu Sans Bold".
+    auto family = typeface->getName();
+    if (typeface->getStyle() != "Regular")
+        family << " " << typeface->getStyle();
+    const std::lock_guard<std::mutex> guard (fallbackLock);
+    auto& fallback = fallbackTypefaces[family];
+    if (fallback == nullptr)
+        fallback = new scrivola::FallbackTypeface (family, typeface);
+    return fallback;
 }
 
 juce::Component* ScrivolaLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)

@@ -1,10 +1,15 @@
 // The application's look: the toolkit's light scheme, with a highlight dark
 // enough that white text on it stays readable. Every text colour of the window
-// has a contrast of at least 4.5:1 against its background.
+// has a contrast of at least 4.5:1 against its background. Its text (lists,
+// menus, labels, dialogs) is drawn shaped, with fonts that stand in for the
+// characters the toolkit's font lacks.
 // Covered by tests/gui/ThemeTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <mutex>
 
 /** The contrast ratio of two opaque colours, from 1 (equal) to 21 (black on white). */
 double contrastRatio (juce::Colour a, juce::Colour b);
@@ -50,6 +55,12 @@ public:
     /** The window that dialogs naming no component of their own open over (not owned). */
     static void setDialogOwner (juce::Component* owner);
 
+    /** Text in any script: every font but the monospaced one (the code views draw
+        that themselves) is the toolkit's typeface with fonts standing in for it. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
 private:
+    std::mutex fallbackLock; // fonts are looked up on any thread
+    std::map<juce::String, juce::Typeface::Ptr> fallbackTypefaces; // by family and style
     static juce::Component* getDialogOwner();
 };

@@ -7,44 +7,15 @@
 #include "platform/TextLayout.h"
 #include "platform/VectorDrawing.h"
 
+#include "../ScriptSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace
 {
-
-struct Script
-{
-    const char* name;
-    const char* text;
-    const char* ocrLanguage; // tesseract's
-};
-
-const Script scripts[] = {
-    { "Latin", "Hello world", "eng" },
-    { "Greek", "Καλημέρα κόσμε", "ell" },
-    { "Cyrillic", "Привет мир", "rus" },
-    { "Arabic", "مرحبا بالعالم", "ara" },
-    { "Persian", "سلام دنیا", "fas" },
-    { "Hebrew", "שלום עולם", "heb" },
-    { "Devanagari", "नमस्ते दुनिया", "hin" },
-    { "Bengali", "নমস্কার পৃথিবী", "ben" },
-    { "Thai", "สวัสดีชาวโลก", "tha" },
-    { "Chinese", "你好世界", "chi_sim" },
-    { "Korean", "안녕하세요 세계", "kor" },
-};
-
-// Test names and messages show the script's name.
-[[maybe_unused]] void PrintTo (const Script& script, std::ostream* out)
-{
-    *out << script.name;
-}
-
-juce::String textOf (const Script& script)
-{
-    return juce::String::fromUTF8 (script.text);
-}
+using namespace scriptsamples;
 
 /** A glyph as drawn: its font's file and its index there. */
 using Glyph = std::pair<std::string, int>;
@@ -53,14 +24,6 @@ std::string fileOf (const juce::Typeface::Ptr& typeface)
 {
     const auto* shaped = dynamic_cast<const scrivola::ShapedTypeface*> (typeface.get());
     return shaped != nullptr ? shaped->getFile() : std::string ("(not shaped)");
-}
-
-std::string run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return "(cannot start " + command[0].toStdString() + ")";
-    return process.readAllProcessOutput().toStdString();
 }
 
 /** HarfBuzz's glyph indices for the part of the text in the font, with the rest as context. */
@@ -104,19 +67,6 @@ scrivola::TextNode makeNode (const juce::String& text, float size)
     node.colour = { 0, 0, 0, 1 };
     node.lifetime = 10;
     return node;
-}
-
-/** What tesseract reads in the image, without whitespace (it spaces Chinese and Thai as it likes). */
-juce::String readBack (const juce::Image& image, const char* language)
-{
-    const auto file = juce::File::createTempFile (".png");
-    {
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-    const auto read = run ({ "tesseract", file.getFullPathName(), "-", "-l", language, "--psm", "7" });
-    file.deleteFile();
-    return juce::String::fromUTF8 (read.c_str()).removeCharacters (" \t\r\n");
 }
 
 class Scripts : public ::testing::TestWithParam<Script>

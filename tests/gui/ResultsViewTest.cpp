@@ -39,6 +39,24 @@ TEST (WrapLines, BreaksAsProseDoes)
         EXPECT_EQ (wrapAtColumns (c.text, c.columns), c.starts) << juce::String (c.text);
 }
 
+TEST (ResultsView, TypingNeverChangesATextSomeoneElseHolds)
+{
+    ResultsView view;
+    view.setBounds (0, 0, 400, 200);
+    const auto given = std::make_shared<const std::wstring> (L"abc");
+    view.setText (given);
+
+    view.setHighlightedRegion ({ 3, 3 });
+    view.insertTextAtCaret ("d");
+    view.insertTextAtCaret ("e"); // edits the view's own copy where it is
+    const auto held = view.getSharedText();
+    view.insertTextAtCaret ("f");
+
+    EXPECT_EQ (*given, L"abc");
+    EXPECT_EQ (*held, L"abcde");
+    EXPECT_EQ (view.getText(), "abcdef");
+}
+
 TEST (ResultsView, TypingEditsTheTextAtTheCaret)
 {
     ResultsView view;

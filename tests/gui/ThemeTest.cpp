@@ -1,4 +1,7 @@
-// Every text colour of the window against its background: at least 4.5:1.
+// Every text colour of the window against its background: at least 4.5:1; and
+// the toolkit's own components draw text in every script of the table.
+#include "../ScriptSamples.h"
+
 #include "ui/CodeEditor.h"
 #include "ui/GrammarTokeniser.h"
 #include "ui/ResultsView.h"
@@ -96,3 +99,44 @@ TEST (Theme, AnAlertsIconKeepsClearOfItsMessageAndFields)
     EXPECT_LE (icons.getRight(), 80) << icons.toString(); // the message starts 80 pixels in
     EXPECT_FALSE (icons.intersects (field)) << icons.toString() << " " << field.toString();
 }
+
+namespace
+{
+// The theme as the application's default look, as the app sets it, for one test.
+struct ThemeAsDefault
+{
+    ThemeAsDefault()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ~ThemeAsDefault()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ScrivolaLookAndFeel theme;
+};
+
+class ScriptsInTheToolkitsComponents : public ::testing::TestWithParam<scriptsamples::Script>
+{
+};
+}
+
+TEST_P (ScriptsInTheToolkitsComponents, AnOcrEngineReadsALabelBack)
+{
+    const ThemeAsDefault themed;
+    const auto text = scriptsamples::textOf (GetParam());
+    juce::Label label ({}, text);
+    label.setFont (juce::Font (40.0f));
+    label.setColour (juce::Label::textColourId, juce::Colours::black);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::white);
+    label.setBounds (0, 0, 700, 70);
+    const auto image = label.createComponentSnapshot (label.getLocalBounds());
+    EXPECT_EQ (scriptsamples::readBack (image, GetParam().ocrLanguage), text.removeCharacters (" "));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ScriptsInTheToolkitsComponents, ::testing::ValuesIn (scriptsamples::scripts),
+                          [] (const ::testing::TestParamInfo<scriptsamples::Script>& info) { return std::string (info.param.name); });
