@@ -2,7 +2,7 @@
 // time and repaints, the close button and the Export command.
 #include "ui/ShowWindow.h"
 
-#include "../core/ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 #include "engines/program/Scene.h"
 #include "modes/ProgramRunner.h"
 
