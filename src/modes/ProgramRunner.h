@@ -1,6 +1,6 @@
 // The Program mode: Run starts the Lua script on the host's worker or stops it;
 // output, errors, show sizes and speech arrive later through the run context.
-// Covered by tests/core/ProgramRunnerTest.cpp.
+// Covered by tests/modes/ProgramRunnerTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

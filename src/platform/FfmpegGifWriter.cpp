@@ -13,7 +13,7 @@
 // worker maps them to the palette and the other encodes and writes them. A worker
 // touches only the FFmpeg objects of its own stage, and records its first failure
 // for the caller to see.
-// Covered by tests/core/GifExportTest.cpp and bench/bench_export.cpp.
+// Covered by tests/engines/program/GifExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
 #include "core/FileReplacement.h"

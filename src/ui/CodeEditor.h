@@ -2,7 +2,7 @@
 // command shortcuts (Ctrl+, for Settings, Ctrl+R for Run, ...) to the window
 // instead of typing their characters, and the line numbers beside it, drawn at
 // the editor's own font size with room before the code.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>

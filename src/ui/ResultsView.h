@@ -3,7 +3,7 @@
 // at the pane's width as prose wraps, breaking a run without spaces where it
 // meets the edge, and lays out and paints only what is visible, so that
 // setting, scrolling and editing a huge text stays quick.
-// Covered by tests/gui/ResultsViewTest.cpp.
+// Covered by tests/app/ResultsViewTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 // The show window: presents the current mode's result through the runner's
 // draw function, animates at 30 Hz while aging the scene, hands key presses to
-// the runner and exports through it. Covered by tests/gui/ShowWindowTest.cpp.
+// the runner and exports through it. Covered by tests/ui/ShowWindowTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

@@ -1,7 +1,7 @@
 // The application's look: the toolkit's light scheme, with a highlight dark
 // enough that white text on it stays readable. Every text colour of the window
 // has a contrast of at least 4.5:1 against its background.
-// Covered by tests/gui/ThemeTest.cpp.
+// Covered by tests/ui/ThemeTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

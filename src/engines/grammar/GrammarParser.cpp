@@ -1,5 +1,5 @@
 // Grammar code to rules: one pass over the lexems with a five-state machine.
-// Covered by tests/engines/GrammarParserTest.cpp.
+// Covered by tests/engines/grammar/GrammarParserTest.cpp.
 #include "engines/grammar/Grammar.h"
 
 #include <utility>

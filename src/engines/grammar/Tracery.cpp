@@ -1,6 +1,6 @@
 // Tracery grammars: reading the JSON, compiling each rule once into text, tags
 // and actions, and expanding them with the Scrivola grammar's limits.
-// Covered by tests/engines/TraceryTest.cpp.
+// Covered by tests/engines/grammar/TraceryTest.cpp.
 #include "engines/grammar/Tracery.h"
 
 #include "engines/grammar/Grammar.h"

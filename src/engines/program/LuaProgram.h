@@ -1,7 +1,8 @@
 // The Lua host of the program mode: runs a script on a worker thread of its
 // own, with Lua's standard libraries and the script functions, and either
 // reports through a run context or writes a movie of the scene.
-// Covered by tests/core/LuaProgramTest.cpp and tests/core/ScriptFunctionsTest.cpp.
+// Covered by tests/engines/program/LuaProgramTest.cpp and
+// tests/engines/program/ScriptFunctionsTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"
