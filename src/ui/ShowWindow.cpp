@@ -174,6 +174,12 @@ void ShowComponent::setRunnerAndText (scrivola::Runner* newRunner, const std::ws
     prepareDrawing();
 }
 
+void ShowComponent::stepAnimation (float seconds)
+{
+    if (runner != nullptr)
+        runner->stepAnimation (seconds);
+}
+
 void ShowComponent::setStatic (bool isStatic)
 {
     isStaticWindow = isStatic;
@@ -602,6 +608,6 @@ void ShowWindow::timerCallback()
     if (onSceneStep != nullptr)
         onSceneStep (sceneStepSeconds);
     else
-        scrivola::updateScene (sceneStepSeconds);
+        show->stepAnimation (sceneStepSeconds);
     show->repaint();
 }

@@ -65,6 +65,9 @@ public:
     /** The text the window presents. */
     const std::wstring& getText() const { return *text; }
 
+    /** Ages the runner's animation by one step of the window's timer. */
+    void stepAnimation (float seconds);
+
     /** Why the window shows no drawing, or empty while it shows one. */
     const juce::String& getObstacle() const { return obstacle; }
 
@@ -175,7 +178,7 @@ public:
     void setDrawFunction (scrivola::DrawFunction function);
 
     /** Ages the scene by one step of the animation (a worker process's scene); without
-        it, the scene of this process ages. */
+        it, the runner's own scene ages. */
     std::function<void (float seconds)> onSceneStep;
 
     /** Hands over the runner (not owned) and text; a static window repaints at once. */

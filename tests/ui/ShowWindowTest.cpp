@@ -385,19 +385,25 @@ TEST (ShowWindowWithProgram, AKeyInTheWindowReachesTheScriptsHandler)
 
 TEST (ShowWindowWithProgram, AnAnimatingWindowAgesTheSceneAndAStaticOneDoesNot)
 {
-    scrivola::clearScene();
+    RecordingContext context;
+    scrivola::ProgramRunner runner;
+    runner.code = "";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+    auto& scene = *runner.getProgram()->getScene();
     auto node = std::make_shared<scrivola::TextNode>();
     node->lifetime = 0.2f;
-    scrivola::addNode (node);
+    scene.add (node);
 
     ShowWindow window;
+    window.setRunnerAndText (&runner, L"");
     runMessageLoop (300);
-    EXPECT_EQ (scrivola::getSceneSize(), 1) << "aged without animation";
+    EXPECT_EQ (scene.size(), 1) << "aged without animation";
 
     window.startAnimation();
-    for (int i = 0; i < 100 && scrivola::getSceneSize() > 0; ++i)
+    for (int i = 0; i < 100 && scene.size() > 0; ++i)
         runMessageLoop (20);
-    EXPECT_EQ (scrivola::getSceneSize(), 0);
+    EXPECT_EQ (scene.size(), 0);
 }
 } // namespace
 

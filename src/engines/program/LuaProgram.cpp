@@ -90,7 +90,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
         return;
     }
 
-    setMovieOwnsSceneClock (true);
+    scene->setMovieOwnsClock (true);
     workerEnding.reset();
     startThread();
     monitor.watch (*this);
@@ -136,7 +136,7 @@ void LuaProgram::reset (bool keepScene)
     movieFailureReported = false;
     settings = DrawingSettings();
     if (! keepScene)
-        resetScene (settings.backgroundColour);
+        scene->reset (settings.backgroundColour);
 }
 
 void LuaProgram::addKey (int keyCode)
@@ -283,7 +283,7 @@ void LuaProgram::finishMovie()
         addError (exportNeedsScreen);
     }
 
-    setMovieOwnsSceneClock (false);
+    scene->setMovieOwnsClock (false);
 }
 
 void LuaProgram::addError (const std::string& message)
@@ -504,10 +504,10 @@ void LuaProgram::wait (lua_State* L, float seconds)
     if (exporting)
     {
         checkMovieStarted (L);
-        const auto drawFrame = [] (float step, juce::Image& frame)
+        const auto drawFrame = [this] (float step, juce::Image& frame)
         {
-            updateSceneForMovie (step);
-            drawSceneFrame (frame);
+            scene->updateForMovie (step);
+            scene->drawFrame (frame);
         };
         exportCarry = exporter->encode (drawFrame, exportCarry + seconds, [this] { return threadShouldExit(); });
         checkStop (L);

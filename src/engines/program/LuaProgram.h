@@ -102,6 +102,10 @@ public:
     //==============================================================================
     // Message thread
 
+    /** The scene the script shows: what the show window and movie frames draw. Shared,
+        as a draw function that keeps it may outlive the host. */
+    const std::shared_ptr<Scene>& getScene() const { return scene; }
+
     /** Starts a run of code that reports through the context; or, while a run is still
         going, stops it (waiting up to runStopTimeoutMs) and starts nothing. Forgets the
         previous run's output, errors and keys, and its scene unless keepScene is set.
@@ -277,6 +281,8 @@ private:
     // Signalled when the worker is about to end, so that a wait for the end sleeps until
     // then instead of looking every few milliseconds, as Thread::waitForThreadToExit does.
     juce::WaitableEvent workerEnding { true };
+
+    const std::shared_ptr<Scene> scene = std::make_shared<Scene>();
 
     RunContext* context = nullptr; // not owned; null in an export run
     std::atomic<bool> abandoned { false }; // the owner stopped waiting; context may be gone

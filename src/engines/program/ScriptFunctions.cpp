@@ -132,7 +132,7 @@ namespace
         node->rotation = settings.rotation;
         node->alignment = settings.alignment;
         node->size = settings.textSize;
-        addNode (node);
+        host (L).getScene()->add (node);
         return node;
     }
 
@@ -212,13 +212,13 @@ namespace
     {
         const lua_Integer id = lua_tointegerx (L, 1, nullptr);
         if (id >= INT_MIN && id <= INT_MAX)
-            removeNode (static_cast<int> (id));
+            host (L).getScene()->remove (static_cast<int> (id));
         return 0;
     }
 
-    int clear (lua_State*)
+    int clear (lua_State* L)
     {
-        clearScene();
+        host (L).getScene()->clear();
         return 0;
     }
 
@@ -232,7 +232,7 @@ namespace
     {
         const auto colour = readColour (L);
         host (L).settings.backgroundColour = colour;
-        setSceneBackground (colour);
+        host (L).getScene()->setBackground (colour);
         return 0;
     }
 
