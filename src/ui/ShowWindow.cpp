@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 
 namespace
 {
@@ -330,7 +329,6 @@ void ShowComponent::exportFrame()
         return;
 
     const auto file = chooser.getResult();
-    std::cout << "export: " << file.getFullPathName() << std::endl;
     FrameExport exporting ([=, draw = drawFunction, sceneWidth = getWidth(), sceneHeight = getHeight()]
     {
         return scrivola::ProgramRunner::writeFrame (file, sceneWidth, sceneHeight, width / static_cast<double> (sceneWidth), glyphs, draw);
@@ -344,13 +342,10 @@ void ShowComponent::exportFrame()
 
 void ShowComponent::exportTo (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    std::cout << "export: " << path << std::endl;
-
     if (onExport != nullptr)
         onExport (file);
     else if (runner != nullptr)
-        runner->exportTo (path.toStdString());
+        runner->exportTo (file.getFullPathName().toStdString());
 }
 
 bool ShowComponent::handleKey (const juce::KeyPress& key)

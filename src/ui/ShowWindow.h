@@ -95,7 +95,7 @@ public:
     /** Where the export's file dialogs start: the folder the app's dialogs use. */
     void setDialogFolder (std::function<juce::File()> folder) { dialogFolder = std::move (folder); }
 
-    /** Writes "export: " and the path to standard output, then has the runner export there. */
+    /** Hands the file to onExport, or else has the runner export there. */
     void exportTo (const juce::File& file);
 
     /** Runs a command shortcut, or else passes the key's scriptKeyCode on. Always handled. */

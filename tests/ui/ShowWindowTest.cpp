@@ -281,7 +281,7 @@ TEST (ShowWindow, TheCloseButtonDeletesTheWindow)
 }
 
 //==============================================================================
-TEST (ShowWindow, ExportWritesThePathAndHandsItToTheRunnerAsUtf8)
+TEST (ShowWindow, ExportHandsThePathToTheRunnerAsUtf8AndPrintsNothing)
 {
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window;
@@ -293,7 +293,7 @@ TEST (ShowWindow, ExportWritesThePathAndHandsItToTheRunnerAsUtf8)
     const auto out = testing::internal::GetCapturedStdout();
 
     const auto path = file.getFullPathName().toStdString();
-    EXPECT_EQ (out, "export: " + path + "\n");
+    EXPECT_EQ (out, "");
     EXPECT_EQ (runner->exportPaths, std::vector<std::string> { path });
     EXPECT_NE (path.find ("sc\xc3\xa8ne.mov"), std::string::npos);
 }
@@ -362,7 +362,7 @@ TEST (ShowWindow, ExportAsksForAFileAndCancellingExportsNothing)
     }
     const auto out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ (out, "export: " + chosen.getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (out, "");
     EXPECT_EQ (runner->exportPaths, std::vector<std::string> { chosen.getFullPathName().toStdString() });
 }
 //==============================================================================
