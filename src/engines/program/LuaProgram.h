@@ -70,6 +70,9 @@ public:
     // "not enough memory" instead of starving the machine.
     static constexpr size_t scriptMemoryLimit = size_t (1) << 30;
 
+    // The error of a script that was asked to stop.
+    static constexpr const char* userInterrupt = "User interrupt";
+
     // What print collects in one run; beyond it print fails, so a printing loop cannot
     // flood the results pane.
     static constexpr size_t maxOutputBytes = size_t (4) << 20;
