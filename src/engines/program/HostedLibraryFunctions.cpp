@@ -1,6 +1,7 @@
 #include "engines/program/HostedLibraryFunctions.h"
 
 #include "engines/program/LuaProgram.h"
+#include "engines/program/ScriptArguments.h"
 
 #include <lauxlib.h>
 
@@ -9,13 +10,10 @@
 namespace scrivola
 {
 
+using namespace scriptarguments;
+
 namespace
 {
-    LuaProgram& host (lua_State* L)
-    {
-        return LuaProgram::of (L);
-    }
-
     //==============================================================================
     // Coroutines that tell the host which state runs
 
