@@ -85,7 +85,8 @@ void BM_ExportTenSecondsGif (benchmark::State& state)
 // Drawing alone: one frame of 20 turned lines, without encoding.
 void BM_DrawSceneFrame (benchmark::State& state)
 {
-    scrivola::resetScene ({ 1, 1, 1, 1 });
+    scrivola::Scene scene;
+    scene.reset ({ 1, 1, 1, 1 });
     for (int i = 1; i <= 20; ++i)
     {
         auto node = std::make_shared<scrivola::TextNode>();
@@ -95,14 +96,12 @@ void BM_DrawSceneFrame (benchmark::State& state)
         node->rotation = (float) i * 18.0f;
         node->size = 20.0f + (float) i * 3.0f;
         node->lifetime = 1.0e6f;
-        scrivola::addNode (node);
+        scene.add (node);
     }
 
     juce::Image frame (juce::Image::RGB, (int) state.range (0), (int) state.range (1), false);
     for (auto _ : state)
-        scrivola::drawSceneFrame (frame);
-
-    scrivola::clearScene();
+        scene.drawFrame (frame);
 }
 }
 
@@ -122,14 +121,15 @@ void writeGifFrames (const char* path)
 {
     const int width = 640, height = 480, frames = 150;
     const float frameStep = 1.0f / 15.0f;
-    scrivola::resetScene ({ 1, 1, 1, 1 });
-    scrivola::setMovieOwnsSceneClock (true);
+    scrivola::Scene scene;
+    scene.reset ({ 1, 1, 1, 1 });
+    scene.setMovieOwnsClock (true);
     juce::Image frame (juce::Image::RGB, width, height, true);
     std::ofstream out (path, std::ios::binary);
 
     for (int number = 1; number <= frames; ++number)
     {
-        scrivola::clearScene();
+        scene.clear();
         for (int i = 1; i <= 20; ++i)
         {
             auto node = std::make_shared<scrivola::TextNode>();
@@ -140,16 +140,15 @@ void writeGifFrames (const char* path)
             node->size = (float) (20 + i * 3);
             node->colour = { (float) (i / 20.0), (float) ((number % 30) / 30.0), (float) (1 - i / 20.0), 1.0f };
             node->lifetime = 100000000.0f; // addText's
-            scrivola::addNode (node);
+            scene.add (node);
         }
-        scrivola::updateSceneForMovie (frameStep);
-        scrivola::drawSceneFrame (frame);
+        scene.updateForMovie (frameStep);
+        scene.drawFrame (frame);
 
         const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < height; ++y)
             out.write (reinterpret_cast<const char*> (pixels.getLinePointer (y)), width * 3);
     }
-    scrivola::clearScene();
 }
 }
 

@@ -3,6 +3,7 @@
 // by 1/30 s, then the whole window painted), which must stay under the 33.3 ms
 // of a frame, and the frame rate of a real animating window. Needs an X display:
 //   xvfb-run -a -s "-screen 0 2560x1600x24" ./bench_show
+#include "engines/program/LuaProgram.h"
 #include "engines/program/Scene.h"
 #include "modes/ProgramRunner.h"
 #include "ui/ShowWindow.h"
@@ -23,10 +24,9 @@ const bool passesForTheApp = [] {
 }();
 
 // Nodes spread over the window, turned and coloured, as a busy script leaves them.
-void fillScene (int nodeCount)
+void fillScene (scrivola::Scene& scene, int nodeCount)
 {
-    scrivola::clearScene();
-    scrivola::resetScene ({ 1.0f, 1.0f, 1.0f, 1.0f });
+    scene.reset ({ 1.0f, 1.0f, 1.0f, 1.0f });
 
     for (int i = 0; i < nodeCount; ++i)
     {
@@ -38,33 +38,31 @@ void fillScene (int nodeCount)
         node->size = 20.0f + static_cast<float> (i % 4) * 10.0f;
         node->lifetime = 1.0e9f; // stays for the whole run
         node->text = "text node " + juce::String (i);
-        scrivola::addNode (node);
+        scene.add (node);
     }
 }
 
 void BM_PresentationStep (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    fillScene (static_cast<int> (state.range (0)));
-
     scrivola::ProgramRunner runner;
     ShowComponent show ("Show");
     show.setSize (presentationWidth, presentationHeight);
     show.setDrawFunction (runner.getDrawFunction());
+    fillScene (*runner.getProgram()->getScene(), static_cast<int> (state.range (0)));
 
     // The window's own backing image: what its timer step paints into.
     juce::Image frame (juce::Image::RGB, presentationWidth, presentationHeight, true);
 
     for (auto _ : state)
     {
-        scrivola::updateScene (1.0f / 30.0f);
+        runner.stepAnimation (1.0f / 30.0f);
         juce::Graphics g (frame);
         show.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (frame.getPixelAt (presentationWidth / 2, presentationHeight / 2));
     }
 
     state.counters["fps"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
-    scrivola::clearScene();
 }
 BENCHMARK (BM_PresentationStep)->Arg (20)->Arg (100)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -82,16 +80,16 @@ void BM_AnimatingWindow (benchmark::State& state)
         return;
     }
 
-    fillScene (static_cast<int> (state.range (0)));
-
     scrivola::ProgramRunner runner;
     int framesPainted = 0;
     const auto drawScene = runner.getDrawFunction();
+    fillScene (*runner.getProgram()->getScene(), static_cast<int> (state.range (0)));
 
     ShowWindow window;
     window.setUsingNativeTitleBar (true);
     window.setBounds (showWindowMargin, showWindowMargin, presentationWidth, presentationHeight);
     window.setVisible (true);
+    window.setRunnerAndText (&runner, L"");
     window.setDrawFunction ([&] (juce::Graphics& g, int width, int height, const std::wstring& text, double milliseconds)
     {
         drawScene (g, width, height, text, milliseconds);
@@ -112,7 +110,6 @@ void BM_AnimatingWindow (benchmark::State& state)
         state.SkipWithError ("the window painted no frame: the display shows nothing");
     else
         state.counters["framesPerSecond"] = static_cast<double> (totalFrames) / static_cast<double> (state.iterations());
-    scrivola::clearScene();
 }
 BENCHMARK (BM_AnimatingWindow)->Arg (100)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -15,9 +15,9 @@ const char* const texts[] = {
     "नमस्ते दुनिया", "নমস্কার পৃথিবী", "สวัสดีชาวโลก", "你好世界", "안녕하세요 세계",
 };
 
-void fillScene (int nodeCount, bool mixedScripts)
+void fillScene (scrivola::Scene& scene, int nodeCount, bool mixedScripts)
 {
-    scrivola::resetScene ({ 1.0f, 1.0f, 1.0f, 1.0f });
+    scene.reset ({ 1.0f, 1.0f, 1.0f, 1.0f });
     for (int i = 0; i < nodeCount; ++i)
     {
         auto node = std::make_shared<scrivola::TextNode>();
@@ -29,21 +29,21 @@ void fillScene (int nodeCount, bool mixedScripts)
         node->lifetime = 1.0e9f;
         node->text = mixedScripts ? juce::String::fromUTF8 (texts[i % std::size (texts)]) + " " + juce::String (i)
                                   : "text node " + juce::String (i);
-        scrivola::addNode (node);
+        scene.add (node);
     }
 }
 
 void drawFrames (benchmark::State& state, bool mixedScripts)
 {
-    fillScene (static_cast<int> (state.range (0)), mixedScripts);
+    scrivola::Scene scene;
+    fillScene (scene, static_cast<int> (state.range (0)), mixedScripts);
     juce::Image frame (juce::Image::RGB, 1920, 1080, true);
     for (auto _ : state)
     {
         juce::Graphics g (frame);
-        scrivola::drawScene (g, frame.getBounds());
+        scene.draw (g, frame.getBounds());
         benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
     }
-    scrivola::clearScene();
 }
 
 void BM_ShowFrameMixedScripts (benchmark::State& state) { drawFrames (state, true); }

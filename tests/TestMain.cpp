@@ -1,14 +1,14 @@
-// Runs every test with the JUCE message manager set up, as components and
+// Runs the window's tests with the JUCE message manager set up, as components and
 // asynchronous calls need it. Listing the tests does not touch JUCE.
+#include "TemporaryHome.h"
 #include "app/AppServices.h"
-#include "gui/RecoveryChild.h"
+#include "app/RecoveryChild.h"
 #include "modes/RunWorker.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 namespace
 {
@@ -21,28 +21,6 @@ void keepXLibrariesLoaded()
                                  "libXrandr.so.2", "libXrender.so.1" })
         dlopen (library, RTLD_LAZY | RTLD_NODELETE);
 }
-
-// The tests keep their settings, and whatever else the app keeps in the user's
-// folders, in a home of their own that goes when they end: the real one stays untouched.
-class TemporaryHome : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/scrivola-test-home-XXXXXX";
-        if (mkdtemp (folder) == nullptr)
-            std::abort();
-        home = juce::File (folder);
-        setenv ("HOME", folder, 1);
-        for (const auto* variable : { "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-            unsetenv (variable);
-    }
-
-    void TearDown() override { home.deleteRecursively(); }
-
-private:
-    juce::File home;
-};
 
 class JuceEnvironment : public ::testing::Environment
 {

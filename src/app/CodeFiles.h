@@ -1,4 +1,4 @@
-// Reading and writing code files and saved results. Covered by tests/gui/CodeFilesTest.cpp.
+// Reading and writing code files and saved results. Covered by tests/app/CodeFilesTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // The window's documents without the window. So far: the question before quitting,
 // about the unsaved code and results, which goes on until nothing is unsaved or
 // the user quits without saving or cancels.
-// Covered by tests/gui/DocumentsControllerTest.cpp.
+// Covered by tests/app/DocumentsControllerTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -2,7 +2,7 @@
 // a conversion) is one step that Undo takes back and Redo brings again. The
 // texts are shared with the results pane, not copied, and the history keeps
 // within a memory budget by dropping its oldest steps.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

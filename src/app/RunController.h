@@ -1,7 +1,7 @@
 // The window's Runs, without the window: starts them in the worker (the text
 // commands in this process), stops them, restarts a program for Live, and
 // decides in one place how each Run ends and what the results then say.
-// Covered by tests/gui/RunControllerTest.cpp.
+// Covered by tests/app/RunControllerTest.cpp.
 #pragma once
 
 #include "app/RunJob.h"

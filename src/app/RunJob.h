@@ -1,7 +1,7 @@
 // One Run on a thread of its own. The request goes in by value and the result
 // comes back by value; the whole new results text is made there too, so that a
 // huge result or a slow generation never blocks the window.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

@@ -1,7 +1,7 @@
 // The parameters of a document's Runs that an example sets: the Markov mode's and
 // the L-System mode's angle. An example's parameters start from the defaults, so
 // that nothing of the example loaded before it stays.
-// Covered by tests/gui/RunParametersTest.cpp.
+// Covered by tests/app/RunParametersTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

@@ -1,7 +1,7 @@
 // The content of the Settings dialog: the large editor font, the scale of the
 // whole window, the memory a Run may use, the memory of the result history, the
 // speech voice and listening for OSC messages, laid out with room around them.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -8,7 +8,7 @@
 // lock on "work-ID.lock" while it runs; the system releases the lock when the
 // process ends, however it ends. A start offers only files whose lock it can take,
 // so no instance offers, overwrites or removes the work of another that runs.
-// Covered by tests/gui/RecoveryTest.cpp.
+// Covered by tests/app/RecoveryTest.cpp.
 #pragma once
 
 #include "platform/FileLock.h"

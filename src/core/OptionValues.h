@@ -1,6 +1,7 @@
 // The values that options and stored fields share: the seed, the angle and the
 // deviation are read by one set of rules wherever they come from, the command
-// line or an exported file. Covered by tests/core/OptionValuesTest.cpp.
+// line or an exported file. Covered by tests/cli/InspectCliTest.cpp and
+// tests/modes/RestoreTest.cpp.
 #pragma once
 
 #include <optional>

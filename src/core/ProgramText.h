@@ -1,5 +1,5 @@
 // The script builder behind Convert To Program and the text command
-// "convert to program". Covered by tests/core/ProgramTextTest.cpp.
+// "convert to program". Covered by tests/modes/ProgramTextTest.cpp.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // A Run as values: what the window or the command line asks for, and what the
 // Run gives back. Requests and results cross threads and processes whole, so
-// that no two threads ever write one object. Covered by tests/core/RunRequestTest.cpp.
+// that no two threads ever write one object. Covered by tests/core/RandomSequenceTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

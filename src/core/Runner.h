@@ -75,6 +75,9 @@ public:
     /** True makes the show window animate at 30 Hz. */
     virtual bool isAnimated() = 0;
 
+    /** Ages what an animated drawing shows by one step of the show window's animation. */
+    virtual void stepAnimation (float /*seconds*/) {}
+
     /** Writes the mode's export file to a UTF-8 path. */
     virtual void exportTo (const std::string& path) = 0;
 

@@ -1,6 +1,6 @@
 // A message for a running script from outside the window: an address and its
 // arguments, as an OSC message brings them. Crosses to the worker process in the
-// binary form below. Covered by tests/core/ScriptMessageTest.cpp.
+// binary form below. Covered by tests/modes/OscTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -118,7 +118,7 @@ void Examples::readLine (const std::wstring& line)
         if (currentName == "code")
             closeOpenProperty();
         else
-            std::cout << "end tag mismatches property named \"" << currentName << "\"" << std::endl;
+            std::cerr << "end tag mismatches property named \"" << currentName << "\"" << std::endl;
     }
     else if (startsWith (line, L"$$"))
     {

@@ -1,5 +1,5 @@
 // Example programs: the line-tagged file format and the four collections
-// read at start-up. Covered by tests/core/ExamplesTest.cpp.
+// read at start-up. Covered by tests/modes/ExamplesTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

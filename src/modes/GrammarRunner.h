@@ -1,5 +1,5 @@
 // The runner of the "Grammar" mode: generates one text from the code on every
-// run, with a fresh grammar each time. Covered by tests/core/GrammarRunnerTest.cpp.
+// run, with a fresh grammar each time. Covered by tests/modes/GrammarRunnerTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

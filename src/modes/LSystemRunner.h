@@ -1,5 +1,5 @@
 // The "L-System" mode: one generation of the code's rules per Run, drawn as a
-// text turtle and exported as PNG. Covered by tests/core/LSystemRunnerTest.cpp.
+// text turtle and exported as PNG. Covered by tests/modes/LSystemRunnerTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

@@ -2,7 +2,7 @@
 // stored in the exported file so that opening it puts them back and Run and Show
 // make it again. Reading an export is one unit here: a file's stored fields are
 // checked by the rules of the command line's options before anything is restored.
-// Covered by tests/core/MakingTest.cpp and tests/core/RestoreTest.cpp.
+// Covered by tests/app/MakingTest.cpp and tests/modes/RestoreTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,5 +1,5 @@
 // The "Markov" mode: generates text that imitates the source text in the code editor.
-// Covered by tests/core/MarkovRunnerTest.cpp.
+// Covered by tests/modes/MarkovRunnerTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

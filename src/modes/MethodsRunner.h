@@ -1,5 +1,5 @@
 // The "Methods" mode: applies the text command named by the "command" parameter.
-// Covered by tests/core/MethodsRunnerTest.cpp.
+// Covered by tests/modes/MethodsRunnerTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

@@ -1,6 +1,6 @@
 // One Run from its request to its result, on the calling thread, with a runner
 // of its own: what the worker process does for the window, and what the command
-// line does in its own process. Covered by tests/core/RunServiceTest.cpp.
+// line does in its own process. Covered by tests/modes/RunServiceTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

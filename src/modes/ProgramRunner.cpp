@@ -36,11 +36,16 @@ ProgramRunner::~ProgramRunner()
         new std::shared_ptr<LuaProgram> (std::move (program));
 }
 
-void ProgramRunner::createProgram()
+LuaProgram& ProgramRunner::getOrCreateProgram()
 {
     if (program == nullptr)
         program = std::make_shared<LuaProgram>();
-    program->code = code;
+    return *program;
+}
+
+void ProgramRunner::createProgram()
+{
+    getOrCreateProgram().code = code;
     program->nextDraws = random;
 }
 
@@ -65,10 +70,22 @@ std::vector<Example> ProgramRunner::getExamples()
 
 DrawFunction ProgramRunner::getDrawFunction()
 {
-    return [] (juce::Graphics& g, int width, int height, const std::wstring&, double)
+    // The draw function keeps the scene, which a show window may draw after the runner went.
+    return [scene = getOrCreateProgram().getScene()] (juce::Graphics& g, int width, int height, const std::wstring&, double)
     {
-        drawScene (g, { 0, 0, width, height });
+        scene->draw (g, { 0, 0, width, height });
     };
+}
+
+void ProgramRunner::stepAnimation (float seconds)
+{
+    if (program != nullptr)
+        program->getScene()->update (seconds);
+}
+
+SceneSnapshot ProgramRunner::takeSceneSnapshot() const
+{
+    return program != nullptr ? program->getScene()->takeSnapshot() : SceneSnapshot();
 }
 
 void ProgramRunner::exportTo (const std::string& path)

@@ -1,10 +1,11 @@
 // The Program mode: Run starts the Lua script on the host's worker or stops it;
 // output, errors, show sizes and speech arrive later through the run context.
-// Covered by tests/core/ProgramRunnerTest.cpp.
+// Covered by tests/modes/ProgramRunnerTest.cpp.
 #pragma once
 
 #include "core/Runner.h"
 #include "core/ScriptMessage.h"
+#include "engines/program/Scene.h"
 #include "platform/VectorDrawing.h"
 #include "platform/VideoExporter.h"
 
@@ -34,6 +35,12 @@ public:
     DrawFunction getDrawFunction() override;
 
     bool isAnimated() override { return true; }
+
+    /** Ages the script's scene by a step of real time; nothing before the first run. */
+    void stepAnimation (float seconds) override;
+
+    /** The script's scene as it stands: empty before the first run or export. */
+    SceneSnapshot takeSceneSnapshot() const;
 
     /** Runs the script in export mode and writes a movie of its scene to the path, or
         an animated GIF when the path ends in ".gif". */
@@ -89,6 +96,7 @@ public:
 
 private:
     void createProgram();
+    LuaProgram& getOrCreateProgram();
 
     std::shared_ptr<LuaProgram> program;
     std::shared_ptr<ExportMonitor> exportMonitor;

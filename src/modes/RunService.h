@@ -2,7 +2,7 @@
 // Grammar and Program modes goes to a worker, so that a Run that never ends,
 // eats all memory or crashes costs the window nothing. The worker is kept
 // between Runs and replaced after it ends. No call waits on the worker.
-// Covered by tests/core/RunServiceTest.cpp.
+// Covered by tests/modes/RunServiceTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

@@ -185,8 +185,13 @@ private:
             }
             case Kind::tick:
             {
-                updateScene (reader.in.readFloat());
-                const auto snapshot = takeSceneSnapshot();
+                const float seconds = reader.in.readFloat();
+                SceneSnapshot snapshot;
+                {
+                    std::lock_guard<std::mutex> guard (programLock);
+                    program.stepAnimation (seconds);
+                    snapshot = program.takeSceneSnapshot();
+                }
                 channel.send (worker::make (Kind::scene, [&] (juce::OutputStream& out) { write (out, snapshot); }));
                 reportDroppedMessages();
                 break;

@@ -1,5 +1,5 @@
 // The worker process's side: takes Runs from the window over its socket, runs
-// them one at a time, and reports back. Covered by tests/core/RunServiceTest.cpp.
+// them one at a time, and reports back. Covered by tests/modes/RunServiceTest.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The OSC addresses that drive Scrivola from outside, for the window and for
 // scrivola-cli alike: /scrivola/run, /scrivola/stop, /scrivola/example MODE INDEX
 // and /scrivola/key CODE. Every other address belongs to the running script.
-// Covered by tests/core/StageCommandsTest.cpp.
+// Covered by tests/modes/OscTest.cpp.
 #pragma once
 
 #include "core/ScriptMessage.h"

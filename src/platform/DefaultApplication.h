@@ -1,5 +1,5 @@
 // Opening a file or an address with the desktop's default application
-// (xdg-open on Linux). Covered by tests/core/DefaultApplicationTest.cpp.
+// (xdg-open on Linux). Covered by tests/platform/DefaultApplicationTest.cpp.
 #pragma once
 
 #include <functional>

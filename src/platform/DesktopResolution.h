@@ -1,7 +1,7 @@
 // The resolution the desktop asks fonts to be drawn at: the Xft.dpi resource
 // that desktop settings (or "xrdb") put on the X display. The toolkit scales
 // its windows by the monitor's own resolution only, so the app reads this to
-// follow a desktop set to, say, 192 dpi. Covered by tests/core/DesktopResolutionTest.cpp.
+// follow a desktop set to, say, 192 dpi. Covered by tests/platform/DesktopResolutionTest.cpp.
 #pragma once
 
 #include <string>

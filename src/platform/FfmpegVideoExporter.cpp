@@ -1,5 +1,5 @@
 // The movie writer on FFmpeg's libraries: libx264 in a QuickTime container.
-// Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
+// Covered by tests/modes/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/VideoExporter.h"
 
 #include "core/FileReplacement.h"

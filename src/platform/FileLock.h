@@ -1,6 +1,6 @@
 // An exclusive lock on a file that other processes can see: held by one process at
 // a time, and released by the system when that process ends in any way, a kill
-// included. Covered by tests/gui/RecoveryTest.cpp.
+// included. Covered by tests/app/RecoveryTest.cpp.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The movie sound track on espeak-ng and FFmpeg's native AAC encoder.
-// Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
+// Covered by tests/modes/ExportTest.cpp and bench/bench_export.cpp.
 #include "platform/MovieSoundTrack.h"
 
 #include "platform/LoadedLibraries.h"

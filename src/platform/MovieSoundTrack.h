@@ -1,7 +1,7 @@
 // The sound track of a movie export: the script's speech, synthesised at the
 // movie time of each speak call and encoded to AAC as the export goes, then
 // added to the finished video-only movie by copying it into a new one.
-// Covered by tests/core/ExportTest.cpp and bench/bench_export.cpp.
+// Covered by tests/modes/ExportTest.cpp and bench/bench_export.cpp.
 #pragma once
 
 #include "platform/VideoExporter.h"

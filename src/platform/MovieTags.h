@@ -1,6 +1,6 @@
 // Reading the tags of a QuickTime movie (what an export stores about its making),
 // from any stream: a file or bytes in memory. Only FFmpeg's QuickTime reader is
-// tried, and its log is kept quiet while it reads. Covered by tests/core/MakingTest.cpp.
+// tried, and its log is kept quiet while it reads. Covered by tests/app/MakingTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // Listens for OSC messages on a UDP port: each message, the messages of a bundle
 // in order, goes to a callback on the listener's own thread, which must not wait
 // for long. Packets that are not OSC are dropped and counted.
-// Covered by tests/core/OscListenerTest.cpp.
+// Covered by tests/modes/OscTest.cpp.
 #pragma once
 
 #include "core/ScriptMessage.h"

@@ -1,7 +1,7 @@
 // The processes that a Run started, however they left their parents (a new
 // session, a double fork, an ignored TERM): this process adopts their orphans
 // (a child subreaper), so that ending the Run finds and ends them all.
-// Covered by tests/cli/TimeoutCliTest.cpp and tests/core/RunServiceTest.cpp.
+// Covered by tests/cli/TimeoutCliTest.cpp and tests/modes/RunServiceTest.cpp.
 #pragma once
 
 namespace scrivola

@@ -1,6 +1,6 @@
 // Opening a file from anywhere for reading: only a regular file is opened, so a
 // FIFO, a device or a folder never blocks or floods the reader. Covered by
-// tests/core/RegularFileTest.cpp.
+// tests/app/OpenFileTest.cpp and tests/cli/InspectCliTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

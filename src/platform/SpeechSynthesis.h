@@ -1,5 +1,5 @@
 // Speech on Linux: espeak-ng synthesis, the sound device, and the speaker that
-// joins them on a thread of its own. Covered by tests/core/SpeakerTest.cpp.
+// joins them on a thread of its own. Covered by tests/platform/SpeakerTest.cpp.
 #pragma once
 
 #include "platform/Speaker.h"

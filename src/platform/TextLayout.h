@@ -3,7 +3,7 @@
 // HarfBuzz, with fontconfig's fallback fonts for what the chosen font cannot draw.
 // The shaped glyphs are drawn through JUCE typefaces whose glyph numbers are the
 // fonts' own glyph indices, so any juce::Graphics draws them.
-// Covered by tests/core/ScriptsTest.cpp, tests/gui/CodeEditorTest.cpp and bench/bench_text_layout.cpp.
+// Covered by tests/modes/ScriptsTest.cpp, tests/app/CodeEditorTest.cpp and bench/bench_text_layout.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,6 +1,6 @@
 // Drawings as vector files: a juce::Graphics that records what is drawn on it and
 // writes it as SVG or PDF, glyphs as real text or as outlines.
-// Covered by tests/core/VectorDrawingTest.cpp and bench/bench_vector.cpp.
+// Covered by tests/modes/VectorDrawingTest.cpp and bench/bench_vector.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

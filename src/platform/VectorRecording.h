@@ -1,5 +1,5 @@
 // What a VectorDrawing keeps, and the writers that turn it into files.
-// Internal to platform/VectorDrawing.cpp and platform/VectorFileWriters.cpp.
+// Internal to platform/VectorDrawing.cpp, VectorFileWriters.cpp and PdfFileWriter.cpp.
 #pragma once
 
 #include "platform/VectorDrawing.h"

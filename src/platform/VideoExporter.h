@@ -3,7 +3,7 @@
 // each frame drawn by a frame function into an RGB image, and an AAC sound
 // track when the script speaks. A path ending in ".gif" gets an animated GIF
 // instead (FfmpegGifWriter.cpp), which stays silent.
-// Covered by tests/core/ExportTest.cpp and tests/core/GifExportTest.cpp.
+// Covered by tests/modes/ExportTest.cpp and tests/engines/program/GifExportTest.cpp.
 #pragma once
 
 #include <atomic>

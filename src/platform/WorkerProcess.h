@@ -1,7 +1,7 @@
 // A worker process and the channel to it: messages framed by their length over
 // a socket pair, read on a thread of the channel's own and written by another,
 // so that no caller ever waits on the other process.
-// Covered by tests/core/RunServiceTest.cpp.
+// Covered by tests/modes/RunServiceTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

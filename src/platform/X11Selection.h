@@ -2,7 +2,7 @@
 // thread of our own: the toolkit answers requests for the clipboard only with
 // texts below 1,000,000 bytes, as it has no INCR transfer (ICCCM 2.7.2: a large
 // text handed over in chunks, each taken when the reader has deleted the last).
-// Covered by tests/gui/ClipboardTest.cpp.
+// Covered by tests/app/ClipboardTest.cpp.
 #pragma once
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The clipboard of the results and the code, for texts of any size. The toolkit
 // hands other applications only texts below a million bytes, as it has no INCR
 // transfer: copies are served by a selection of our own (platform/X11Selection.h).
-// Covered by tests/gui/ClipboardTest.cpp.
+// Covered by tests/app/ClipboardTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

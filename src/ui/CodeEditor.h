@@ -5,7 +5,7 @@
 // shaped, in any script, with fonts that stand in for what the editor's font
 // lacks; the caret, selection, deletion and clicks go by grapheme cluster, the
 // arrow keys in the order the clusters stand on screen.
-// Covered by tests/gui/CodeEditorTest.cpp and tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/CodeEditorTest.cpp and tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include "platform/TextLayout.h"

@@ -1,6 +1,6 @@
 // The examples list: a combo box that also reports when the user picks the title
 // it already shows, so that picking it loads that example again.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

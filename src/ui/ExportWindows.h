@@ -1,6 +1,6 @@
 // What the app shows while an export works: the "Exporting" alert around an
 // image export and the modal "Exporting..." window of a movie export.
-// Covered by tests/core/LSystemRunnerTest.cpp and tests/core/ExportTest.cpp.
+// Covered by tests/modes/LSystemRunnerTest.cpp and tests/modes/ExportTest.cpp.
 #pragma once
 
 #include "core/Runner.h"

@@ -1,7 +1,7 @@
 // The file field at the top of the window: a file name with its recently used
 // files, whose "…" button does what the owner says (the window opens its own
 // "Open File" dialog there) in place of the toolkit's untitled chooser.
-// Covered by tests/gui/MainContentComponentTest.cpp.
+// Covered by tests/app/MainContentComponentTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 // Colours grammar code in the code editor. Shares nothing with the grammar
-// scanners and never reports errors. Covered by tests/engines/GrammarTokeniserTest.cpp.
+// scanners and never reports errors. Covered by tests/ui/GrammarTokeniserTest.cpp.
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -1,5 +1,5 @@
 // Colours L-system rules in the code editor: names and replacements between
-// "=" and ";", and comments. Covered by tests/engines/GrammarTokeniserTest.cpp.
+// "=" and ";", and comments. Covered by tests/ui/GrammarTokeniserTest.cpp.
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>

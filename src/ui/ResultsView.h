@@ -6,7 +6,7 @@
 // shaped, in any script, with fonts that stand in for what the font lacks;
 // the caret, selection and deletion go by grapheme cluster, the arrow keys
 // in the order the clusters stand on screen.
-// Covered by tests/gui/ResultsViewTest.cpp.
+// Covered by tests/app/ResultsViewTest.cpp.
 #pragma once
 
 #include "platform/TextLayout.h"

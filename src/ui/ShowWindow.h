@@ -1,6 +1,6 @@
 // The show window: presents the current mode's result through the runner's
 // draw function, animates at 30 Hz while aging the scene, hands key presses to
-// the runner and exports through it. Covered by tests/gui/ShowWindowTest.cpp.
+// the runner and exports through it. Covered by tests/ui/ShowWindowTest.cpp.
 #pragma once
 
 #include "core/Runner.h"
@@ -65,6 +65,9 @@ public:
     /** The text the window presents. */
     const std::wstring& getText() const { return *text; }
 
+    /** Ages the runner's animation by one step of the window's timer. */
+    void stepAnimation (float seconds);
+
     /** Why the window shows no drawing, or empty while it shows one. */
     const juce::String& getObstacle() const { return obstacle; }
 
@@ -92,7 +95,7 @@ public:
     /** Where the export's file dialogs start: the folder the app's dialogs use. */
     void setDialogFolder (std::function<juce::File()> folder) { dialogFolder = std::move (folder); }
 
-    /** Writes "export: " and the path to standard output, then has the runner export there. */
+    /** Hands the file to onExport, or else has the runner export there. */
     void exportTo (const juce::File& file);
 
     /** Runs a command shortcut, or else passes the key's scriptKeyCode on. Always handled. */
@@ -175,7 +178,7 @@ public:
     void setDrawFunction (scrivola::DrawFunction function);
 
     /** Ages the scene by one step of the animation (a worker process's scene); without
-        it, the scene of this process ages. */
+        it, the runner's own scene ages. */
     std::function<void (float seconds)> onSceneStep;
 
     /** Hands over the runner (not owned) and text; a static window repaints at once. */

@@ -3,7 +3,7 @@
 // has a contrast of at least 4.5:1 against its background. Its text (lists,
 // menus, labels, dialogs) is drawn shaped, with fonts that stand in for the
 // characters the toolkit's font lacks.
-// Covered by tests/gui/ThemeTest.cpp.
+// Covered by tests/ui/ThemeTest.cpp.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

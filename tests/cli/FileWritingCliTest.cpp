@@ -1,7 +1,7 @@
 // Writing files and standard output: a command that cannot write everything says so
 // with status 1, and an old file stays as it was until the new one is complete.
 #include "CliRunner.h"
-#include "../core/ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 

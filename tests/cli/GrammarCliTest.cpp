@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "../SanitizerBuild.h"
+#include "SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "../core/ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // --timeout in every mode that can run long: the command ends within a second of
 // its time, with status 1, and takes every process the run started with it.
 #include "CliRunner.h"
-#include "../EscapingChildren.h"
+#include "EscapingChildren.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // The grammar engine: parses grammar code into rules and generates one text
 // from the rule START. Parsing lives in GrammarParser.cpp, generation in
-// GrammarExpansion.cpp. Covered by tests/engines/GrammarParserTest.cpp and
-// tests/engines/GrammarExpansionTest.cpp.
+// GrammarExpansion.cpp. Covered by tests/engines/grammar/GrammarParserTest.cpp and
+// tests/engines/grammar/GrammarExpansionTest.cpp.
 #pragma once
 
 #include "engines/grammar/GrammarModel.h"

@@ -1,6 +1,6 @@
 // Generation: expands START depth-first, picking choices with the rules' choice
 // functions and evaluating head conditions and body blocks on float variables.
-// Covered by tests/engines/GrammarExpansionTest.cpp.
+// Covered by tests/engines/grammar/GrammarExpansionTest.cpp.
 #include "engines/grammar/Grammar.h"
 
 #include "engines/grammar/Tracery.h"

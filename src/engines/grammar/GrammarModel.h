@@ -1,6 +1,6 @@
 // The parsed form of grammar code: rules with their choices, the strategies
 // that pick a choice, and the operations of head and body blocks.
-// Covered by tests/engines/GrammarParserTest.cpp and GrammarExpansionTest.cpp.
+// Covered by tests/engines/grammar/GrammarParserTest.cpp and GrammarExpansionTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

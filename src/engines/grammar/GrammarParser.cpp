@@ -1,6 +1,6 @@
 // Grammar code to rules: one pass over the lexems with a five-state machine.
 // A block of a choice may give the choice a weight: "sun {weight 3} | rain".
-// Covered by tests/engines/GrammarParserTest.cpp.
+// Covered by tests/engines/grammar/GrammarParserTest.cpp.
 #include "engines/grammar/Grammar.h"
 
 #include <cmath>

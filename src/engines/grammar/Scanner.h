@@ -1,7 +1,7 @@
 // The two scanning stages of the grammar language: tokenize splits code into
 // whitespace, delimiters and words (dropping comments, resolving escapes);
 // lexemize turns those into names, texts, numbers, operators and brackets.
-// Covered by tests/engines/GrammarScannerTest.cpp.
+// Covered by tests/engines/grammar/GrammarScannerTest.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Tracery grammars: expanding the compiled rules with the Scrivola grammar's limits.
 // Reading the JSON, compiling and the modifiers have files of their own.
-// Covered by tests/engines/TraceryTest.cpp.
+// Covered by tests/engines/grammar/TraceryTest.cpp.
 #include "engines/grammar/Tracery.h"
 
 #include "engines/grammar/Grammar.h"

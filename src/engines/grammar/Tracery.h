@@ -1,7 +1,7 @@
 // Tracery grammars: a JSON object of symbol names to rules (a string or an array
 // of strings), expanded from "origin" with Tracery's tags, modifiers and actions.
 // The JSON is read and compiled once; each text then starts from the grammar as
-// written. Covered by tests/engines/TraceryTest.cpp.
+// written. Covered by tests/engines/grammar/TraceryTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

@@ -1,5 +1,5 @@
 // Writes a Scrivola grammar as a Tracery grammar: each rule's choices become an
-// array of Tracery rule texts. Covered by tests/engines/TraceryConversionTest.cpp.
+// array of Tracery rule texts. Covered by tests/engines/grammar/TraceryConversionTest.cpp.
 #include "engines/grammar/TraceryConversion.h"
 
 #include "engines/grammar/Grammar.h"

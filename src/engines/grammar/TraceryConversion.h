@@ -1,5 +1,5 @@
 // Writes a Scrivola grammar as a Tracery grammar (JSON), where Tracery can express it.
-// Covered by tests/engines/TraceryConversionTest.cpp.
+// Covered by tests/engines/grammar/TraceryConversionTest.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // L-system rewriting: parses rewrite rules and applies one generation at a
-// time to a text. Covered by tests/engines/LSystemTest.cpp.
+// time to a text. Covered by tests/engines/lsystem/LSystemTest.cpp.
 #pragma once
 
 #include <cstdint>

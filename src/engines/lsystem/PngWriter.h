@@ -1,7 +1,7 @@
 // A PNG encoder on libpng, tuned for speed on large, mostly white drawings: no
 // row filters and zlib's fastest level; and the reader of a PNG's text chunks, up
-// to the longest text an L-system keeps. Covered by tests/core/TurtleTest.cpp and
-// tests/core/RestoreTest.cpp.
+// to the longest text an L-system keeps. Covered by tests/modes/TurtleTest.cpp and
+// tests/modes/RestoreTest.cpp.
 #pragma once
 
 #include "engines/lsystem/LSystem.h"

@@ -1,7 +1,7 @@
 // All predecessors of a rule set matched at once: an Aho–Corasick automaton of the
 // reversed predecessors, run over a text from its end, finds at every position the
 // longest predecessor that starts there, in time linear in the text whatever the
-// rules. Texts and predecessors are bytes (UTF-8). Covered by tests/engines/LSystemTest.cpp (against LSystem::findRule).
+// rules. Texts and predecessors are bytes (UTF-8). Covered by tests/engines/lsystem/LSystemTest.cpp (against LSystem::findRule).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The text turtle: draws a text as its own glyphs along a turtle path, fitted
 // into an area, and exports the drawing as a PNG image.
-// Covered by tests/core/TurtleTest.cpp.
+// Covered by tests/modes/TurtleTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

@@ -2,7 +2,7 @@
 // of the text that occurs in the source word for word, found in time linear in
 // both lengths: with a suffix automaton of the text when it is much shorter than
 // the source, else with the suffix array of both, in nine bytes a character.
-// Covered by tests/engines/CopiedPassageTest.cpp.
+// Covered by tests/engines/markov/CopiedPassageTest.cpp.
 #pragma once
 
 #include <cstddef>

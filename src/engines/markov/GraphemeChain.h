@@ -1,6 +1,6 @@
 // A Markov chain over grapheme clusters (user-perceived characters): a letter with its
 // marks, a conjunct, a flag or an emoji sequence is one unit of the prefix and of the
-// text. Covered by tests/engines/GraphemeChainTest.cpp.
+// text. Covered by tests/engines/markov/GraphemeChainTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

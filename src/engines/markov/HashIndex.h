@@ -1,5 +1,5 @@
 // An open-addressing hash index from 32-bit hashes to 32-bit values, for the
-// word chain's lookups. Covered by tests/engines/WordChainTest.cpp.
+// word chain's lookups. Covered by tests/engines/markov/WordChainTest.cpp.
 #pragma once
 
 #include <cstddef>

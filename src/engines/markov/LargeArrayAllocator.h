@@ -3,7 +3,7 @@
 // their first touch costs a fault per 2 MB instead of one per 4 kB, and freeing one
 // gives its memory back at once (the C library keeps freed blocks below 32 MB for
 // reuse, which a series of such arrays never reuses). Covered by
-// tests/engines/MarkovChainTest.cpp.
+// tests/engines/markov/MarkovChainTest.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // A character-level Markov chain: learns which characters follow each prefix
 // of a source text and generates new text with those frequencies.
-// Covered by tests/engines/MarkovChainTest.cpp.
+// Covered by tests/engines/markov/MarkovChainTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

@@ -1,5 +1,7 @@
 #include "engines/markov/SuffixArray.h"
 
+#include "core/Preconditions.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -143,6 +145,13 @@ std::vector<std::int32_t> makeSuffixArray (const std::vector<std::uint32_t>& sym
 {
     if (symbols.size() > static_cast<std::size_t> (INT32_MAX))
         throw std::length_error ("too long for a suffix array");
+
+    // Induced sorting reads buckets by symbol and stops at the one 0 at the end: a
+    // symbol beyond the alphabet or a missing sentinel reads out of bounds.
+    SCRIVOLA_PRECONDITION (symbols.empty() || symbols.back() == 0);
+    SCRIVOLA_PRECONDITION (std::count (symbols.begin(), symbols.end(), 0u) <= 1);
+    SCRIVOLA_PRECONDITION (std::all_of (symbols.begin(), symbols.end(),
+                                        [alphabetSize] (std::uint32_t symbol) { return symbol < alphabetSize; }));
 
     const auto n = static_cast<Index> (symbols.size());
     std::vector<Index> sa (symbols.size());

@@ -1,6 +1,6 @@
 // The suffix array of a string of integer symbols, made by induced sorting (SA-IS:
 // Nong, Zhang and Chan, 2009) in time linear in the length, with one array of
-// indices beside the string. Covered by tests/engines/CopiedPassageTest.cpp.
+// indices beside the string. Covered by tests/engines/markov/CopiedPassageTest.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A word-level Markov chain: learns which token follows each run of tokens within
 // the sentences of one or more sources, and generates sentences from those
-// frequencies. Covered by tests/engines/WordChainTest.cpp.
+// frequencies. Covered by tests/engines/markov/WordChainTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

@@ -1,6 +1,6 @@
 // Texts as sequences of words: splitting a source into tokens (words, numbers and
 // punctuation marks) and joining generated tokens back into text with the spacing
-// the source uses. Covered by tests/engines/WordTokensTest.cpp.
+// the source uses. Covered by tests/engines/markov/WordTokensTest.cpp.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,6 @@
 #include <lauxlib.h>
 #include <lualib.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +18,6 @@ namespace
     // glibc's first threshold for serving blocks with mmap (M_MMAP_THRESHOLD).
     constexpr size_t largeBlockBytes = 128 * 1024;
 
-    constexpr const char* userInterrupt = "User interrupt";
     constexpr const char* exportNeedsScreen = "Export must be started first with 'screen'";
 
     std::string describeError (lua_State* L, int index)
@@ -90,7 +88,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
         return;
     }
 
-    setMovieOwnsSceneClock (true);
+    scene->setMovieOwnsClock (true);
     workerEnding.reset();
     startThread();
     monitor.watch (*this);
@@ -136,7 +134,7 @@ void LuaProgram::reset (bool keepScene)
     movieFailureReported = false;
     settings = DrawingSettings();
     if (! keepScene)
-        resetScene (settings.backgroundColour);
+        scene->reset (settings.backgroundColour);
 }
 
 void LuaProgram::addKey (int keyCode)
@@ -283,7 +281,7 @@ void LuaProgram::finishMovie()
         addError (exportNeedsScreen);
     }
 
-    setMovieOwnsSceneClock (false);
+    scene->setMovieOwnsClock (false);
 }
 
 void LuaProgram::addError (const std::string& message)
@@ -397,168 +395,6 @@ void LuaProgram::publishOutput()
         context->changeOutput (output);
 }
 
-//==============================================================================
-void LuaProgram::noteWaitingOutput()
-{
-    const juce::uint32 sinceMs = juce::Time::getMillisecondCounter() - lastPublishMs;
-    const auto dueAt = std::chrono::steady_clock::now()
-                     + std::chrono::milliseconds (sinceMs < outputIntervalMs ? outputIntervalMs - sinceMs : 0);
-    {
-        std::lock_guard<std::mutex> guard (watcherLock);
-        outputWaiting = true;
-        outputDueAt = dueAt;
-    }
-
-    if (outputWatcher.joinable())
-        watcherWakeUp.notify_one();
-    else
-        outputWatcher = std::thread ([this] { watchOutput(); });
-}
-
-void LuaProgram::watchOutput()
-{
-    std::unique_lock<std::mutex> lock (watcherLock);
-    for (;;)
-    {
-        watcherWakeUp.wait (lock, [this] { return outputWaiting || watcherShouldEnd; });
-        if (watcherShouldEnd)
-            return;
-
-        // True when the text was passed on before its time, or the run ends.
-        if (watcherWakeUp.wait_until (lock, outputDueAt, [this] { return ! outputWaiting || watcherShouldEnd; }))
-            continue;
-
-        outputWaiting = false;
-        outputDue = true;
-        lock.unlock();
-        requestAttention();
-        lock.lock();
-    }
-}
-
-void LuaProgram::endOutputWatcher()
-{
-    if (! outputWatcher.joinable())
-        return;
-
-    {
-        std::lock_guard<std::mutex> guard (watcherLock);
-        watcherShouldEnd = true;
-    }
-    watcherWakeUp.notify_one();
-    outputWatcher.join();
-
-    watcherShouldEnd = false;
-    outputWaiting = false;
-    outputDue = false;
-}
-
-void LuaProgram::screen (lua_State* L, float width, float height)
-{
-    if (! exporting)
-    {
-        if (! (std::abs (width) <= maxShowSide && std::abs (height) <= maxShowSide))
-            luaL_error (L, "the show window can be at most %d pixels each way (was: %f x %f)",
-                        (int) maxShowSide, (lua_Number) width, (lua_Number) height);
-        if (context != nullptr)
-            context->changeShowSize (width, height);
-        return;
-    }
-
-    if (screenCalled)
-        luaL_error (L, "command 'screen' can only be used once");
-    screenCalled = true;
-
-    // A size beyond what an int holds is refused here, with the size the script gave.
-    constexpr float largestPixels = 1.0e9f;
-    if (! (std::abs (width) < largestPixels && std::abs (height) < largestPixels))
-    {
-        if (VideoExporter::isGifPath (exportPath))
-            luaL_error (L, "a GIF can be 1 to %d pixels each way (was: %f x %f)",
-                        VideoExporter::maximumGifSide, (lua_Number) width, (lua_Number) height);
-        luaL_error (L, "the movie size must lie between %d and %d pixels each way (was: %f x %f)",
-                    VideoExporter::minimumSide, VideoExporter::maximumSide, (lua_Number) width, (lua_Number) height);
-    }
-    const auto toPixels = [] (float size) { return static_cast<int> (size); };
-
-    if (! exporter->start (exportPath, toPixels (width), toPixels (height)))
-    {
-        movieFailureReported = true;
-        luaL_error (L, "%s", exporter->getError().c_str());
-    }
-}
-
-void LuaProgram::speak (const std::string& text)
-{
-    if (exporting)
-        exporter->speak (replaceInvalidUtf8 (text), exportCarry); // the carry is time not yet in frames
-    else if (context != nullptr)
-        context->speak (replaceInvalidUtf8 (text));
-}
-
-void LuaProgram::wait (lua_State* L, float seconds)
-{
-    if (! std::isfinite (seconds))
-        seconds = 0.0f;
-
-    if (exporting)
-    {
-        checkMovieStarted (L);
-        const auto drawFrame = [] (float step, juce::Image& frame)
-        {
-            updateSceneForMovie (step);
-            drawSceneFrame (frame);
-        };
-        exportCarry = exporter->encode (drawFrame, exportCarry + seconds, [this] { return threadShouldExit(); });
-        checkStop (L);
-
-        if (exporter->hasFailed())
-        {
-            movieFailureReported = true;
-            luaL_error (L, "%s", exporter->getError().c_str());
-        }
-        return;
-    }
-
-    // Steps of waitStepMs against the clock, so that long waits do not drift.
-    const int steps = seconds > 0.0f ? (int) std::ceil (seconds * 1000.0f / (float) waitStepMs) : 0;
-    const double startMs = juce::Time::getMillisecondCounterHiRes();
-
-    for (int step = 1; step <= steps; ++step)
-    {
-        checkStop (L);
-        dispatchKey (L);
-        if (outputDirty)
-            publishOutput();
-        sleepUntil (L, startMs + step * waitStepMs);
-    }
-}
-
-void LuaProgram::sleepStep (lua_State* L)
-{
-    if (outputDirty)
-        publishOutput();
-    sleepUntil (L, juce::Time::getMillisecondCounterHiRes() + waitStepMs);
-}
-
-void LuaProgram::sleepUntil (lua_State* L, double untilMs)
-{
-    for (;;)
-    {
-        checkStop (L);
-
-        // Only the messages queued now: a flood must not keep the script here.
-        for (int waiting = eventsQueued.load(); waiting > 0 && dispatchMessage (L); --waiting)
-            checkStop (L);
-
-        const double leftMs = untilMs - juce::Time::getMillisecondCounterHiRes();
-        if (leftMs <= 0.0)
-            return;
-        // addMessage and requestStop wake this wait.
-        juce::Thread::wait ((int) std::ceil (leftMs));
-    }
-}
-
 bool LuaProgram::dispatchKey (lua_State* L)
 {
     int keyCode;
@@ -655,69 +491,6 @@ void LuaProgram::setMessageHandler (lua_State* L)
     if (messageHandler != LUA_NOREF)
         luaL_unref (L, LUA_REGISTRYINDEX, messageHandler);
     messageHandler = luaL_ref (L, LUA_REGISTRYINDEX);
-}
-
-//==============================================================================
-void LuaProgram::enterState (lua_State* L)
-{
-    std::lock_guard<std::mutex> guard (hookLock);
-    activeState = L;
-    if (needsAttention())
-        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
-    else
-        lua_sethook (L, nullptr, 0, 0);
-}
-
-void LuaProgram::updateHook (lua_State* L)
-{
-    // Under the lock that requestAttention takes, and after it sets its flag: a need that
-    // arises meanwhile is either seen here or installs the hook afterwards.
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (needsAttention())
-        lua_sethook (L, instructionHook, LUA_MASKCOUNT, 1);
-    else
-        lua_sethook (L, nullptr, 0, 0);
-}
-
-bool LuaProgram::needsAttention() const
-{
-    return threadShouldExit() || exitRequested || outputDue || (handlerDepth == 0 && eventsQueued.load() > 0);
-}
-
-void LuaProgram::requestAttention()
-{
-    std::lock_guard<std::mutex> guard (hookLock);
-    if (activeState != nullptr)
-        lua_sethook (activeState, instructionHook, LUA_MASKCOUNT, 1);
-}
-
-void LuaProgram::instructionHook (lua_State* L, lua_Debug* event)
-{
-    if (event->event != LUA_HOOKCOUNT)
-        return;
-
-    auto& program = of (L);
-
-    if (program.exitRequested)
-        raiseExit (L);
-
-    if (program.threadShouldExit())
-    {
-        // Level 0 is the script function that was running when the hook fired.
-        luaL_where (L, 0);
-        lua_pushstring (L, userInterrupt);
-        lua_concat (L, 2);
-        lua_error (L);
-    }
-
-    if (program.handlerDepth == 0 && ! program.dispatchKey (L))
-        program.dispatchMessage (L);
-
-    if (program.outputDue.exchange (false) && program.outputDirty)
-        program.publishOutput();
-
-    // A key handler's error asks for the end: raised at the next instruction.
-    program.updateHook (L);
 }
 
 void* LuaProgram::allocate (void* ud, void* block, size_t oldSize, size_t newSize)

@@ -1,7 +1,8 @@
 // The Lua host of the program mode: runs a script on a worker thread of its
 // own, with Lua's standard libraries and the script functions, and either
 // reports through a run context or writes a movie of the scene.
-// Covered by tests/core/LuaProgramTest.cpp and tests/core/ScriptFunctionsTest.cpp.
+// Covered by tests/engines/program/LuaProgramTest.cpp and
+// tests/engines/program/ScriptFunctionsTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"
@@ -69,6 +70,9 @@ public:
     // "not enough memory" instead of starving the machine.
     static constexpr size_t scriptMemoryLimit = size_t (1) << 30;
 
+    // The error of a script that was asked to stop.
+    static constexpr const char* userInterrupt = "User interrupt";
+
     // What print collects in one run; beyond it print fails, so a printing loop cannot
     // flood the results pane.
     static constexpr size_t maxOutputBytes = size_t (4) << 20;
@@ -100,6 +104,10 @@ public:
 
     //==============================================================================
     // Message thread
+
+    /** The scene the script shows: what the show window and movie frames draw. Shared,
+        as a draw function that keeps it may outlive the host. */
+    const std::shared_ptr<Scene>& getScene() const { return scene; }
 
     /** Starts a run of code that reports through the context; or, while a run is still
         going, stops it (waiting up to runStopTimeoutMs) and starts nothing. Forgets the
@@ -276,6 +284,8 @@ private:
     // Signalled when the worker is about to end, so that a wait for the end sleeps until
     // then instead of looking every few milliseconds, as Thread::waitForThreadToExit does.
     juce::WaitableEvent workerEnding { true };
+
+    const std::shared_ptr<Scene> scene = std::make_shared<Scene>();
 
     RunContext* context = nullptr; // not owned; null in an export run
     std::atomic<bool> abandoned { false }; // the owner stopped waiting; context may be gone

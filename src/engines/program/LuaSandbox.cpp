@@ -1,6 +1,6 @@
 // The script library: Lua's standard libraries narrowed by allow-lists, and the
 // loading functions replaced by ones that take source text only.
-// Covered by tests/core/LuaSandboxTest.cpp.
+// Covered by tests/engines/program/LuaSandboxTest.cpp.
 //
 // What is taken away, and why:
 // - finalizers (__gc) run with hooks off, where no stop request reaches them, so

@@ -1,7 +1,7 @@
 // The script library: which of Lua's standard libraries and functions a
 // program-mode script gets, and the few that are replaced so that every script
 // can be stopped and runs only source text that Lua checks.
-// Covered by tests/core/LuaSandboxTest.cpp.
+// Covered by tests/engines/program/LuaSandboxTest.cpp.
 #pragma once
 
 #include <lua.h>

@@ -13,32 +13,6 @@ namespace scrivola
 
 namespace
 {
-    struct Scene
-    {
-        std::mutex lock;
-        std::vector<std::shared_ptr<Node>> nodes; // in order of creation
-        int nextNodeId = 0;
-        bool hasBackground = false; // set once a script has run
-        SceneColour background { 1.0f, 1.0f, 1.0f, 1.0f };
-        bool movieOwnsClock = false;
-
-        void age (float seconds)
-        {
-            for (auto& node : nodes)
-                node->update (seconds);
-
-            nodes.erase (std::remove_if (nodes.begin(), nodes.end(),
-                                         [] (const auto& node) { return node->isExpired(); }),
-                         nodes.end());
-        }
-    };
-
-    Scene& getScene()
-    {
-        static Scene scene;
-        return scene;
-    }
-
     // Colour values scale to 0..255 and keep their low byte; beyond the range of int
     // they are clamped first (NaN counts as 0), as converting them would be undefined.
     constexpr float intLimit = 2147483520.0f; // the largest float below 2^31
@@ -150,124 +124,120 @@ void TextNode::drawFrame (juce::Graphics& g, int width, int height)
 }
 
 //==============================================================================
-int addNode (std::shared_ptr<Node> node)
+void Scene::age (float seconds)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    node->id = scene.nextNodeId++;
-    scene.nodes.push_back (std::move (node));
-    return scene.nodes.back()->id;
+    for (auto& node : nodes)
+        node->update (seconds);
+
+    nodes.erase (std::remove_if (nodes.begin(), nodes.end(), [] (const auto& node) { return node->isExpired(); }),
+                 nodes.end());
 }
 
-void removeNode (int id)
+int Scene::add (std::shared_ptr<Node> node)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    const auto found = std::find_if (scene.nodes.begin(), scene.nodes.end(),
-                                     [id] (const auto& node) { return node->id == id; });
-    if (found != scene.nodes.end())
-        scene.nodes.erase (found);
+    std::lock_guard<std::mutex> guard (lock);
+    node->id = nextNodeId++;
+    nodes.push_back (std::move (node));
+    return nodes.back()->id;
 }
 
-void clearScene()
+void Scene::remove (int id)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.nodes.clear();
+    std::lock_guard<std::mutex> guard (lock);
+    const auto found = std::find_if (nodes.begin(), nodes.end(), [id] (const auto& node) { return node->id == id; });
+    if (found != nodes.end())
+        nodes.erase (found);
 }
 
-void resetScene (SceneColour background)
+void Scene::clear()
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.nodes.clear();
-    scene.background = background;
-    scene.hasBackground = true;
+    std::lock_guard<std::mutex> guard (lock);
+    nodes.clear();
 }
 
-void setSceneBackground (SceneColour background)
+void Scene::reset (SceneColour newBackground)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.background = background;
+    std::lock_guard<std::mutex> guard (lock);
+    nodes.clear();
+    background = newBackground;
+    hasBackground = true;
 }
 
-void updateScene (float seconds)
+void Scene::setBackground (SceneColour newBackground)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    if (! scene.movieOwnsClock)
-        scene.age (seconds);
+    std::lock_guard<std::mutex> guard (lock);
+    background = newBackground;
 }
 
-void updateSceneForMovie (float seconds)
+void Scene::update (float seconds)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.age (seconds);
+    std::lock_guard<std::mutex> guard (lock);
+    if (! movieOwnsClock)
+        age (seconds);
 }
 
-void setMovieOwnsSceneClock (bool movieOwnsClock)
+void Scene::updateForMovie (float seconds)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    scene.movieOwnsClock = movieOwnsClock;
+    std::lock_guard<std::mutex> guard (lock);
+    age (seconds);
 }
 
-void drawScene (juce::Graphics& g, juce::Rectangle<int> area)
+void Scene::setMovieOwnsClock (bool movieOwnsTheClock)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
+    std::lock_guard<std::mutex> guard (lock);
+    movieOwnsClock = movieOwnsTheClock;
+}
 
-    if (scene.hasBackground)
+void Scene::draw (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (hasBackground)
     {
-        g.setColour (scene.background.toScreenColour());
+        g.setColour (background.toScreenColour());
         g.fillRect (area);
     }
 
-    for (auto& node : scene.nodes)
+    for (auto& node : nodes)
         node->draw (g, area);
 }
 
-void drawSceneFrame (juce::Image& frame)
+void Scene::drawFrame (juce::Image& frame)
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
+    std::lock_guard<std::mutex> guard (lock);
 
     // A see-through background lies over black, so that no earlier frame shows through.
     juce::Graphics g (frame);
-    if (! scene.hasBackground || scene.background.alpha < 1.0f)
+    if (! hasBackground || background.alpha < 1.0f)
         g.fillAll (juce::Colours::black);
-    if (scene.hasBackground)
-        g.fillAll (scene.background.toFrameColour());
+    if (hasBackground)
+        g.fillAll (background.toFrameColour());
 
-    for (auto& node : scene.nodes)
+    for (auto& node : nodes)
         node->drawFrame (g, frame.getWidth(), frame.getHeight());
 }
 
-int getSceneSize()
+int Scene::size()
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
-    return (int) scene.nodes.size();
+    std::lock_guard<std::mutex> guard (lock);
+    return (int) nodes.size();
 }
 
-//==============================================================================
-SceneSnapshot takeSceneSnapshot()
+SceneSnapshot Scene::takeSnapshot()
 {
-    auto& scene = getScene();
-    std::lock_guard<std::mutex> guard (scene.lock);
+    std::lock_guard<std::mutex> guard (lock);
 
     SceneSnapshot snapshot;
-    snapshot.hasBackground = scene.hasBackground;
-    snapshot.background = scene.background;
-    snapshot.nodes.reserve (scene.nodes.size());
-    for (const auto& node : scene.nodes)
+    snapshot.hasBackground = hasBackground;
+    snapshot.background = background;
+    snapshot.nodes.reserve (nodes.size());
+    for (const auto& node : nodes)
         if (const auto* text = dynamic_cast<const TextNode*> (node.get()))
             snapshot.nodes.push_back (*text);
     return snapshot;
 }
 
+//==============================================================================
 void SceneSnapshot::draw (juce::Graphics& g, juce::Rectangle<int> area) const
 {
     if (hasBackground)

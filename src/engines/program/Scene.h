@@ -1,12 +1,13 @@
 // The scene of a program-mode script: text nodes with their own position,
 // rotation, colour, size and lifetime, aged and drawn on the show window and
-// into movie frames. One scene per process, guarded by one lock.
-// Covered by tests/core/SceneTest.cpp.
+// into movie frames. Each script host owns its scene, guarded by the scene's lock.
+// Covered by tests/engines/program/SceneTest.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,42 +82,64 @@ private:
     float measuredWidth = 0.0f, inkMiddle = 0.0f;
 };
 
-/** Appends the node to the scene, gives it the next node number and returns that number.
-    Numbers keep growing for the life of the process. */
-int addNode (std::shared_ptr<Node> node);
+struct SceneSnapshot;
 
-/** Removes the node with that number; does nothing when there is none. */
-void removeNode (int id);
+/** The nodes a script shows, in the order they were added, and the colour behind
+    them. Every method takes the scene's lock, so the script's thread, the show
+    window's timer and a movie export may use one scene at once. */
+class Scene
+{
+public:
+    /** Appends the node, gives it the next node number and returns that number.
+        Numbers keep growing for the life of the scene. */
+    int add (std::shared_ptr<Node> node);
 
-/** Removes every node. */
-void clearScene();
+    /** Removes the node with that number; does nothing when there is none. */
+    void remove (int id);
 
-/** Empties the scene and sets its background: the start of a script run. */
-void resetScene (SceneColour background);
+    /** Removes every node. */
+    void clear();
 
-/** Changes the colour that fills the scene before the nodes are drawn. */
-void setSceneBackground (SceneColour background);
+    /** Empties the scene and sets its background: the start of a script run. */
+    void reset (SceneColour newBackground);
 
-/** Ages every node by a step of real time (the show window's timer) and removes those
-    whose time has run out. Does nothing while a movie export owns the scene's clock. */
-void updateScene (float seconds);
+    /** Changes the colour that fills the scene before the nodes are drawn. */
+    void setBackground (SceneColour newBackground);
 
-/** Ages the scene by one movie frame's time, whoever else is looking at it. */
-void updateSceneForMovie (float seconds);
+    /** Ages every node by a step of real time (the show window's timer) and removes those
+        whose time has run out. Does nothing while a movie export owns the scene's clock. */
+    void update (float seconds);
 
-/** While true, only the movie export ages the scene, so that the nodes' lifetimes
-    follow movie time, however long the frames take to render. */
-void setMovieOwnsSceneClock (bool movieOwnsClock);
+    /** Ages the scene by one movie frame's time, whoever else is looking at it. */
+    void updateForMovie (float seconds);
 
-/** Draws the scene into the area of g: the background (once a script has run), then
-    the nodes in order, so later nodes lie on top. */
-void drawScene (juce::Graphics& g, juce::Rectangle<int> area);
+    /** While true, only the movie export ages the scene, so that the nodes' lifetimes
+        follow movie time, however long the frames take to render. */
+    void setMovieOwnsClock (bool movieOwnsTheClock);
 
-/** Draws the scene into a movie frame, which it covers completely. */
-void drawSceneFrame (juce::Image& frame);
+    /** Draws the scene into the area of g: the background (once a script has run), then
+        the nodes in order, so later nodes lie on top. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area);
 
-/** Number of nodes in the scene. */
-int getSceneSize();
+    /** Draws the scene into a movie frame, which it covers completely. */
+    void drawFrame (juce::Image& frame);
+
+    /** Number of nodes in the scene. */
+    int size();
+
+    /** A copy of the scene's text nodes and background. */
+    SceneSnapshot takeSnapshot();
+
+private:
+    void age (float seconds);
+
+    std::mutex lock;
+    std::vector<std::shared_ptr<Node>> nodes; // in order of creation
+    int nextNodeId = 0;
+    bool hasBackground = false; // set once a script has run
+    SceneColour background { 1.0f, 1.0f, 1.0f, 1.0f };
+    bool movieOwnsClock = false;
+};
 
 //==============================================================================
 /** The scene as it stands at one moment, by value: what a worker process sends the
@@ -127,12 +150,9 @@ struct SceneSnapshot
     SceneColour background;
     std::vector<TextNode> nodes; // in drawing order
 
-    /** Draws like drawScene; any thread may draw the same snapshot. */
+    /** Draws like Scene::draw; any thread may draw the same snapshot. */
     void draw (juce::Graphics& g, juce::Rectangle<int> area) const;
 };
-
-/** A copy of the scene. */
-SceneSnapshot takeSceneSnapshot();
 
 void write (juce::OutputStream& out, const SceneSnapshot& snapshot);
 bool read (juce::InputStream& in, SceneSnapshot& snapshot);

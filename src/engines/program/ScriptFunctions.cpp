@@ -2,11 +2,10 @@
 
 #include "core/SpeechVoices.h"
 #include "core/TextConversion.h"
-#include "engines/grammar/Grammar.h"
-#include "engines/lsystem/LSystem.h"
-#include "engines/markov/MarkovChain.h"
-#include "engines/markov/WordChain.h"
+#include "engines/program/EngineScriptFunctions.h"
+#include "engines/program/HostedLibraryFunctions.h"
 #include "engines/program/LuaProgram.h"
+#include "engines/program/ScriptArguments.h"
 #include "platform/Speaker.h"
 
 #include <lauxlib.h>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -24,6 +22,8 @@
 namespace scrivola
 {
 
+using namespace scriptarguments;
+
 namespace
 {
     // show, showAndSpeak and wait refuse longer times.
@@ -31,16 +31,6 @@ namespace
 
     // addText's lifetime: in practice the node stays until it is removed.
     constexpr float permanentLifetime = 100000000.0f;
-
-    // grammar and LSystem refuse longer code: the engines' work and memory grow with it,
-    // outside the script's memory cap, and hand-written rules stay far below.
-    constexpr size_t maxEngineCodeBytes = 1 << 20;
-
-    // LSystem refuses a longer text to rewrite: no generation may be longer anyway.
-    constexpr size_t maxLSystemTextBytes = LSystem::maxTextLength;
-
-    // The most a Markov source may hold: a few novels.
-    constexpr size_t maxMarkovSourceBytes = 20'000'000;
 
     // Key code of an onKey argument that is neither a number nor a text: no key press delivers it.
     constexpr int noKey = -1;
@@ -71,37 +61,10 @@ namespace
     //==============================================================================
     // Arguments
 
-    LuaProgram& host (lua_State* L)
-    {
-        return LuaProgram::of (L);
-    }
-
     /** A number argument: missing or not a number counts as 0. */
     float number (lua_State* L, int index)
     {
         return static_cast<float> (lua_tonumberx (L, index, nullptr));
-    }
-
-    /** A text argument (a string or a number), up to its first NUL. */
-    std::string text (lua_State* L, int index)
-    {
-        return luaL_checkstring (L, index);
-    }
-
-    /** A text argument handed to an engine, which needs valid UTF-8, of at most maxBytes. */
-    std::string engineUtf8 (lua_State* L, int index, size_t maxBytes)
-    {
-        std::string bytes = text (L, index);
-        if (bytes.size() > maxBytes)
-            luaL_argerror (L, index, ("text longer than " + std::to_string (maxBytes) + " bytes").c_str());
-        if (! isValidUtf8 (bytes))
-            luaL_argerror (L, index, "text is not valid UTF-8");
-        return bytes;
-    }
-
-    std::wstring engineText (lua_State* L, int index, size_t maxBytes)
-    {
-        return toWide (engineUtf8 (L, index, maxBytes));
     }
 
     SceneColour readColour (lua_State* L)
@@ -137,7 +100,7 @@ namespace
         node->rotation = settings.rotation;
         node->alignment = settings.alignment;
         node->size = settings.textSize;
-        addNode (node);
+        host (L).getScene()->add (node);
         return node;
     }
 
@@ -217,13 +180,13 @@ namespace
     {
         const lua_Integer id = lua_tointegerx (L, 1, nullptr);
         if (id >= INT_MIN && id <= INT_MAX)
-            removeNode (static_cast<int> (id));
+            host (L).getScene()->remove (static_cast<int> (id));
         return 0;
     }
 
-    int clear (lua_State*)
+    int clear (lua_State* L)
     {
-        clearScene();
+        host (L).getScene()->clear();
         return 0;
     }
 
@@ -237,7 +200,7 @@ namespace
     {
         const auto colour = readColour (L);
         host (L).settings.backgroundColour = colour;
-        setSceneBackground (colour);
+        host (L).getScene()->setBackground (colour);
         return 0;
     }
 
@@ -394,196 +357,6 @@ namespace
         }
     }
 
-    /** The grammar of the code, ready to generate what a new grammar would: a kept Scrivola
-        grammar is restarted, a Tracery grammar starts afresh with every text anyway.
-        shouldStop lets the script's stop request end its work. */
-    LuaProgram::KeptGrammar& grammarFor (LuaProgram& program, std::wstring code, std::function<bool()> shouldStop)
-    {
-        auto& kept = program.keptGrammar;
-        if (kept.reusable && kept.code == code)
-        {
-            if (kept.tracery != nullptr)
-            {
-                kept.tracery->shouldStop = std::move (shouldStop);
-                return kept;
-            }
-
-            kept.grammar->shouldStop = std::move (shouldStop);
-            kept.grammar->restart();
-            return kept;
-        }
-
-        kept = {};
-        if (auto tracery = TraceryGrammar::fromCode (code))
-        {
-            tracery->shouldStop = std::move (shouldStop);
-            kept.code = std::move (code);
-            kept.tracery = std::move (tracery);
-            kept.reusable = true;
-            return kept;
-        }
-
-        auto parsed = std::make_unique<Grammar> (code);
-        parsed->shouldStop = std::move (shouldStop);
-        parsed->parse();
-        const bool reusable = parsed->errorCount == 0;
-        kept = { std::move (code), std::move (parsed), reusable, nullptr };
-        return kept;
-    }
-
-    int grammar (lua_State* L)
-    {
-        // Nothing survives from one call to the next: a kept grammar is restarted.
-        auto& program = host (L);
-        auto& kept = grammarFor (program, engineText (L, 1, maxEngineCodeBytes), [&program] { return program.isStopRequested(); });
-        std::wstring generated, report;
-
-        if (kept.tracery != nullptr)
-        {
-            kept.tracery->random = program.random;
-            generated = kept.tracery->generate();
-            program.random = kept.tracery->random;
-            if (kept.tracery->errorCount > 0)
-                report = kept.tracery->reportFor (generated);
-        }
-        else
-        {
-            kept.grammar->random = program.random;
-            generated = kept.grammar->generate();
-            program.random = kept.grammar->random;
-            if (kept.grammar->errorCount > 0)
-                report = kept.grammar->errors;
-        }
-
-        program.checkStop (L);
-        if (! report.empty())
-            return luaL_error (L, "grammar error: '%s'", toUtf8 (report).c_str());
-
-        const std::string text = toUtf8 (generated);
-        lua_pushlstring (L, text.data(), text.size());
-        return 1;
-    }
-
-    /** An integer field of the options table at index 2, or the default; out of range is an error. */
-    int optionalInteger (lua_State* L, const char* name, int defaultValue, int minimum, int maximum)
-    {
-        if (! lua_istable (L, 2))
-            return defaultValue;
-        if (lua_getfield (L, 2, name) == LUA_TNIL)
-        {
-            lua_pop (L, 1);
-            return defaultValue;
-        }
-        int isInteger = 0;
-        const auto value = lua_tointegerx (L, -1, &isInteger);
-        lua_pop (L, 1);
-        if (! isInteger || value < minimum || value > maximum)
-            luaL_error (L, "markov: %s must be a whole number from %d to %d", name, minimum, maximum);
-        return static_cast<int> (value);
-    }
-
-    /** markov (source, options): a text made from the source (a text, or a list of texts)
-        as the Markov mode makes it. Options: unit ("words", the default, or "characters"),
-        prefix, length, and for words sentences, start, maxCopy and weights (a list). */
-    int markov (lua_State* L)
-    {
-        std::vector<std::wstring> sources;
-        if (lua_istable (L, 1))
-            for (lua_Integer i = 1; i <= static_cast<lua_Integer> (lua_rawlen (L, 1)); ++i)
-            {
-                lua_rawgeti (L, 1, i);
-                sources.push_back (engineText (L, lua_gettop (L), maxMarkovSourceBytes));
-                lua_pop (L, 1);
-            }
-        else
-            sources.push_back (engineText (L, 1, maxMarkovSourceBytes));
-
-        std::string unit = "words";
-        if (lua_istable (L, 2))
-        {
-            if (lua_getfield (L, 2, "unit") != LUA_TNIL)
-                unit = text (L, -1);
-            lua_pop (L, 1);
-        }
-        if (unit != "words" && unit != "characters")
-            return luaL_error (L, "markov: unit must be \"words\" or \"characters\"");
-        const bool words = unit == "words";
-
-        const auto prefix = optionalInteger (L, "prefix", 3, words ? 1 : 0, 10);
-        const auto length = optionalInteger (L, "length", 1000, 0, 10000000);
-        auto& program = host (L);
-
-        if (! words)
-        {
-            if (sources.size() != 1)
-                return luaL_error (L, "markov: several sources need the unit \"words\"");
-            MarkovChain chain (static_cast<size_t> (prefix));
-            chain.learn (sources.front());
-            const auto generated = toUtf8 (chain.generate (static_cast<size_t> (length), program.random));
-            lua_pushlstring (L, generated.data(), generated.size());
-            return 1;
-        }
-
-        WordChain chain (static_cast<size_t> (prefix));
-        for (size_t i = 0; i < sources.size(); ++i)
-        {
-            uint32_t weight = 1;
-            if (lua_istable (L, 2))
-            {
-                if (lua_getfield (L, 2, "weights") == LUA_TTABLE)
-                {
-                    lua_rawgeti (L, -1, static_cast<lua_Integer> (i + 1));
-                    int isInteger = 0;
-                    const auto value = lua_tointegerx (L, -1, &isInteger);
-                    if (! isInteger || value < 1 || value > static_cast<lua_Integer> (WordChain::maxWeight))
-                        return luaL_error (L, "markov: each weight must be a whole number from 1 to %d", static_cast<int> (WordChain::maxWeight));
-                    weight = static_cast<uint32_t> (value);
-                    lua_pop (L, 1);
-                }
-                lua_pop (L, 1);
-            }
-            chain.learn (sources[i], weight);
-        }
-
-        WordChain::Options options;
-        options.words = static_cast<size_t> (length);
-        options.sentences = static_cast<size_t> (optionalInteger (L, "sentences", 0, 0, 1000000));
-        if (lua_istable (L, 2))
-        {
-            if (lua_getfield (L, 2, "start") != LUA_TNIL)
-                options.start = engineText (L, lua_gettop (L), maxEngineCodeBytes);
-            lua_pop (L, 1);
-        }
-        if (const auto maxCopy = optionalInteger (L, "maxCopy", -1, 0, 1000); maxCopy >= 0)
-            options.maxCopy = static_cast<size_t> (maxCopy);
-
-        std::string generated;
-        try
-        {
-            generated = toUtf8 (chain.generate (options, program.random).text);
-        }
-        catch (const std::invalid_argument& refused)
-        {
-            return luaL_error (L, "markov: %s", refused.what());
-        }
-        program.checkStop (L);
-        lua_pushlstring (L, generated.data(), generated.size());
-        return 1;
-    }
-
-    int lsystem (lua_State* L)
-    {
-        // One generation; a script calls again on the result for the next.
-        const auto system = LSystem::parse (engineText (L, 1, maxEngineCodeBytes));
-        system->text = engineUtf8 (L, 2, maxLSystemTextBytes);
-        system->iterate();
-        if (system->errorCount > 0)
-            return luaL_error (L, "LSystem error: '%s'", toUtf8 (system->errors).c_str());
-
-        lua_pushlstring (L, system->text.data(), system->text.size());
-        return 1;
-    }
-
     /** os.exit ([status]): true or nothing is 0 and false is 1, as in Lua. */
     int exitScript (lua_State* L)
     {
@@ -594,168 +367,6 @@ namespace
             status = (int) std::clamp<lua_Integer> (luaL_checkinteger (L, 1), INT_MIN, INT_MAX);
 
         host (L).exitScript (L, status);
-    }
-
-    //==============================================================================
-    // Coroutines that tell the host which state runs
-
-    /** Resumes the coroutine with the top narg values of L, as Lua's own resume does, and
-        tells the host which state runs meanwhile. Returns the number of results moved to
-        L, or -1 with the error message on top. */
-    int resumeTracked (lua_State* L, lua_State* coroutine, int narg)
-    {
-        if (! lua_checkstack (coroutine, narg))
-        {
-            lua_pushliteral (L, "too many arguments to resume");
-            return -1;
-        }
-        if (lua_status (coroutine) == LUA_OK && lua_gettop (coroutine) == 0)
-        {
-            lua_pushliteral (L, "cannot resume dead coroutine");
-            return -1;
-        }
-
-        lua_xmove (L, coroutine, narg);
-        auto& program = host (L);
-        program.enterState (coroutine);
-        const int status = lua_resume (coroutine, L, narg);
-        program.enterState (L);
-
-        if (status != LUA_OK && status != LUA_YIELD)
-        {
-            lua_xmove (coroutine, L, 1);
-            return -1;
-        }
-
-        const int results = lua_gettop (coroutine);
-        if (! lua_checkstack (L, results + 1))
-        {
-            lua_pop (coroutine, results);
-            lua_pushliteral (L, "too many results to resume");
-            return -1;
-        }
-        lua_xmove (coroutine, L, results);
-        return results;
-    }
-
-    /** coroutine.resume (co, ...): Lua's own is not kept, so that no coroutine runs
-        without the host knowing. */
-    int resume (lua_State* L)
-    {
-        lua_State* coroutine = lua_tothread (L, 1);
-        luaL_argcheck (L, coroutine != nullptr, 1, "coroutine expected");
-
-        const int results = resumeTracked (L, coroutine, lua_gettop (L) - 1);
-        if (results < 0)
-        {
-            lua_pushboolean (L, 0);
-            lua_insert (L, -2);
-            return 2;
-        }
-        lua_pushboolean (L, 1);
-        lua_insert (L, -(results + 1));
-        return results + 1;
-    }
-
-    /** The function that coroutine.wrap returns; upvalues: the coroutine, resume. */
-    int callWrapped (lua_State* L)
-    {
-        lua_pushvalue (L, lua_upvalueindex (2));
-        lua_insert (L, 1);
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_insert (L, 2);
-        lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-
-        if (lua_toboolean (L, 1))
-        {
-            lua_remove (L, 1);
-            return lua_gettop (L);
-        }
-
-        lua_settop (L, 2);
-        if (lua_type (L, 2) == LUA_TSTRING)
-        {
-            luaL_where (L, 1);
-            lua_insert (L, 2);
-            lua_concat (L, 2);
-        }
-        return lua_error (L);
-    }
-
-    /** coroutine.wrap (f); upvalue 1 is resume. */
-    int wrap (lua_State* L)
-    {
-        luaL_checktype (L, 1, LUA_TFUNCTION);
-        lua_State* coroutine = lua_newthread (L);
-        lua_pushvalue (L, 1);
-        lua_xmove (L, coroutine, 1);
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_pushcclosure (L, callWrapped, 2);
-        return 1;
-    }
-
-    //==============================================================================
-    // Writes to standard output and standard error, after the printed text
-    //
-    // Printed text waits up to LuaProgram::outputIntervalMs before it is passed on; text
-    // that a script writes to standard output itself must not overtake it. So io.write
-    // and the write method of files pass the waiting text on first when they write to
-    // standard output or standard error, and otherwise write as Lua's own do.
-
-    /** Writes the values from index first up to the one below the top, as Lua's g_write;
-        returns the file on top, or nil, the message and the error number. */
-    int writeValues (lua_State* L, FILE* file, int first)
-    {
-        const int last = lua_gettop (L) - 1;
-        bool written = true;
-        for (int index = first; index <= last; ++index)
-        {
-            if (lua_type (L, index) == LUA_TNUMBER)
-            {
-                const int length = lua_isinteger (L, index)
-                                 ? std::fprintf (file, LUA_INTEGER_FMT, (LUAI_UACINT) lua_tointeger (L, index))
-                                 : std::fprintf (file, LUA_NUMBER_FMT, (LUAI_UACNUMBER) lua_tonumber (L, index));
-                written = written && length > 0;
-            }
-            else
-            {
-                size_t length = 0;
-                const char* text = luaL_checklstring (L, index, &length);
-                written = written && std::fwrite (text, 1, length, file) == length;
-            }
-        }
-        return written ? 1 : luaL_fileresult (L, 0, nullptr);
-    }
-
-    void passOnOutputBefore (lua_State* L, FILE* file)
-    {
-        if (file == stdout || file == stderr)
-            host (L).passOnOutput();
-    }
-
-    /** file:write (...) */
-    int writeFile (lua_State* L)
-    {
-        auto* stream = static_cast<luaL_Stream*> (luaL_checkudata (L, 1, LUA_FILEHANDLE));
-        if (stream->closef == nullptr)
-            return luaL_error (L, "attempt to use a closed file");
-
-        passOnOutputBefore (L, stream->f);
-        lua_pushvalue (L, 1);
-        return writeValues (L, stream->f, 2);
-    }
-
-    /** io.write (...); upvalue 1 is Lua's io.output, which returns the default output. */
-    int writeOutput (lua_State* L)
-    {
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_call (L, 0, 1);
-        auto* stream = static_cast<luaL_Stream*> (lua_touserdata (L, -1));
-        if (stream == nullptr || stream->closef == nullptr)
-            return luaL_error (L, "standard output file is closed");
-
-        passOnOutputBefore (L, stream->f);
-        return writeValues (L, stream->f, 1);
     }
 
     //==============================================================================
@@ -805,9 +416,9 @@ namespace
         { "onMessage",      guarded<onMessage> },
         { "waitForKey",     guarded<waitForKey> },
         { "forever",        guarded<forever> },
-        { "grammar",        guarded<grammar> },
-        { "LSystem",        guarded<lsystem> },
-        { "markov",         guarded<markov> },
+        { "grammar",        guarded<enginefunctions::grammar> },
+        { "LSystem",        guarded<enginefunctions::lsystem> },
+        { "markov",         guarded<enginefunctions::markov> },
         { nullptr, nullptr }
     };
 }
@@ -823,26 +434,7 @@ void registerScriptFunctions (lua_State* L)
     lua_setfield (L, -2, "exit");
     lua_pop (L, 1);
 
-    lua_getglobal (L, "coroutine");
-    lua_pushcfunction (L, resume);
-    lua_pushvalue (L, -1);
-    lua_setfield (L, -3, "resume");
-    lua_pushcclosure (L, wrap, 1);
-    lua_setfield (L, -2, "wrap");
-    lua_pop (L, 1);
-
-    lua_getglobal (L, "io");
-    lua_getfield (L, -1, "output");
-    lua_pushcclosure (L, writeOutput, 1);
-    lua_setfield (L, -2, "write");
-    lua_pop (L, 1);
-
-    // The methods of files, which their metatable's __index holds.
-    luaL_getmetatable (L, LUA_FILEHANDLE);
-    lua_getfield (L, -1, "__index");
-    lua_pushcfunction (L, writeFile);
-    lua_setfield (L, -2, "write");
-    lua_pop (L, 2);
+    replaceLibraryFunctions (L);
 }
 
 } // namespace scrivola

@@ -1,5 +1,5 @@
 // The functions that program-mode scripts see besides Lua's standard libraries.
-// Covered by tests/core/ScriptFunctionsTest.cpp.
+// Covered by tests/engines/program/ScriptFunctionsTest.cpp.
 #pragma once
 
 #include <lua.h>

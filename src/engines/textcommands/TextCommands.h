@@ -1,5 +1,5 @@
 // The sixteen text commands of the "Methods" mode: each maps a text to a new text.
-// Covered by tests/engines/TextCommandTest.cpp.
+// Covered by tests/engines/textcommands/TextCommandTest.cpp.
 #pragma once
 
 #include "core/RandomSequence.h"

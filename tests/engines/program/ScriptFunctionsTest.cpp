@@ -150,7 +150,17 @@ TEST (ScriptFunctions, ShowWithTooLongATimeLeavesItsTextInTheScene)
     RecordingContext context;
     scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "show('stays', 11)", context));
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    EXPECT_EQ (program.getScene()->size(), 1);
+}
+
+TEST (ScriptFunctions, EachHostShowsItsScriptsTextInItsOwnScene)
+{
+    RecordingContext first, second;
+    scrivola::LuaProgram one, two;
+    ASSERT_TRUE (runToEnd (one, "show('one', 11)", first));
+    ASSERT_TRUE (runToEnd (two, "addText('two') addText('three')", second));
+    EXPECT_EQ (one.getScene()->size(), 1);
+    EXPECT_EQ (two.getScene()->size(), 2);
 }
 
 TEST (ScriptFunctions, DrawingSettings)
@@ -271,7 +281,7 @@ TEST (ScriptFunctions, NodeNumbersKeepGrowingAcrossRuns)
     ASSERT_TRUE (runToEnd (program, "print(addText('a'))", first));
     ASSERT_TRUE (runToEnd (program, "print(addText('b'))", second));
     EXPECT_GT (std::stoi (second.getOutput()), std::stoi (first.getOutput()));
-    EXPECT_EQ (scrivola::getSceneSize(), 1); // the second run started with an empty scene
+    EXPECT_EQ (program.getScene()->size(), 1); // the second run started with an empty scene
 }
 
 TEST (ScriptFunctions, RemoveTextRemovesOnlyThatNode)
@@ -279,9 +289,9 @@ TEST (ScriptFunctions, RemoveTextRemovesOnlyThatNode)
     RecordingContext context;
     scrivola::LuaProgram program;
     ASSERT_TRUE (runToEnd (program, "local a = addText('a') addText('b') removeText(a) removeText(a)", context));
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    EXPECT_EQ (program.getScene()->size(), 1);
     ASSERT_TRUE (runToEnd (program, "addText('a') addText('b') clear() addText('c')", context));
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    EXPECT_EQ (program.getScene()->size(), 1);
 }
 
 TEST (ScriptFunctions, InvalidUtf8GivesAReplacementOrAnErrorAndTheHostSurvives)

@@ -1,7 +1,7 @@
 // The window while its worker process is stuck, crashes or is stopped: the window
 // keeps answering, the code and the results history stay as they were, and the
 // next Run works.
-#include "../SanitizerBuild.h"
+#include "SanitizerBuild.h"
 #include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"

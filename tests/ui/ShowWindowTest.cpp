@@ -2,7 +2,7 @@
 // time and repaints, the close button and the Export command.
 #include "ui/ShowWindow.h"
 
-#include "../core/ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 #include "engines/program/Scene.h"
 #include "modes/ProgramRunner.h"
 
@@ -281,7 +281,7 @@ TEST (ShowWindow, TheCloseButtonDeletesTheWindow)
 }
 
 //==============================================================================
-TEST (ShowWindow, ExportWritesThePathAndHandsItToTheRunnerAsUtf8)
+TEST (ShowWindow, ExportHandsThePathToTheRunnerAsUtf8AndPrintsNothing)
 {
     auto runner = std::make_shared<RecordingRunner>();
     ShowWindow window;
@@ -293,7 +293,7 @@ TEST (ShowWindow, ExportWritesThePathAndHandsItToTheRunnerAsUtf8)
     const auto out = testing::internal::GetCapturedStdout();
 
     const auto path = file.getFullPathName().toStdString();
-    EXPECT_EQ (out, "export: " + path + "\n");
+    EXPECT_EQ (out, "");
     EXPECT_EQ (runner->exportPaths, std::vector<std::string> { path });
     EXPECT_NE (path.find ("sc\xc3\xa8ne.mov"), std::string::npos);
 }
@@ -362,7 +362,7 @@ TEST (ShowWindow, ExportAsksForAFileAndCancellingExportsNothing)
     }
     const auto out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ (out, "export: " + chosen.getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (out, "");
     EXPECT_EQ (runner->exportPaths, std::vector<std::string> { chosen.getFullPathName().toStdString() });
 }
 //==============================================================================
@@ -385,19 +385,25 @@ TEST (ShowWindowWithProgram, AKeyInTheWindowReachesTheScriptsHandler)
 
 TEST (ShowWindowWithProgram, AnAnimatingWindowAgesTheSceneAndAStaticOneDoesNot)
 {
-    scrivola::clearScene();
+    RecordingContext context;
+    scrivola::ProgramRunner runner;
+    runner.code = "";
+    runner.run (&context);
+    ASSERT_TRUE (runner.getProgram()->waitForEnd (5000));
+    auto& scene = *runner.getProgram()->getScene();
     auto node = std::make_shared<scrivola::TextNode>();
     node->lifetime = 0.2f;
-    scrivola::addNode (node);
+    scene.add (node);
 
     ShowWindow window;
+    window.setRunnerAndText (&runner, L"");
     runMessageLoop (300);
-    EXPECT_EQ (scrivola::getSceneSize(), 1) << "aged without animation";
+    EXPECT_EQ (scene.size(), 1) << "aged without animation";
 
     window.startAnimation();
-    for (int i = 0; i < 100 && scrivola::getSceneSize() > 0; ++i)
+    for (int i = 0; i < 100 && scene.size() > 0; ++i)
         runMessageLoop (20);
-    EXPECT_EQ (scrivola::getSceneSize(), 0);
+    EXPECT_EQ (scene.size(), 0);
 }
 } // namespace
 

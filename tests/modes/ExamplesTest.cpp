@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 
 namespace
 {
@@ -55,14 +53,15 @@ TEST (ExamplesLoader, FormatEdgeCases)
     }
 }
 
-TEST (ExamplesLoader, MismatchedEndTagIsReportedOnStandardOutput)
+TEST (ExamplesLoader, MismatchedEndTagIsReportedOnStandardError)
 {
-    std::stringstream captured;
-    auto* previous = std::cout.rdbuf (captured.rdbuf());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto examples = load (L"TITLE: t\nstray\n$CODE\nCODE:\ny\n$CODE\n$$\n");
-    std::cout.rdbuf (previous);
+    const auto errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
 
-    EXPECT_EQ (captured.str(), "end tag mismatches property named \"\"\n");
+    EXPECT_EQ (errors, "end tag mismatches property named \"\"\n");
     ASSERT_EQ (examples.items.size(), 1u);
     EXPECT_EQ (examples.items[0].code, L"y\n");
 }

@@ -1,11 +1,10 @@
 // Movie export: frames in script time, the export errors, the sound track of
 // speech, and movies that ffprobe and ffmpeg read back.
-#include "ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 #include "modes/ProgramRunner.h"
 #include "platform/MovieTags.h"
 #include "platform/RegularFile.h"
 #include "platform/SpeechSynthesis.h"
-#include "ui/ExportProgressWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -298,16 +297,6 @@ TEST (Export, ExportWhileAScriptRunsOnlyStopsIt)
     runner.exportTo (path);
     EXPECT_TRUE (monitor->movieWritten);
     EXPECT_EQ (frameCount (path), 6);
-}
-
-TEST (Export, TheAppsExportingWindowWatchesTheExport)
-{
-    scrivola::ProgramRunner runner;
-    runner.setExportMonitor (std::make_shared<scrivola::ExportProgressWindow>());
-    runner.code = "screen(320, 240) show('window', 1)";
-    const auto path = temporaryPath ("window.mov");
-    runner.exportTo (path);
-    EXPECT_EQ (frameCount (path), 29);
 }
 
 TEST (Export, SpeechGoesIntoASoundTrackAsLongAsTheVideo)

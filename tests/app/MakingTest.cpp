@@ -1,7 +1,7 @@
 // Exports that carry their making: the record, the PNG's text chunks, the
 // command line's inspect, and opening an export in the app.
-#include "../cli/CliRunner.h"
-#include "../gui/GuiTestUtilities.h"
+#include "CliRunner.h"
+#include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"
 #include "engines/lsystem/PngWriter.h"

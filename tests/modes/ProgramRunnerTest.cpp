@@ -1,6 +1,6 @@
 // The program runner: Run starts and stops, keys, drawing, and every example
 // script running without an error.
-#include "ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 #include "core/TextConversion.h"
 #include "modes/Examples.h"
 #include "modes/ProgramRunner.h"

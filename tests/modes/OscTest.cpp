@@ -1,7 +1,7 @@
 // OSC messages from a sender on this machine to a script's message handler: the
 // arguments as the script sees them, bundles, packets that are not OSC, a flood,
 // a port in use and the address listened on.
-#include "ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 
 #include "modes/StageCommands.h"
 #include "platform/OscListener.h"

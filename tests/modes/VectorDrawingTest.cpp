@@ -1,7 +1,7 @@
 // SVG and PDF drawings: the turtle's glyphs as text and as outlines, read back by
 // parsing the SVG, by pdftotext, and by rendering both to pixels (rsvg-convert,
 // pdftocairo) to compare with the PNG export.
-#include "ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 #include "engines/lsystem/TextTurtleGraphics.h"
 #include "modes/LSystemRunner.h"
 #include "platform/VectorDrawing.h"

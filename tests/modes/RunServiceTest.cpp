@@ -1,8 +1,8 @@
 // Runs in the worker process: results as in this process, and every way a Run
 // can go wrong (stuck, crashed, out of memory) ends within its bounds, leaving
 // nothing behind. The test program serves as its own worker (TestMain.cpp).
-#include "../EscapingChildren.h"
-#include "../SanitizerBuild.h"
+#include "EscapingChildren.h"
+#include "SanitizerBuild.h"
 #include "core/TextConversion.h"
 #include "modes/PerformRun.h"
 #include "modes/RunService.h"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -25,13 +27,6 @@ std::shared_ptr<scrivola::TextNode> makeNode (const juce::String& text, float x,
     return node;
 }
 
-juce::Image drawOnScreen (int width = 200, int height = 100)
-{
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    scrivola::drawScene (g, image.getBounds());
-    return image;
-}
 
 /** Number of pixels in the area whose colour is close to the given one. */
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -51,52 +46,61 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
 class SceneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { scrivola::resetScene (white); }
-    void TearDown() override { scrivola::resetScene (white); }
+    void SetUp() override { scene.reset (white); }
+
+    juce::Image drawOnScreen (int width = 200, int height = 100)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics g (image);
+        scene.draw (g, image.getBounds());
+        return image;
+    }
+
+    scrivola::Scene scene;
 };
 }
 
 TEST_F (SceneTest, ANodeLivingTwentiethsOfASecondSurvivesOneTimerStepButNotTwo)
 {
-    scrivola::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
-    scrivola::updateScene (1.0f / 30.0f);
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
-    scrivola::updateScene (1.0f / 30.0f);
-    EXPECT_EQ (scrivola::getSceneSize(), 0);
+    scene.add (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
+    scene.update (1.0f / 30.0f);
+    EXPECT_EQ (scene.size(), 1);
+    scene.update (1.0f / 30.0f);
+    EXPECT_EQ (scene.size(), 0);
 }
 
 TEST_F (SceneTest, WhileAMovieOwnsTheClockOnlyMovieFramesAgeTheScene)
 {
-    scrivola::addNode (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
-    scrivola::setMovieOwnsSceneClock (true);
-    scrivola::updateScene (1.0f);
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
-    scrivola::updateSceneForMovie (1.0f);
-    EXPECT_EQ (scrivola::getSceneSize(), 0);
-    scrivola::setMovieOwnsSceneClock (false);
+    scene.add (makeNode ("short", 0, 0, red, 30.0f, 0.05f));
+    scene.setMovieOwnsClock (true);
+    scene.update (1.0f);
+    EXPECT_EQ (scene.size(), 1);
+    scene.updateForMovie (1.0f);
+    EXPECT_EQ (scene.size(), 0);
+    scene.setMovieOwnsClock (false);
 }
 
 TEST_F (SceneTest, RemovingAnUnknownNumberChangesNothing)
 {
-    const int first = scrivola::addNode (makeNode ("a", 0, 0, red));
-    const int second = scrivola::addNode (makeNode ("b", 0, 0, red));
+    const int first = scene.add (makeNode ("a", 0, 0, red));
+    const int second = scene.add (makeNode ("b", 0, 0, red));
     EXPECT_GT (second, first);
-    scrivola::removeNode (second + 1000);
-    EXPECT_EQ (scrivola::getSceneSize(), 2);
-    scrivola::removeNode (first);
-    EXPECT_EQ (scrivola::getSceneSize(), 1);
+    scene.remove (second + 1000);
+    EXPECT_EQ (scene.size(), 2);
+    scene.remove (first);
+    EXPECT_EQ (scene.size(), 1);
 }
 
 TEST_F (SceneTest, AnEmptySceneDrawsOnlyItsBackground)
 {
-    scrivola::setSceneBackground ({ 0, 1, 0, 1 });
+    scene.setBackground ({ 0, 1, 0, 1 });
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::lime), image.getWidth() * image.getHeight());
 }
 
 TEST_F (SceneTest, TextReallyDrawsAtItsPoint)
 {
-    scrivola::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scene.add (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
     const auto image = drawOnScreen();
 
     // The baseline runs through the centre; the letters stand above it.
@@ -107,8 +111,8 @@ TEST_F (SceneTest, TextReallyDrawsAtItsPoint)
 
 TEST_F (SceneTest, LaterNodesAreDrawnOnTop)
 {
-    scrivola::addNode (makeNode (fullBlock, 0, 0, red));
-    scrivola::addNode (makeNode (fullBlock, 0, 0, blue));
+    scene.add (makeNode (fullBlock, 0, 0, red));
+    scene.add (makeNode (fullBlock, 0, 0, blue));
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, { 95, 35, 10, 10 }, juce::Colours::blue), 100);
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::red), 0);
@@ -118,8 +122,8 @@ TEST_F (SceneTest, CornersOfTheDrawingArea)
 {
     // (-1, -1): the baseline centre at the top-left corner, so only the part below the
     // baseline shows there; (1, 1): the text stands left of and above the bottom-right corner.
-    scrivola::addNode (makeNode (fullBlock, -1, -1, red, 40.0f));
-    scrivola::addNode (makeNode (fullBlock, 1, 1, blue, 40.0f));
+    scene.add (makeNode (fullBlock, -1, -1, red, 40.0f));
+    scene.add (makeNode (fullBlock, 1, 1, blue, 40.0f));
     const auto image = drawOnScreen();
 
     EXPECT_GT (countPixels (image, { 0, 0, 5, 3 }, juce::Colours::red), 10);
@@ -130,9 +134,9 @@ TEST_F (SceneTest, CornersOfTheDrawingArea)
 
 TEST_F (SceneTest, MovieFramesCentreTheTextOnItsPointInBothDirections)
 {
-    scrivola::addNode (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scene.add (makeNode ("hi", 0, 0, { 0, 0, 0, 1 }, 40.0f));
     juce::Image frame (juce::Image::RGB, 200, 100, false);
-    scrivola::drawSceneFrame (frame);
+    scene.drawFrame (frame);
 
     const int above = countPixels (frame, { 60, 0, 80, 50 }, juce::Colours::black);
     const int below = countPixels (frame, { 60, 50, 80, 50 }, juce::Colours::black);
@@ -148,14 +152,14 @@ TEST_F (SceneTest, RotationTurnsClockwiseOnScreenAndCounterclockwiseInMovieFrame
     const juce::String bar = juce::String::repeatedString (fullBlock, 10);
     auto node = makeNode (bar, 0, 0, { 0, 0, 0, 1 }, 30.0f);
     node->rotation = 45.0f;
-    scrivola::addNode (node);
+    scene.add (node);
 
     const auto screen = drawOnScreen (200, 200);
     EXPECT_GT (countPixels (screen, { 130, 130, 20, 20 }, juce::Colours::black), 100);
     EXPECT_EQ (countPixels (screen, { 130, 50, 20, 20 }, juce::Colours::black), 0);
 
     juce::Image frame (juce::Image::RGB, 200, 200, false);
-    scrivola::drawSceneFrame (frame);
+    scene.drawFrame (frame);
     EXPECT_GT (countPixels (frame, { 130, 50, 20, 20 }, juce::Colours::black), 100);
     EXPECT_EQ (countPixels (frame, { 130, 130, 20, 20 }, juce::Colours::black), 0);
 }
@@ -171,23 +175,79 @@ TEST_F (SceneTest, NodesWithUnusableNumbersAreLeftOutAndTheRestStillDraws)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const auto& [x, y] : std::vector<std::pair<float, float>> { { nan, 0 }, { 0, inf }, { 1e30f, -1e30f }, { 2e5f, 0 } })
-        scrivola::addNode (makeNode ("far", x, y, red));
+        scene.add (makeNode ("far", x, y, red));
 
     auto turned = makeNode ("turned", 0, 0, red);
     turned->rotation = inf;
-    scrivola::addNode (turned);
+    scene.add (turned);
     auto unsized = makeNode ("unsized", 0, 0, red, nan);
-    scrivola::addNode (unsized);
-    scrivola::addNode (makeNode ("HH", 0, 0, { 0, 0, 0, 1 }, 40.0f));
+    scene.add (unsized);
+    scene.add (makeNode ("HH", 0, 0, { 0, 0, 0, 1 }, 40.0f));
 
     const auto image = drawOnScreen();
     EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::red), 0);
     EXPECT_GT (countPixels (image, { 60, 10, 80, 45 }, juce::Colours::black), 50);
 
     juce::Image frame (juce::Image::RGB, 200, 100, false);
-    scrivola::drawSceneFrame (frame);
+    scene.drawFrame (frame);
     EXPECT_EQ (countPixels (frame, frame.getBounds(), juce::Colours::red), 0);
     EXPECT_GT (countPixels (frame, { 60, 20, 80, 60 }, juce::Colours::black), 50);
+}
+
+// The show window paints a snapshot while an export of the frame shown draws the same
+// one on its own thread: text that no other test lays out makes both threads lay it out,
+// find its fonts and fill the glyph caches at once.
+TEST (SceneSnapshot, TwoThreadsDrawingOneSnapshotAtOnceEachDrawItWhole)
+{
+    scrivola::SceneSnapshot snapshot;
+    snapshot.hasBackground = true;
+    snapshot.background = white;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto node = *makeNode (juce::String::fromUTF8 ("F\xC3\xA4" "den \xD8\xB6\xD9\x88\xD8\xA1 \xE5\x85\x89 ") + juce::String (i),
+                               -0.6f + 0.25f * (float) i, -0.7f + 0.28f * (float) i, { 0, 0, 0, 1 }, 18.0f + 3.0f * (float) i);
+        node.rotation = 15.0f * (float) i;
+        snapshot.nodes.push_back (node);
+    }
+
+    const auto draw = [&snapshot]
+    {
+        juce::Image image (juce::Image::RGB, 320, 240, true);
+        juce::Graphics g (image);
+        snapshot.draw (g, image.getBounds());
+        return image;
+    };
+
+    std::atomic<bool> go { false };
+    juce::Image first, second;
+    std::thread a ([&] { while (! go) std::this_thread::yield(); first = draw(); });
+    std::thread b ([&] { while (! go) std::this_thread::yield(); second = draw(); });
+    go = true;
+    a.join();
+    b.join();
+
+    const auto alone = draw();
+    EXPECT_GT (countPixels (alone, alone.getBounds(), juce::Colours::black), 300);
+    for (const auto* image : { &first, &second })
+        for (int y = 0; y < alone.getHeight(); ++y)
+            for (int x = 0; x < alone.getWidth(); ++x)
+                ASSERT_EQ (image->getPixelAt (x, y), alone.getPixelAt (x, y)) << x << ", " << y;
+}
+
+// Each script host has a scene of its own: what one script shows, another does not.
+TEST_F (SceneTest, ScenesAreIndependentOfEachOther)
+{
+    scrivola::Scene other;
+    other.reset ({ 0, 1, 0, 1 });
+    other.add (makeNode (fullBlock, 0, 0, blue));
+    scene.add (makeNode (fullBlock, 0, 0, red));
+    scene.add (makeNode (fullBlock, 0.5f, 0, red));
+
+    EXPECT_EQ (scene.size(), 2);
+    EXPECT_EQ (other.size(), 1);
+    const auto image = drawOnScreen();
+    EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colours::blue), 0);
+    EXPECT_EQ (countPixels (image, image.getBounds(), juce::Colour (0, 255, 0)), 0);
 }
 
 // Channels keep the low byte of value × 255; values beyond the range of int, or NaN, are

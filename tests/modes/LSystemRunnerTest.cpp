@@ -1,17 +1,14 @@
-// The L-system runner: one generation per Run, errors, drawing, export, examples.
+// The L-system runner: one generation per Run, errors, drawing, examples.
 #include "core/TextConversion.h"
 #include "engines/lsystem/LSystem.h"
 #include "modes/Examples.h"
 #include "modes/LSystemRunner.h"
-#include "ui/ExportWindows.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-#include <functional>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 
 namespace
 {
@@ -175,89 +172,6 @@ TEST (LSystemRunner, DrawFunctionDrawsTheTurtleWithTheRunnersAngle)
     ASSERT_FALSE (turned.isEmpty());
     EXPECT_GT (straight.getWidth(), 2 * straight.getHeight());
     EXPECT_LT (turned.getWidth(), 2 * turned.getHeight());
-}
-
-bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
-}
-
-juce::Component* modalWindow()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
-}
-
-TEST (LSystemRunner, ExportShowsTheAlertAndWritesTheLastDrawnText)
-{
-    const juce::TemporaryFile file (".png");
-    scrivola::LSystemRunner runner;
-    runner.setExportPresenter (scrivola::exportImageBehindAlert);
-    drawThrough (runner, L"F");
-
-    runner.exportTo (file.getFile().getFullPathName().toStdString());
-
-    auto* alert = modalWindow();
-    ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getDescription(), "Exporting. Exporting image...");
-
-    ASSERT_TRUE (dispatchUntil ([] { return modalWindow() == nullptr; }));
-    const auto image = juce::ImageFileFormat::loadFrom (file.getFile());
-    EXPECT_EQ (image.getWidth(), 7500);
-    EXPECT_EQ (image.getHeight(), 5000);
-}
-
-TEST (LSystemRunner, ExportTellsTheUserWhenTheImageWasNotSaved)
-{
-    const juce::TemporaryFile missingFolder;
-    scrivola::LSystemRunner runner;
-    runner.setExportPresenter (scrivola::exportImageBehindAlert);
-    drawThrough (runner, L"F");
-
-    runner.exportTo (missingFolder.getFile().getChildFile ("x.png").getFullPathName().toStdString());
-
-    ASSERT_TRUE (dispatchUntil ([]
-    {
-        const auto* window = modalWindow();
-        return window != nullptr && window->getDescription().startsWith ("Image Not Saved");
-    }));
-    EXPECT_TRUE (modalWindow()->getDescription().contains ("The image was not saved: cannot write "));
-
-    modalWindow()->exitModalState (0);
-    EXPECT_TRUE (dispatchUntil ([] { return modalWindow() == nullptr; }));
-}
-
-TEST (LSystemRunner, ExportWithoutAPresenterWritesAtOnce)
-{
-    const juce::TemporaryFile file (".png");
-    scrivola::LSystemRunner runner;
-    drawThrough (runner, L"F");
-
-    runner.exportTo (file.getFile().getFullPathName().toStdString());
-
-    EXPECT_EQ (modalWindow(), nullptr);
-    EXPECT_EQ (juce::ImageFileFormat::loadFrom (file.getFile()).getWidth(), 7500);
-}
-
-TEST (LSystemRunner, ExportPendingWhenTheRunnerGoesAwayWritesNothing)
-{
-    const juce::TemporaryFile file (".png");
-    {
-        scrivola::LSystemRunner runner;
-        runner.setExportPresenter (scrivola::exportImageBehindAlert);
-        drawThrough (runner, L"F");
-        runner.exportTo (file.getFile().getFullPathName().toStdString());
-    }
-
-    ASSERT_TRUE (dispatchUntil ([] { return modalWindow() == nullptr; }));
-    EXPECT_FALSE (file.getFile().exists());
 }
 
 TEST (LSystemRunner, ExamplesGrowFromTheirAxioms)

@@ -113,12 +113,11 @@ TEST_P (Scripts, TheTurtleDrawsEachClusterShapedAsInTheWordInVisualOrder)
 
 TEST_P (Scripts, AnOcrEngineReadsAMovieFrameBack)
 {
-    scrivola::resetScene ({ 1, 1, 1, 1 });
-    auto node = std::make_shared<scrivola::TextNode> (makeNode (textOf (GetParam()), 72));
-    scrivola::addNode (node);
+    scrivola::Scene scene;
+    scene.reset ({ 1, 1, 1, 1 });
+    scene.add (std::make_shared<scrivola::TextNode> (makeNode (textOf (GetParam()), 72)));
     juce::Image frame (juce::Image::RGB, 1400, 240, false);
-    scrivola::drawSceneFrame (frame);
-    scrivola::clearScene();
+    scene.drawFrame (frame);
 
     EXPECT_EQ (readBack (frame, GetParam().ocrLanguage), textOf (GetParam()).removeCharacters (" "));
 }

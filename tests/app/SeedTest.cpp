@@ -1,6 +1,6 @@
 // A locked seed: the same work gives the same result on every Run and drawing,
 // and the same as the command line's --seed.
-#include "../cli/CliRunner.h"
+#include "CliRunner.h"
 #include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"

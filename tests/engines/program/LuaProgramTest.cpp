@@ -1,5 +1,5 @@
 // The Lua host: errors, stopping, keys, the end of the worker.
-#include "../SanitizerBuild.h"
+#include "SanitizerBuild.h"
 #include "ProgramTestSupport.h"
 #include "core/TextConversion.h"
 
