@@ -52,6 +52,7 @@ std::vector<scrivola::RunRequest> requestsOf (scrivola::Mode mode)
 void nineSeedsOfEveryExample (benchmark::State& state, scrivola::Mode mode, int lanes)
 {
     const auto requests = requestsOf (mode);
+    int errors = 0;
     for (auto _ : state)
     {
         VariationsController controller (thisProgram(), scrivola::RunService::defaultMemoryLimit, lanes);
@@ -60,9 +61,12 @@ void nineSeedsOfEveryExample (benchmark::State& state, scrivola::Mode mode, int 
             controller.start (request, 1, seedsPerExample);
             while (controller.isRunning())
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            for (const auto& cell : controller.getCells())
+                errors += cell.result.hasErrors ? 1 : 0;
         }
     }
     state.counters["examples"] = (double) requests.size();
+    state.counters["errors"] = errors; // Runs that reported errors: 0, or the figures measure little
     state.counters["lanes"] = VariationsController (thisProgram(), scrivola::RunService::defaultMemoryLimit, lanes).getLaneCount();
 }
 

@@ -107,6 +107,13 @@ scrivola::RunRequest seededRequest (const scrivola::RunRequest& request, unsigne
 }
 } // namespace
 
+/** Workers kept between presses of Variations, so that each press does not start its own. */
+struct VariationsController::LanePool
+{
+    std::mutex lock;
+    std::vector<std::unique_ptr<Lane>> idle;
+};
+
 /** One press of Variations (or More): its cells, and the lanes that fill them. The lanes'
     threads hold it, so it lives until the last of its Runs has ended. */
 struct VariationsController::Batch
@@ -118,7 +125,8 @@ struct VariationsController::Batch
     bool cancelled = false;
     int working = 0;                // lanes still working
     std::atomic<int> changes { 0 };
-    std::vector<std::unique_ptr<Lane>> lanes;
+    std::vector<std::unique_ptr<Lane>> lanes; // a lane given back to the pool leaves a null
+    std::shared_ptr<LanePool> pool;
 
     void work (Lane& lane)
     {
@@ -150,9 +158,23 @@ struct VariationsController::Batch
             ++changes;
         }
 
-        const std::lock_guard<std::mutex> guard (lock);
-        --working;
-        ++changes;
+        // A lane whose Runs all ended works for the next press; one that Stop may be
+        // ending is left to end with this batch.
+        std::unique_ptr<Lane> free;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            --working;
+            ++changes;
+            if (! cancelled)
+                for (auto& each : lanes)
+                    if (each.get() == &lane)
+                        free = std::move (each);
+        }
+        if (free != nullptr)
+        {
+            const std::lock_guard<std::mutex> guard (pool->lock);
+            pool->idle.push_back (std::move (free));
+        }
     }
 
     void stop()
@@ -169,22 +191,23 @@ struct VariationsController::Batch
     {
         for (auto nextAsk = std::chrono::steady_clock::now();; std::this_thread::sleep_for (stopPoll))
         {
-            const bool ask = std::chrono::steady_clock::now() >= nextAsk;
-            for (auto& lane : batch->lanes)
-                if (ask && lane->busy)
-                    lane->service.stop();
-            if (ask)
-                nextAsk += stopRepeat;
-
             const std::lock_guard<std::mutex> guard (batch->lock);
             if (batch->working == 0)
                 return;
+
+            if (std::chrono::steady_clock::now() >= nextAsk)
+            {
+                for (auto& lane : batch->lanes)
+                    if (lane != nullptr && lane->busy)
+                        lane->service.stop();
+                nextAsk += stopRepeat;
+            }
         }
     }
 };
 
 VariationsController::VariationsController (juce::File program, std::size_t limit, int lanes)
-    : workerProgram (std::move (program)), memoryLimit (limit)
+    : workerProgram (std::move (program)), memoryLimit (limit), pool (std::make_shared<LanePool>())
 {
     if (lanes <= 0)
     {
@@ -218,7 +241,16 @@ void VariationsController::start (scrivola::RunRequest newRequest, unsigned int 
 
     const int lanesNeeded = std::min (laneCount, (int) newBatch->cells.size());
     newBatch->working = lanesNeeded;
-    for (int i = 0; i < lanesNeeded; ++i)
+    newBatch->pool = pool;
+    {
+        const std::lock_guard<std::mutex> guard (pool->lock);
+        while (! pool->idle.empty() && (int) newBatch->lanes.size() < lanesNeeded)
+        {
+            newBatch->lanes.push_back (std::move (pool->idle.back()));
+            pool->idle.pop_back();
+        }
+    }
+    while ((int) newBatch->lanes.size() < lanesNeeded)
         newBatch->lanes.push_back (std::make_unique<Lane> (workerProgram, memoryLimit));
 
     {

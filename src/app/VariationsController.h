@@ -81,6 +81,7 @@ public:
 
 private:
     struct Batch;
+    struct LanePool;
 
     scrivola::SeedRange getSeedsLocked() const;
 
@@ -90,6 +91,7 @@ private:
 
     mutable std::mutex lock;
     std::shared_ptr<Batch> batch; // the Runs under way, or the last ones
+    std::shared_ptr<LanePool> pool; // workers that are free for the next Runs
     scrivola::RunRequest request;
     unsigned int firstSeed = 0;
     int count = defaultCount;
