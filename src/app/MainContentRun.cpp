@@ -95,8 +95,10 @@ void MainContentComponent::openVariations()
             return;
         target->setSeed (taken.seed.value_or (0), true);
         target->putRunInPlace (RunJob::runHere ([&result] (const scrivola::RunRequest&) { return result; }, taken, *input.text, input.selection), input);
+        target->getTopLevelComponent()->toFront (true); // the result is shown there
     };
-    variationsWindow = std::make_unique<VariationsWindow> (std::move (request), seed, (std::size_t) readRunMemorySetting() << 20, take);
+    // Seeds 0 and 1 start the C library's generator alike: a sheet from 0 would show one outcome twice.
+    variationsWindow = std::make_unique<VariationsWindow> (std::move (request), std::max (seed, 1u), (std::size_t) readRunMemorySetting() << 20, take);
 }
 
 MainContentComponent::RunInput MainContentComponent::getRunInput() const

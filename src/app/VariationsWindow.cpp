@@ -18,16 +18,34 @@ VariationsWindow::VariationsWindow (scrivola::RunRequest request, unsigned int f
     view = std::make_unique<VariationsView> (static_cast<VariationsView::Source&> (*this), readVariationsCount());
     setUsingNativeTitleBar (true);
     setResizable (true, false);
+    setResizeLimits (640, 480, 8192, 8192); // the smallest in which a cell still shows a few lines
     setContentNonOwned (view.get(), false);
     centreWithSize (1100, 820);
     setVisible (true);
-    view->grabKeyboardFocus();
+
+    // Once mapped, the window can take the keyboard focus, where no window manager gives it.
+    juce::Component::SafePointer<VariationsWindow> window (this);
+    juce::MessageManager::callAsync ([window]
+    {
+        if (window != nullptr)
+        {
+            window->toFront (true);
+            window->view->grabKeyboardFocus();
+        }
+    });
 }
 
 VariationsWindow::~VariationsWindow()
 {
     controller.stop();
     clearContentComponent();
+}
+
+void VariationsWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow() && view != nullptr)
+        view->grabKeyboardFocus();
 }
 
 void VariationsWindow::closeButtonPressed()

@@ -30,6 +30,9 @@ public:
 
     void closeButtonPressed() override;
 
+    /** The grid takes the keys whenever the window becomes the active one. */
+    void activeWindowStatusChanged() override;
+
     VariationsController& getController() { return controller; }
     VariationsView& getView() { return *view; }
 
