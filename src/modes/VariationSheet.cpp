@@ -31,8 +31,10 @@ namespace
         while ((int) lines.size() < maxLines && start <= text.size())
         {
             const auto end = std::min (text.find ('\n', start), text.size());
-            auto paragraph = juce::String::fromUTF8 (text.data() + start, (int) std::min<size_t> (end - start, mostCharactersLookedAt * 4))
-                                 .substring (0, mostCharactersLookedAt);
+            auto bytes = std::min<size_t> (end - start, mostCharactersLookedAt * 4);
+            while (start + bytes < end && (static_cast<unsigned char> (text[start + bytes]) & 0xc0) == 0x80)
+                --bytes; // not within a character
+            auto paragraph = juce::String::fromUTF8 (text.data() + start, (int) bytes).substring (0, mostCharactersLookedAt);
             start = end + 1;
 
             do
