@@ -62,7 +62,9 @@ struct Lane : scrivola::RunContext, scrivola::RunService::ProgramListener
         service.startProgram (request, *this, *this);
 
         std::unique_lock<std::mutex> guard (lock);
-        if (! changed.wait_for (guard, std::chrono::milliseconds (VariationsController::programMilliseconds), [this] { return ended; }))
+        const bool endedInTime = changed.wait_for (guard, std::chrono::milliseconds (VariationsController::programMilliseconds),
+                                                   [this] { return ended; });
+        if (! endedInTime)
         {
             guard.unlock();
             service.stop();
@@ -79,8 +81,10 @@ struct Lane : scrivola::RunContext, scrivola::RunService::ProgramListener
 
         scrivola::RunResult result;
         result.random = request.random;
+        // A script stopped at the end of its time ends with "User interrupt": that is its
+        // cell's end, no error of its own.
         const bool crashed = ! unexpected.empty() && unexpected != "Stopped";
-        result.hasErrors = ! errors.empty() || crashed;
+        result.hasErrors = (endedInTime && ! errors.empty()) || crashed;
         result.text = crashed ? scrivola::RunService::unexpectedEnd + unexpected : result.hasErrors ? errors : output;
         return result;
     }

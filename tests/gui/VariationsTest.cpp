@@ -251,3 +251,21 @@ TEST_F (VariationsWindowTest, OpeningASheetRestoresTheCodeAndTheSeeds)
     ASSERT_NE (component.getVariationsWindow(), nullptr);
     EXPECT_EQ (component.getVariationsWindow()->getController().getCells().front().seed, 77u);
 }
+
+TEST (VariationsController, AProgramThatRunsOnGivesWhatItShowedWhenItsTimeIsUp)
+{
+    auto request = scrivola::RunRequest();
+    request.mode = scrivola::Mode::program;
+    request.code = "print('before the loop')\naddText('still here')\nwhile true do end\n";
+
+    VariationsController controller (workerProgram, scrivola::RunService::defaultMemoryLimit, 2);
+    controller.start (request, 1, 4);
+    ASSERT_TRUE (waitForCells (controller));
+    for (const auto& cell : controller.getCells())
+    {
+        EXPECT_FALSE (cell.result.hasErrors) << cell.result.text; // stopped at its time, not failed
+        EXPECT_EQ (cell.result.text, "before the loop\n");
+        ASSERT_NE (cell.scene, nullptr);
+        EXPECT_EQ (cell.scene->nodes.size(), 1u);
+    }
+}
