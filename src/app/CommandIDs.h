@@ -7,6 +7,7 @@ namespace CommandIDs
     {
         settings = 0x1100,
         run = 0x2100,
+        variations = 0x2101,
         save = 0x2200,
         saveResults = 0x2201,
         saveAs = 0x2202,

@@ -1,6 +1,6 @@
 // File dialogs over the window that asks for them. The toolkit's own dialog opens
 // at the centre of the screen, wherever the window stands.
-// Covered by tests/gui/MainContentComponentTest.cpp (MainWindowDialogs).
+// Covered by tests/app/MainContentComponentTest.cpp (MainWindowDialogs).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

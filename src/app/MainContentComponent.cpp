@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/CommandIDs.h"
 #include "app/MainContentShared.h"
+#include "app/VariationsWindow.h"
 #include "core/TextConversion.h"
 #include "engines/textcommands/TextCommands.h"
 #include "modes/Modes.h"

@@ -31,6 +31,7 @@
 class LineNumbers;
 class ResultsView;
 class ShowWindow;
+class VariationsWindow;
 class WrappedCodeView;
 struct RecoveredWork;
 struct RunParameters;
@@ -93,6 +94,11 @@ public:
         in place of the selection (or of everything). A run that takes long goes on
         in the background: Run shows "Running…" and Stop drops it. */
     void runCode();
+
+    /** Variations: the code run with several seeds side by side; a cell taken becomes
+        the Run's result with its seed locked. */
+    void openVariations();
+    VariationsWindow* getVariationsWindow() const { return variationsWindow.get(); }
 
     /** The seed: when locked, every Run first seeds the C library's generator with
         it, and every drawing starts from it, so the same work gives the same result.
@@ -296,6 +302,7 @@ public:
     // The widgets, which the window tests still read.
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     juce::Component::SafePointer<ShowWindow> showWindow;
+    std::unique_ptr<VariationsWindow> variationsWindow;
     std::shared_ptr<LineNumbers> lineNumbers; // declared before the editor, which refers to it
     std::shared_ptr<juce::CodeEditorComponent> codeEditor;
     std::shared_ptr<WrappedCodeView> wrappedCode; // in the code editor's place while lines wrap

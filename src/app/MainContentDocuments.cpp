@@ -326,7 +326,7 @@ bool MainContentComponent::restoreExport (const juce::File& file)
     }
 
     codeEditor->loadContent (fromUtf8 (making->code)); // dealt with: the mode switch asks nothing
-    setMode (making->mode == "program" ? scrivola::programMode : scrivola::lsystemMode);
+    setMode (static_cast<int> (scrivola::modeNamed (making->mode).value_or (scrivola::Mode::lsystem)));
     codeEditor->loadContent (fromUtf8 (making->code));
     runner->code = making->code;
     showNoExample();
@@ -339,6 +339,11 @@ bool MainContentComponent::restoreExport (const juce::File& file)
     replaceResults (std::make_shared<const std::wstring> (scrivola::toWide (making->text)), resultsColour);
     markResultsSaved(); // they are kept in the export
     updateTitle();
+    if (making->seeds) // a sheet of variations: its seeds shown again
+    {
+        setSeed (making->seeds->first, true);
+        openVariations();
+    }
     return true;
 }
 

@@ -183,6 +183,7 @@ juce::PopupMenu MainContentComponent::getMenuForIndex (int index, const juce::St
             menu.addCommandItem (&commands, CommandIDs::exportImage);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::run);
+            menu.addCommandItem (&commands, CommandIDs::variations);
             menu.addSeparator();
             menu.addCommandItem (&commands, CommandIDs::settings);
             menu.addSeparator();
@@ -245,7 +246,7 @@ void MainContentComponent::menuItemSelected (int itemID, int topLevelMenuIndex)
 //==============================================================================
 void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray ({ CommandIDs::run, CommandIDs::save, CommandIDs::saveAs, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
+    commands.addArray ({ CommandIDs::run, CommandIDs::variations, CommandIDs::save, CommandIDs::saveAs, CommandIDs::saveResults, CommandIDs::exportImage, CommandIDs::open, CommandIDs::importGrammar,
                          CommandIDs::newFile, CommandIDs::speak, CommandIDs::show, CommandIDs::undo,
                          CommandIDs::redo, CommandIDs::wrapLines, CommandIDs::settings, CommandIDs::about, CommandIDs::moreInfo,
                          CommandIDs::convertToProgram, CommandIDs::lockSeed, CommandIDs::setSeed, CommandIDs::newSeed,
@@ -262,6 +263,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
     static const Entry entries[] = {
         { CommandIDs::settings, "Settings...", "Show Settings", "General", ',', command },
         { CommandIDs::run, "Run", "Run the code", "Code", 'r', command },
+        { CommandIDs::variations, "Variations\xe2\x80\xa6", "Run the code with several seeds side by side", "Code", 'r', command | shift },
         { CommandIDs::save, "Save", "Save the code", "Code", 's', command },
         { CommandIDs::saveAs, "Save As\xe2\x80\xa6", "Save the code under a new name", "Code", 0, 0 },
         { CommandIDs::saveResults, "Save Results As\xe2\x80\xa6", "Save the results text", "Code", 's', command | shift },
@@ -349,6 +351,7 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
     {
         case CommandIDs::settings:         openSettings(); break;
         case CommandIDs::run:              runCode(); break;
+        case CommandIDs::variations:       openVariations(); break;
         case CommandIDs::save:             saveCode(); break;
         case CommandIDs::saveAs:           saveFileAs(); break;
         case CommandIDs::saveResults:      saveResultsAs(); break;

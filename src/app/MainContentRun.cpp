@@ -3,6 +3,7 @@
 #include "app/MainContentComponent.h"
 
 #include "app/MainContentShared.h"
+#include "app/VariationsWindow.h"
 #include "core/ProgramText.h"
 #include "core/TextConversion.h"
 #include "modes/LSystemRunner.h"
@@ -59,6 +60,26 @@ void MainContentComponent::runCode()
         if (target != nullptr)
             target->putRunInPlace (outcome, input);
     });
+}
+
+void MainContentComponent::openVariations()
+{
+    const auto input = getRunInput();
+    auto request = makeRunRequest();
+    RunJob::runHere ([&request] (const scrivola::RunRequest& filled) { request.inputText = filled.inputText; return scrivola::RunResult(); },
+                     request, *input.text, input.selection);
+
+    juce::Component::SafePointer<MainContentComponent> target (this);
+    auto take = [target, input] (const scrivola::RunRequest& taken, const scrivola::RunResult& result)
+    {
+        if (target == nullptr)
+            return;
+        target->setSeed (taken.seed.value_or (0), true);
+        target->putRunInPlace (RunJob::runHere ([&result] (const scrivola::RunRequest&) { return result; }, taken, *input.text, input.selection), input);
+        target->getTopLevelComponent()->toFront (true); // the result is shown there
+    };
+    // Seeds 0 and 1 start the C library's generator alike: a sheet from 0 would show one outcome twice.
+    variationsWindow = std::make_unique<VariationsWindow> (std::move (request), std::max (seed, 1u), (std::size_t) readRunMemorySetting() << 20, take);
 }
 
 MainContentComponent::RunInput MainContentComponent::getRunInput() const

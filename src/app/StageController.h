@@ -4,7 +4,7 @@
 // thread, where the window carries them out. The status line hears of a port that
 // cannot be listened on, of malformed packets and of messages that the running
 // script's queue dropped.
-// Covered by tests/gui/StageTest.cpp.
+// Covered by tests/app/StageTest.cpp.
 #pragma once
 
 #include "app/RunController.h"

@@ -3,7 +3,7 @@
 // restored script came from. The window's controls refer to the parameters'
 // values, so what a Run, the recovery file and the tests read is the document,
 // whichever control or example set it.
-// Covered by tests/gui/WorkDocumentTest.cpp.
+// Covered by tests/app/WorkDocumentTest.cpp.
 #pragma once
 
 #include "core/RunRequest.h"

@@ -180,8 +180,45 @@ bool appendAll (std::istream& in, std::string& bytes, std::size_t maxBytes)
 }
 } // namespace
 
+namespace
+{
+    std::mutex outputLock; // writeOutput may be called on a script's thread
+    OutputCapture* activeCapture = nullptr;
+    std::string* capturedOutput = nullptr;
+    bool standardInputIsKept = false;
+    std::optional<std::string> keptStandardInput;
+}
+
+OutputCapture::OutputCapture (std::string& output)
+{
+    const std::lock_guard<std::mutex> guard (outputLock);
+    activeCapture = this;
+    capturedOutput = &output;
+}
+
+OutputCapture::~OutputCapture()
+{
+    const std::lock_guard<std::mutex> guard (outputLock);
+    activeCapture = nullptr;
+    capturedOutput = nullptr;
+}
+
+void keepStandardInput()
+{
+    standardInputIsKept = true;
+}
+
 std::string readInput (const std::string& fileOrDash, std::size_t maxBytes)
 {
+    if (fileOrDash == "-" && keptStandardInput)
+    {
+        if (keptStandardInput->size() > maxBytes)
+            throw UsageError ("standard input has more than " + std::to_string (maxBytes) + " bytes, the most it may have");
+        if (activeCapture != nullptr)
+            activeCapture->readings.push_back ({ fileOrDash, *keptStandardInput });
+        return *keptStandardInput;
+    }
+
     std::string bytes;
     const auto name = fileOrDash == "-" ? std::string ("standard input") : fileOrDash;
     const auto tooLarge = [&]
@@ -226,17 +263,23 @@ std::string readInput (const std::string& fileOrDash, std::size_t maxBytes)
     if (! scrivola::isValidUtf8 (bytes))
         throw UsageError (name + " is not valid UTF-8");
 
+    if (fileOrDash == "-" && standardInputIsKept)
+        keptStandardInput = bytes;
+    if (activeCapture != nullptr)
+        activeCapture->readings.push_back ({ fileOrDash, bytes });
     return bytes;
 }
 
 std::string readCode (const std::string& fileOrDash)
 {
-    return readInput (fileOrDash, scrivola::maxCodeBytes);
+    auto code = readInput (fileOrDash, scrivola::maxCodeBytes);
+    if (activeCapture != nullptr)
+        activeCapture->readings.back().isCode = true;
+    return code;
 }
 
 namespace
 {
-    std::mutex outputLock;
     std::string outputFailure; // the system's reason, once a write to standard output failed
 }
 
@@ -246,6 +289,11 @@ void writeOutput (const std::string& text)
     // order; flushed at once, so that every write is checked where it happens. After a
     // failure nothing more goes out: the output never has a hole in it.
     const std::lock_guard<std::mutex> guard (outputLock);
+    if (capturedOutput != nullptr)
+    {
+        capturedOutput->append (text);
+        return;
+    }
     errno = 0;
     if (outputFailure.empty()
         && (std::fwrite (text.data(), 1, text.size(), stdout) != text.size() || std::fflush (stdout) != 0))

@@ -1,6 +1,7 @@
 // Shared pieces of scrivola-cli: argument handling, input and output.
 #pragma once
 
+#include "core/OptionValues.h"
 #include "core/RandomSequence.h"
 
 #include <condition_variable>
@@ -100,6 +101,33 @@ void writeOutput (const std::string& text);
     be written completely, if it could not. */
 std::optional<std::string> finishStandardOutput();
 
+/** While it lives, what writeOutput writes is appended to the text instead of going
+    to standard output, and the inputs read are recorded. Used on one thread. */
+class OutputCapture
+{
+public:
+    explicit OutputCapture (std::string& output);
+    ~OutputCapture();
+
+    /** An input read meanwhile: its file (or "-"), its bytes, and whether it was
+        read as the code of a Run (readCode). */
+    struct Reading
+    {
+        std::string file, bytes;
+        bool isCode = false;
+    };
+    const std::vector<Reading>& getReadings() const { return readings; }
+
+private:
+    std::vector<Reading> readings;
+    friend std::string readInput (const std::string&, std::size_t);
+    friend std::string readCode (const std::string&);
+};
+
+/** From now on standard input is read once and kept, and every later read of "-"
+    gives the same bytes: what running one command for several seeds needs. */
+void keepStandardInput();
+
 /** Writes the text to standard error byte for byte and flushes. */
 void writeError (const std::string& text);
 
@@ -115,5 +143,10 @@ int runProgram (Arguments& arguments);
 int runConvert (Arguments& arguments);
 int runInspect (Arguments& arguments);
 int runExamples (Arguments& arguments);
+
+/** --seeds A-B: runs the mode (MODE and its words) once for every seed of the range,
+    each output followed by a line feed, or with a sheet path writes them as a sheet. */
+int runVariations (const std::string& modeName, int (*run) (Arguments&), scrivola::SeedRange seeds,
+                   const std::optional<std::string>& sheetPath, const std::vector<std::string>& words);
 
 } // namespace cli

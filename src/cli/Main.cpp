@@ -80,7 +80,8 @@ const Mode modes[] = {
       "    Lists the example collections, their titles, or one example's code or parameters.\n" },
     { "inspect", cli::runInspect,
       "inspect FILE\n"
-      "    Prints how an exported PNG or movie was made: mode, angle, deviation, seed, code, text.\n" },
+      "    Prints how an exported PNG, movie or sheet was made: mode, angle, deviation,\n"
+      "    seed or seeds, code, text.\n" },
 };
 
 /** The words of the text, in lines of at most lineWidth characters after the indent. */
@@ -117,12 +118,15 @@ std::string usageOf (const Mode& mode)
 
 void printUsage (std::ostream& out)
 {
-    out << "Usage: scrivola-cli [--seed N] MODE [OPTIONS] [FILE]\n"
+    out << "Usage: scrivola-cli [--seed N | --seeds A-B [--sheet OUT.png|OUT.pdf]] MODE [OPTIONS] [FILE]\n"
            "  or:  scrivola-cli --help | --version\n\n"
            "FILE is the mode's code (markov: the source text); without FILE or with -,\n"
            "it is read from standard input. Exit status: 0 success, 1 the run reported\n"
            "errors (a file that could not be written, a script's os.exit with a status\n"
-           "other than 0), 2 a usage error, an unreadable file or input that is not UTF-8.\n\n"
+           "other than 0), 2 a usage error, an unreadable file or input that is not UTF-8.\n"
+           "--seeds A-B runs the mode once for every seed from A to B, each output followed\n"
+           "by a line feed; with --sheet it writes them side by side as a PNG or PDF sheet\n"
+           "(at most 100 seeds), labelled with their seeds and holding how it was made.\n\n"
            "Modes:\n";
     for (const auto& mode : modes)
         out << "  " << usageOf (mode);
@@ -136,8 +140,42 @@ const Mode* findMode (const std::string& name)
     return nullptr;
 }
 
+/** The modes that draw from a seed, which --seeds runs. */
+bool takesSeeds (const Mode& mode)
+{
+    return mode.run == cli::runMarkov || mode.run == cli::runMethods || mode.run == cli::runLSystem
+        || mode.run == cli::runGrammar || mode.run == cli::runProgram;
+}
+
 int runCommandLine (std::vector<std::string> words)
 {
+    std::optional<scrivola::SeedRange> seeds;
+    std::optional<std::string> sheetPath;
+    if (! words.empty() && words.front() == "--seeds")
+    {
+        if (words.size() < 2)
+            throw cli::UsageError ("--seeds needs a value");
+        std::string problem;
+        seeds = scrivola::readSeedRange (words[1], "--seeds", problem);
+        if (! seeds)
+            throw cli::UsageError (problem);
+        words.erase (words.begin(), words.begin() + 2);
+    }
+    if (! words.empty() && words.front() == "--sheet")
+    {
+        if (words.size() < 2)
+            throw cli::UsageError ("--sheet needs a value");
+        sheetPath = words[1];
+        words.erase (words.begin(), words.begin() + 2);
+    }
+    if (sheetPath && ! seeds)
+        throw cli::UsageError ("--sheet writes the outcomes of --seeds A-B: give --seeds first");
+    if (sheetPath && ! (juce::String (*sheetPath).endsWithIgnoreCase (".png") || juce::String (*sheetPath).endsWithIgnoreCase (".pdf")))
+        throw cli::UsageError ("--sheet writes a .png or a .pdf file (was: " + *sheetPath + ")");
+
+    if (seeds && ! words.empty() && words.front() == "--seed")
+        throw cli::UsageError ("give either --seed or --seeds, not both");
+
     if (! words.empty() && words.front() == "--seed")
     {
         if (words.size() < 2)
@@ -148,6 +186,8 @@ int runCommandLine (std::vector<std::string> words)
             throw cli::UsageError (problem);
         cli::givenSeed() = *seed;
         words.erase (words.begin(), words.begin() + 2);
+        if (! words.empty() && (words.front() == "--seeds" || words.front() == "--sheet"))
+            throw cli::UsageError ("give either --seed or --seeds, not both");
     }
 
     if (words.empty())
@@ -179,6 +219,12 @@ int runCommandLine (std::vector<std::string> words)
     }
 
     scrivola::loadExamples();
+    if (seeds)
+    {
+        if (! takesSeeds (*mode))
+            throw cli::UsageError ("--seeds runs markov, methods, lsystem, grammar or program, not " + std::string (mode->name));
+        return cli::runVariations (mode->name, mode->run, *seeds, sheetPath, words);
+    }
     cli::Arguments arguments (std::move (words));
     return mode->run (arguments);
 }

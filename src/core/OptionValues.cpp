@@ -46,6 +46,25 @@ std::optional<unsigned int> readSeed (const std::string& text, const std::string
     return static_cast<unsigned int> (*value);
 }
 
+std::optional<SeedRange> readSeedRange (const std::string& text, const std::string& name, std::string& problem)
+{
+    const auto dash = text.find ('-');
+    std::string ignored;
+    const auto first = dash == std::string::npos ? std::nullopt : readSeed (text.substr (0, dash), name, ignored);
+    const auto last = first ? readSeed (text.substr (dash + 1), name, ignored) : std::nullopt;
+    if (! first || ! last || *first > *last)
+    {
+        problem = name + " takes two seeds A-B, A not above B" + wasGiven (text);
+        return std::nullopt;
+    }
+    return SeedRange { *first, *last };
+}
+
+std::string describeSeedRange (const SeedRange& range)
+{
+    return std::to_string (range.first) + "-" + std::to_string (range.last);
+}
+
 std::optional<double> readFiniteNumber (const std::string& text, const std::string& name, std::string& problem)
 {
     char* end = nullptr;

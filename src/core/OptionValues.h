@@ -24,6 +24,24 @@ std::optional<long> readWholeNumber (const std::string& text, const std::string&
 /** A seed: a whole number from 0 to maxSeed. */
 std::optional<unsigned int> readSeed (const std::string& text, const std::string& name, std::string& problem);
 
+/** Seeds from first to last, both included: the seeds of a sheet of variations. */
+struct SeedRange
+{
+    unsigned int first = 0, last = 0;
+
+    /** How many seeds the range holds. */
+    unsigned long long size() const { return (unsigned long long) last - first + 1; }
+
+    bool operator== (const SeedRange& other) const { return first == other.first && last == other.last; }
+};
+
+/** A range written "A-B", two seeds with A no greater than B; none, with the reason
+    ("NAME takes two seeds A-B, A not above B (was: TEXT)") in problem, otherwise. */
+std::optional<SeedRange> readSeedRange (const std::string& text, const std::string& name, std::string& problem);
+
+/** The range as readSeedRange reads it: "A-B". */
+std::string describeSeedRange (const SeedRange& range);
+
 /** A finite decimal number as strtod reads it, all of the text (an angle, a deviation). */
 std::optional<double> readFiniteNumber (const std::string& text, const std::string& name, std::string& problem);
 

@@ -1,6 +1,7 @@
 #include "modes/Making.h"
 
 #include "core/OptionValues.h"
+#include "core/RunRequest.h"
 #include "core/TextConversion.h"
 #include "core/Version.h"
 #include "engines/lsystem/LSystem.h"
@@ -22,7 +23,15 @@ namespace
     // The keywords in the files; "Software" is the PNG's own keyword for the maker.
     const std::string software = "Software", modeKey = "Scrivola mode", codeKey = "Scrivola code",
                       textKey = "Scrivola text", angleKey = "Scrivola angle",
-                      deviationKey = "Scrivola deviation", seedKey = "Scrivola seed";
+                      deviationKey = "Scrivola deviation", seedKey = "Scrivola seed",
+                      seedsKey = "Scrivola seeds";
+
+    // How a PDF's keywords begin when they hold a making (base64 of its named texts).
+    const std::string pdfSignature = "Scrivola-making:";
+
+    const std::pair<Mode, const char*> modeNames[] = { { Mode::markov, "markov" }, { Mode::methods, "methods" },
+                                                       { Mode::lsystem, "lsystem" }, { Mode::grammar, "grammar" },
+                                                       { Mode::program, "program" } };
 
     // How a movie's description begins and names its seed.
     constexpr const char* movieSignature = "Made with Scrivola ";
@@ -42,10 +51,26 @@ namespace
     }
 }
 
+std::string modeName (Mode mode)
+{
+    for (const auto& [each, name] : modeNames)
+        if (each == mode)
+            return name;
+    return {};
+}
+
+std::optional<Mode> modeNamed (const std::string& name)
+{
+    for (const auto& [mode, each] : modeNames)
+        if (name == each)
+            return mode;
+    return std::nullopt;
+}
+
 bool Making::operator== (const Making& other) const
 {
     return mode == other.mode && code == other.code && text == other.text && angle == other.angle
-        && deviation == other.deviation && seed == other.seed;
+        && deviation == other.deviation && seed == other.seed && seeds == other.seeds;
 }
 
 NamedTexts describeMaking (const Making& making)
@@ -59,6 +84,8 @@ NamedTexts describeMaking (const Making& making)
         texts.emplace_back (deviationKey, number (*making.deviation));
     if (making.seed)
         texts.emplace_back (seedKey, std::to_string (*making.seed));
+    if (making.seeds)
+        texts.emplace_back (seedsKey, describeSeedRange (*making.seeds));
     return texts;
 }
 
@@ -83,10 +110,60 @@ std::optional<StoredMaking> readMaking (const NamedTexts& texts)
         else if (key == angleKey)     making.angle = value;
         else if (key == deviationKey) making.deviation = value;
         else if (key == seedKey)      making.seed = value;
+        else if (key == seedsKey)     making.seeds = value;
         else                          continue;
         ours = true;
     }
     return ours ? std::optional<StoredMaking> (making) : std::nullopt;
+}
+
+std::string pdfKeywordsOf (const Making& making)
+{
+    juce::MemoryOutputStream out;
+    const auto texts = describeMaking (making);
+    out.writeInt ((int) texts.size());
+    for (const auto& [key, value] : texts)
+    {
+        writeText (out, key);
+        writeText (out, value);
+    }
+    return pdfSignature + juce::Base64::toBase64 (out.getData(), out.getDataSize()).toStdString();
+}
+
+std::optional<StoredMaking> readPdfMaking (juce::InputStream& in)
+{
+    // The keywords stand in the document information as a literal string; base64
+    // needs no escapes there, so the text runs from the signature to the ")".
+    const std::string start = "/Keywords (" + pdfSignature;
+    if (! in.setPosition (0))
+        return std::nullopt;
+    juce::MemoryBlock file;
+    in.readIntoMemoryBlock (file, maxPdfBytes);
+    const std::string_view bytes (static_cast<const char*> (file.getData()), file.getSize());
+
+    const auto found = bytes.rfind (start);
+    const auto end = found == std::string_view::npos ? found : bytes.find (')', found);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+
+    const auto encoded = bytes.substr (found + start.size(), end - found - start.size());
+    juce::MemoryOutputStream decoded;
+    if (! juce::Base64::convertFromBase64 (decoded, juce::String (encoded.data(), encoded.size())))
+        return std::nullopt;
+
+    juce::MemoryInputStream texts (decoded.getData(), decoded.getDataSize(), false);
+    const int count = texts.readInt();
+    if (count < 0 || count > 16)
+        return std::nullopt;
+    NamedTexts named;
+    for (int i = 0; i < count; ++i)
+    {
+        std::string key, value;
+        if (! readText (texts, key) || ! readText (texts, value))
+            return std::nullopt;
+        named.emplace_back (std::move (key), std::move (value));
+    }
+    return readMaking (named);
 }
 
 NamedTexts movieTagsOf (const Making& making)
@@ -123,13 +200,16 @@ CheckedMaking checkMaking (const StoredMaking& stored)
     const auto given = [] (const std::optional<std::string>& field) { return field ? &*field : nullptr; };
     const std::pair<const char*, const std::string*> fields[] = {
         { "mode", &stored.mode }, { "code", &stored.code }, { "text", &stored.text },
-        { "angle", given (stored.angle) }, { "deviation", given (stored.deviation) }, { "seed", given (stored.seed) } };
+        { "angle", given (stored.angle) }, { "deviation", given (stored.deviation) }, { "seed", given (stored.seed) },
+        { "seeds", given (stored.seeds) } };
     for (const auto& [name, value] : fields)
         if (value != nullptr && ! isValidUtf8 (*value))
             return refuse (std::string ("the ") + name + " field is not valid UTF-8");
 
-    if (stored.mode != "lsystem" && stored.mode != "program")
-        return refuse ("the mode field takes lsystem or program" + wasGiven (stored.mode));
+    if (stored.seeds ? ! modeNamed (stored.mode) : stored.mode != "lsystem" && stored.mode != "program")
+        return refuse (std::string ("the mode field takes ")
+                       + (stored.seeds ? "markov, methods, lsystem, grammar or program" : "lsystem or program")
+                       + wasGiven (stored.mode));
 
     const auto characters = static_cast<size_t> (std::count_if (stored.text.begin(), stored.text.end(),
                                                                 [] (char byte) { return (byte & 0xc0) != 0x80; }));
@@ -147,6 +227,8 @@ CheckedMaking checkMaking (const StoredMaking& stored)
     if (stored.deviation && ! (making.deviation = readFiniteNumber (*stored.deviation, "the deviation field", problem)))
         return refuse (problem);
     if (stored.seed && ! (making.seed = readSeed (*stored.seed, "the seed field", problem)))
+        return refuse (problem);
+    if (stored.seeds && ! (making.seeds = readSeedRange (*stored.seeds, "the seeds field", problem)))
         return refuse (problem);
     return { making, {} };
 }
@@ -180,6 +262,11 @@ ExportReading readExportMaking (juce::InputStream& in)
         if (tags)
             stored = readMovieMaking (*tags);
     }
+    else if (std::memcmp (start, "%PDF-", 5) == 0)
+    {
+        stored = readPdfMaking (in);
+        reading.isExport = stored.has_value();
+    }
 
     if (reading.isExport && stored)
     {
@@ -212,6 +299,8 @@ std::string formatMaking (const Making& making)
         out << "deviation: " << number (*making.deviation) << "\n";
     if (making.seed)
         out << "seed: " << *making.seed << "\n";
+    if (making.seeds)
+        out << "seeds: " << describeSeedRange (*making.seeds) << "\n";
     out << "code:\n" << making.code;
     if (! making.code.empty() && making.code.back() != '\n')
         out << "\n";

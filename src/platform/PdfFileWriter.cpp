@@ -523,6 +523,8 @@ juce::Result writePdf (const VectorDrawing::Recording& recording, GlyphStyle gly
     const auto scale = pdfPointsPerPixel (recording.width, recording.height);
     auto* surface = cairo_pdf_surface_create_for_stream (writeToStream, &out, recording.width * scale, recording.height * scale);
     cairo_pdf_surface_set_metadata (surface, CAIRO_PDF_METADATA_CREATOR, "Scrivola");
+    if (! recording.pdfKeywords.empty())
+        cairo_pdf_surface_set_metadata (surface, CAIRO_PDF_METADATA_KEYWORDS, recording.pdfKeywords.c_str());
     auto* cr = cairo_create (surface);
     cairo_scale (cr, scale, scale);
 

@@ -277,6 +277,11 @@ std::vector<VectorDrawing::DrawnGlyph> VectorDrawing::getGlyphs() const
     return glyphs;
 }
 
+void VectorDrawing::setPdfKeywords (std::string keywords)
+{
+    recording->pdfKeywords = std::move (keywords);
+}
+
 juce::Result VectorDrawing::write (const std::string& path, VectorFormat format, GlyphStyle glyphs) const
 {
     if (recording->width < 1 || recording->height < 1)

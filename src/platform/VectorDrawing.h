@@ -62,6 +62,10 @@ public:
     /** The glyphs drawn so far, in the order drawn. */
     std::vector<DrawnGlyph> getGlyphs() const;
 
+    /** Keywords for a PDF's document information (printable ASCII), written with
+        glyphs as text: how a sheet carries its making. */
+    void setPdfKeywords (std::string keywords);
+
     /** Writes the drawing to a file beside the target and moves it into place, so that
         a failed write leaves an existing file as it was. Refuses a target that exists
         and is not a regular file. */

@@ -45,6 +45,7 @@ struct VectorDrawing::Recording
     std::deque<VectorMark> marks; // grows without moving the marks already recorded
     std::vector<juce::Font> fonts; // one per typeface
     int glyphCount = 0;
+    std::string pdfKeywords; // the document information's keywords, when not empty
 };
 
 juce::Result writeSvg (const VectorDrawing::Recording& recording, GlyphStyle glyphs, juce::OutputStream& out);

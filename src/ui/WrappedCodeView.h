@@ -2,7 +2,7 @@
 // Markov sources, whose paragraphs are single lines that the code editor would
 // show as one long row each. It edits the same document as the code editor, so
 // that saving, the unsaved mark, recovery and Undo of the code work as there.
-// Covered by tests/ui/WrappedCodeViewTest.cpp.
+// Covered by tests/app/WrappedCodeViewTest.cpp.
 #pragma once
 
 #include "ui/ResultsView.h"

@@ -322,7 +322,7 @@ TEST_F (MainContentComponentTest, FileMenuHasItsItemsInFourGroupsAndQuit)
         (it.getItem().isSeparator ? separators : items)++;
 
     EXPECT_EQ (separators, 4);
-    EXPECT_EQ (items, 10); // New; Open, Import, Save, Save As, Save Results As, Export; Run; Settings; Quit
+    EXPECT_EQ (items, 11); // New; Open, Import, Save, Save As, Save Results As, Export; Run, Variations; Settings; Quit
 
     juce::PopupMenu::MenuItemIterator last (menu);
     while (last.next() && last.getItem().itemID != juce::StandardApplicationCommandIDs::quit) {}
@@ -367,7 +367,7 @@ TEST (MainContentComponentCommands, EveryKeyPressReachesPerform)
         }
     dispatchMessages();
 
-    EXPECT_EQ (expected.size(), 13u);
+    EXPECT_EQ (expected.size(), 14u);
     EXPECT_EQ (component.performed, expected);
     commands.setFirstCommandTarget (nullptr);
     releaseAppServices();

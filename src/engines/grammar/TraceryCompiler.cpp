@@ -1,5 +1,5 @@
 // Compiling Tracery rules once into text, tags and actions, and building a grammar
-// from its JSON. Covered by tests/engines/TraceryTest.cpp.
+// from its JSON. Covered by tests/engines/grammar/TraceryTest.cpp.
 #include "engines/grammar/TraceryJson.h"
 #include "engines/grammar/TraceryRules.h"
 

@@ -1,4 +1,4 @@
-// Reading a Tracery grammar's JSON. Covered by tests/engines/TraceryTest.cpp.
+// Reading a Tracery grammar's JSON. Covered by tests/engines/grammar/TraceryTest.cpp.
 #include "engines/grammar/TraceryJson.h"
 
 #include "engines/grammar/Tracery.h"

@@ -1,6 +1,6 @@
 // Reading a Tracery grammar's JSON: whether code is a Tracery grammar, and its
 // object of symbols, checked before juce::JSON parses it.
-// Covered by tests/engines/TraceryTest.cpp.
+// Covered by tests/engines/grammar/TraceryTest.cpp.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 // The English modifiers, applied to the text of a tag: Tracery's own rules, or
 // Scrivola's English rules when the grammar asks for them.
-// Covered by tests/engines/TraceryTest.cpp.
+// Covered by tests/engines/grammar/TraceryTest.cpp.
 #include "engines/grammar/Grammar.h"
 #include "engines/grammar/TraceryRules.h"
 

@@ -1,5 +1,5 @@
 // The compiled form of Tracery rules: made once by TraceryCompiler, read by the
-// expansion and the modifiers. Covered by tests/engines/TraceryTest.cpp.
+// expansion and the modifiers. Covered by tests/engines/grammar/TraceryTest.cpp.
 #pragma once
 
 #include "engines/grammar/Tracery.h"
