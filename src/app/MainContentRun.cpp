@@ -79,7 +79,7 @@ void MainContentComponent::openVariations()
         target->getTopLevelComponent()->toFront (true); // the result is shown there
     };
     // Seeds 0 and 1 start the C library's generator alike: a sheet from 0 would show one outcome twice.
-    variationsWindow = std::make_unique<VariationsWindow> (std::move (request), std::max (seed, 1u), (std::size_t) readRunMemorySetting() << 20, take);
+    variationsWindow = std::make_unique<VariationsWindow> (std::move (request), std::max (document.getSeed(), 1u), (std::size_t) readRunMemorySetting() << 20, take);
 }
 
 MainContentComponent::RunInput MainContentComponent::getRunInput() const

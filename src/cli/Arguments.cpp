@@ -51,6 +51,12 @@ std::optional<unsigned int>& givenSeed()
     return seed;
 }
 
+scrivola::SceneSnapshot& lastProgramScene()
+{
+    static scrivola::SceneSnapshot scene;
+    return scene;
+}
+
 scrivola::RandomSequence startingDraws()
 {
     return scrivola::RandomSequence (givenSeed().value_or (1));

@@ -3,6 +3,7 @@
 
 #include "core/OptionValues.h"
 #include "core/RandomSequence.h"
+#include "engines/program/Scene.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -51,6 +52,10 @@ private:
 
 /** The seed given before the mode with --seed, if any. */
 std::optional<unsigned int>& givenSeed();
+
+/** The scene a program command left when its script ended (empty before one ran, and
+    after a script that drew nothing): what a sheet of Variations draws for its cell. */
+scrivola::SceneSnapshot& lastProgramScene();
 
 /** Where a command's draws start: from the --seed, else where an unseeded sequence
     starts, as every start of the app does. */

@@ -314,6 +314,7 @@ int runProgram (Arguments& arguments)
     if (! program.waitForEnd (timeoutMs))
         stopWithin (program, stopGraceMs);
 
+    lastProgramScene() = runner.takeSceneSnapshot();
     return context.hasReportedErrors() ? 1 : 0;
 }
 

@@ -97,8 +97,8 @@ int runVariations (const std::string& modeName, int (*run) (Arguments&), scrivol
             }
             if (modeName == "lsystem")
                 cell.drawing = scrivola::turtleDrawing (sheet.making, seed, cell.text);
-            else if (modeName == "program" && scrivola::getSceneSize() > 0)
-                cell.drawing = scrivola::sceneDrawing (std::make_shared<scrivola::SceneSnapshot> (scrivola::takeSceneSnapshot()));
+            else if (modeName == "program" && ! lastProgramScene().nodes.empty())
+                cell.drawing = scrivola::sceneDrawing (std::make_shared<scrivola::SceneSnapshot> (lastProgramScene()));
             sheet.cells.push_back (std::move (cell));
         }
         if (seed == seeds.last)

@@ -1,6 +1,6 @@
 // Variations: every cell is the Run its seed gives alone, in every mode; taking a
 // cell makes it the Run's result with the seed locked; a sheet restores its making.
-#include "../cli/CliRunner.h"
+#include "CliRunner.h"
 #include "GuiTestUtilities.h"
 
 #include "app/MainContentComponent.h"
@@ -190,7 +190,7 @@ protected:
     {
         component.setSize (900, 700);
         component.setMode (scrivola::grammarMode);
-        component.codeDocument.replaceAllContent ("START = sun | rain | snow | fog | mist | hail | sleet;\n");
+        component.getDocument().getCode().replaceAllContent ("START = sun | rain | snow | fog | mist | hail | sleet;\n");
         component.resultsEditor->setText ("before");
         component.setSeed (100, false);
     }
@@ -219,8 +219,8 @@ TEST_F (VariationsWindowTest, AKeyTakesTheSelectedCellWithItsSeedLocked)
     EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
     EXPECT_EQ (component.resultsEditor->getText().toStdString(), cell.result.text);
-    EXPECT_TRUE (component.seedLocked);
-    EXPECT_EQ (component.seed, cell.seed);
+    EXPECT_TRUE (component.getDocument().isSeedLocked());
+    EXPECT_EQ (component.getDocument().getSeed(), cell.seed);
 
     // The taken result is a Run's: Run again with the seed gives it, Undo goes back.
     component.runCode();
@@ -245,9 +245,9 @@ TEST_F (VariationsWindowTest, OpeningASheetRestoresTheCodeAndTheSeeds)
     component.setMode (scrivola::markovMode);
     ASSERT_TRUE (component.restoreExport (file.getFile()));
     EXPECT_EQ (component.runner->getMode(), scrivola::grammarMode);
-    EXPECT_EQ (component.codeDocument.getAllContent().toStdString(), code);
-    EXPECT_TRUE (component.seedLocked);
-    EXPECT_EQ (component.seed, 77u);
+    EXPECT_EQ (component.getDocument().getCode().getAllContent().toStdString(), code);
+    EXPECT_TRUE (component.getDocument().isSeedLocked());
+    EXPECT_EQ (component.getDocument().getSeed(), 77u);
     ASSERT_NE (component.getVariationsWindow(), nullptr);
     EXPECT_EQ (component.getVariationsWindow()->getController().getCells().front().seed, 77u);
 }
