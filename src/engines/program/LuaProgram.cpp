@@ -45,6 +45,7 @@ namespace
 LuaProgram::LuaProgram() : juce::Thread ("Lua program")
 {
     workerEnding.signal(); // no worker yet
+    scriptEnding.signal();
 }
 
 LuaProgram::~LuaProgram()
@@ -68,6 +69,7 @@ std::string LuaProgram::start (RunContext* newContext, bool keepScene)
     if (! wasRunning)
     {
         workerEnding.reset();
+        scriptEnding.reset();
         startThread();
     }
     return result;
@@ -92,6 +94,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
 
     setMovieOwnsSceneClock (true);
     workerEnding.reset();
+    scriptEnding.reset();
     startThread();
     monitor.watch (*this);
 
@@ -235,6 +238,7 @@ void LuaProgram::run()
         lua_close (L);
     }
     keptGrammar = {};
+    scriptEnding.signal();
 
     if (exporting)
         finishMovie();

@@ -142,6 +142,10 @@ public:
         (-1 waits without limit). */
     bool waitForEnd (int timeoutMs) const;
 
+    /** Waits until the script itself has ended (an export's movie may still be being
+        finished); true when it has, or when nothing runs. */
+    bool waitForScriptEnd (int timeoutMs) const { return scriptEnding.wait (timeoutMs); }
+
     int getErrorCount() const { return errorCount.load(); }
     std::string getErrors() const;
 
@@ -276,6 +280,7 @@ private:
     // Signalled when the worker is about to end, so that a wait for the end sleeps until
     // then instead of looking every few milliseconds, as Thread::waitForThreadToExit does.
     juce::WaitableEvent workerEnding { true };
+    juce::WaitableEvent scriptEnding { true }; // signalled once the script has ended, before its movie is finished
 
     RunContext* context = nullptr; // not owned; null in an export run
     std::atomic<bool> abandoned { false }; // the owner stopped waiting; context may be gone
