@@ -1,5 +1,7 @@
 #include "core/SettingsText.h"
 
+#include "core/TextConversion.h"
+
 #include <juce_core/juce_core.h>
 
 namespace scrivola
@@ -92,6 +94,9 @@ std::string settingsTextProblem (const std::string& text)
     if (text.size() > maxSettingsBytes)
         return "it is larger than " + std::to_string (maxSettingsBytes >> 20) + " MB";
 
+    // The toolkit decodes bytes that are not UTF-8 past where they end.
+    if (! isValidUtf8 (text))
+        return "it is not UTF-8 text";
     if (auto problem = structureProblem (text); ! problem.empty())
         return problem;
 

@@ -16,7 +16,7 @@ inline constexpr int maxSettingsDepth = 16;
 inline constexpr int maxSettingsElements = 1000;
 
 /** Why the text cannot be a settings file ("nested deeper than 16 elements"), or empty
-    when it is one: at most maxSettingsBytes, maxSettingsDepth and maxSettingsElements,
+    when it is one: UTF-8 of at most maxSettingsBytes, maxSettingsDepth and maxSettingsElements,
     with no document type or entity declaration, no processing instruction after the
     first element, and XML whose outer element is PROPERTIES and whose values hold no
     elements. Reads the text in one pass before the XML reader parses it. */

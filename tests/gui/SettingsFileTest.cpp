@@ -73,6 +73,11 @@ TEST (SettingsFile, ThatCannotBeReadIsSetAsideAndTheDefaultsAreUsed)
                                              + "</PROPERTIES>") },
         { "another outer element", withText (xmlHeader + "<SETTINGS>" + seedValue + "</SETTINGS>") },
         { "no XML", withText ("SEED=4242\n") },
+        { "bytes that are not UTF-8", [] (const std::string& path)
+          {
+              const std::string bytes = "<PROPERTIES><VALUE name=\"x\" val=\"\xff\"/></PROPERTIES>";
+              return juce::File (path).replaceWithData (bytes.data(), bytes.size());
+          } },
         { "a processing instruction among the values", withText (xmlHeader + "<PROPERTIES>" + seedValue + "<?a?>></PROPERTIES>") },
         { "a '<' inside a tag", withText (xmlHeader + "<PROPERTIES><VALUE name=\"a<?b\" val=\"c\"/>" + seedValue + "</PROPERTIES>") },
         { "a value that holds elements", withText (xmlHeader + "<PROPERTIES><VALUE name=\"x\"><L>t<M><N/></M></L></VALUE>"
