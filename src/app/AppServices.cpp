@@ -1,8 +1,15 @@
 #include "app/AppServices.h"
 
 #include "core/FileReplacement.h"
+#include "core/SettingsText.h"
 #include "modes/RunService.h"
 #include "platform/DesktopResolution.h"
+#include "platform/RegularFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -78,6 +85,43 @@ namespace
     };
 
     std::unique_ptr<SettingsWriter> settingsWriter;
+
+    /** Why the file at path cannot be read as settings, or empty when it can (or is not
+        there at all). Nothing waits: a FIFO or a device is refused unopened. */
+    std::string settingsFileProblem (const std::string& path)
+    {
+        struct stat status {};
+        if (::lstat (path.c_str(), &status) != 0 && errno == ENOENT)
+            return {};
+
+        scrivola::RegularFile file (path);
+        if (! file.isOpen())
+            return file.getProblem();
+        if (static_cast<std::uint64_t> (file.getSize()) > scrivola::maxSettingsBytes)
+            return "it is larger than " + std::to_string (scrivola::maxSettingsBytes >> 20) + " MB";
+
+        std::string text (static_cast<std::size_t> (file.getSize()), '\0');
+        text.resize (static_cast<std::size_t> (file.read (text.data(), static_cast<int> (text.size()))));
+        return scrivola::settingsTextProblem (text);
+    }
+
+    /** A settings file that cannot be read is set aside as NAME.damaged, so that the
+        defaults are used and the next start is not hurt again; standard error says so. */
+    void setAsideDamagedSettings (const juce::File& file)
+    {
+        const auto path = file.getFullPathName().toStdString();
+        const auto problem = settingsFileProblem (path);
+        if (problem.empty())
+            return;
+
+        const auto aside = path + ".damaged";
+        if (std::rename (path.c_str(), aside.c_str()) == 0)
+            std::cerr << "Scrivola: the settings file " << path << " cannot be read (" << problem
+                      << "); it is kept as " << aside << ", and the default settings are used" << std::endl;
+        else
+            std::cerr << "Scrivola: the settings file " << path << " cannot be read (" << problem
+                      << ") nor set aside: " << std::strerror (errno) << std::endl;
+    }
 }
 
 juce::ApplicationCommandManager& getCommandManager()
@@ -105,8 +149,11 @@ juce::ApplicationProperties& getAppProperties()
 
         // The settings of an earlier version are read once, into the new place.
         const auto settingsFile = options.getDefaultFile();
-        if (! settingsFile.exists() && oldSettingsFile().existsAsFile())
-            folder.createDirectory() && oldSettingsFile().copyFileTo (settingsFile);
+        const auto oldFile = oldSettingsFile();
+        if (! settingsFile.exists() && oldFile.exists()
+            && settingsFileProblem (oldFile.getFullPathName().toStdString()).empty())
+            folder.createDirectory() && oldFile.copyFileTo (settingsFile);
+        setAsideDamagedSettings (settingsFile);
 
         appProperties = std::make_unique<juce::ApplicationProperties>();
         appProperties->setStorageParameters (options);

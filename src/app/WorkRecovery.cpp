@@ -2,7 +2,9 @@
 
 #include "app/MainContentComponent.h"
 #include "core/FileReplacement.h"
+#include "core/OptionValues.h"
 #include "core/TextConversion.h"
+#include "modes/MarkovRunner.h"
 #include "platform/RegularFile.h"
 #include "ui/ResultsView.h"
 
@@ -33,6 +35,24 @@ namespace
     juce::File lockFileOf (const juce::File& recoveryFile)
     {
         return recoveryFile.withFileExtension ("lock");
+    }
+
+    // Each number setting by the rules of its option on the command line: --prefix,
+    // --length, --max-copy, --seed, --angle, --deviation.
+    bool isFitSetting (const std::string& name, const std::string& value, std::string& problem)
+    {
+        const auto field = "the " + name + " field";
+        if (name == "prefix")
+            return scrivola::readWholeNumberWithin (value, field, 0, 10, problem).has_value();
+        if (name == "length")
+            return scrivola::readWholeNumberWithin (value, field, 0, static_cast<long> (scrivola::MarkovRunner::maxTextLength), problem).has_value();
+        if (name == "copy-limit")
+            return scrivola::readWholeNumberWithin (value, field, 0, 1000, problem).has_value();
+        if (name == "seed")
+            return scrivola::readSeed (value, field, problem).has_value();
+        if (name == "angle" || name == "deviation")
+            return scrivola::readFiniteNumber (value, field, problem).has_value();
+        return true;
     }
 
     std::optional<std::string> readWholeFile (const juce::File& file)
@@ -98,9 +118,13 @@ std::optional<RecoveredWork> readWork (const std::string& bytes)
             work.results = std::make_shared<const std::wstring> (scrivola::toWide (value));
             hasResults = true;
         }
-        else
+        else if (std::string problem; isFitSetting (name, value, problem))
         {
             work.settings[name] = std::move (value);
+        }
+        else
+        {
+            work.refused += problem + "\n";
         }
     }
 
@@ -286,7 +310,10 @@ void WorkRecovery::offerToRestore()
                        + orphan->file.getLastModificationTime().toString (true, true, false) + ": the code of the "
                        + setting ("mode") + " mode (" + name + ", " + juce::String (orphan->work.code.length())
                        + " characters) and " + juce::String (static_cast<juce::int64> (orphan->work.results->size()))
-                       + " characters of results.\n\nRestore it here, or discard it for good?";
+                       + " characters of results."
+                       + (orphan->work.refused.empty() ? juce::String()
+                                                       : "\n\nThese settings are not restored:\n" + juce::String::fromUTF8 (scrivola::replaceInvalidUtf8 (orphan->work.refused).c_str()))
+                       + "\n\nRestore it here, or discard it for good?";
 
     constexpr int restore = 1, discard = 2;
     auto* box = new juce::AlertWindow ("Restore Unsaved Work", message, juce::MessageBoxIconType::QuestionIcon, &content);

@@ -31,6 +31,7 @@ struct RecoveredWork
     std::map<std::string, std::string> settings; // the mode, the file name, the parameters, by name
     juce::String code;
     std::shared_ptr<const std::wstring> results = std::make_shared<const std::wstring>();
+    std::string refused; // the settings left out, each on a line with why, as the command line would refuse them
 };
 
 /** The bytes of a recovery file: a header line, then each setting, the code and the
@@ -38,7 +39,9 @@ struct RecoveredWork
     line feed. Throws std::range_error on results that are no text. */
 std::string describeWork (const RecoveredWork& work);
 
-/** The work that the bytes of a recovery file hold; nothing when they are no such file. */
+/** The work that the bytes of a recovery file hold; nothing when they are no such file.
+    A number setting that the command line would refuse (nan, inf, out of its range) is
+    left out and named in refused. */
 std::optional<RecoveredWork> readWork (const std::string& bytes);
 
 class WorkRecovery : private juce::Timer,

@@ -131,11 +131,11 @@ long Arguments::takeInteger (const std::string& name, long defaultValue, long mi
     if (! text)
         return defaultValue;
 
-    const long value = parseInteger (*text, name);
-    if (value < minimum || value > maximum)
-        throw UsageError (name + " must be from " + std::to_string (minimum) + " to "
-                          + std::to_string (maximum) + " (was: " + *text + ")");
-    return value;
+    std::string problem;
+    const auto value = scrivola::readWholeNumberWithin (*text, name, minimum, maximum, problem);
+    if (! value)
+        throw UsageError (problem);
+    return *value;
 }
 
 double Arguments::takeFiniteNumber (const std::string& name, double defaultValue)

@@ -42,14 +42,15 @@ namespace
     constexpr int exportStopGraceMs = scrivola::LuaProgram::runStopTimeoutMs;
 
     /** Asks the script to end and ends the commands it started, so that a script
-        waiting for one reaches its next step; if it still runs after the grace time,
-        ends the command with the error a stopped script reports. What it started while
-        it was being stopped ends too. */
+        waiting for one reaches its next step; if the script still runs after
+        stopGraceMs (caught in a long library call or in speech), or its movie is not
+        finished within the grace time, ends the command with the error a stopped
+        script reports. What it started while it was being stopped ends too. */
     void stopWithin (scrivola::LuaProgram& program, int graceMs)
     {
         program.requestStop();
         scrivola::killDescendants();
-        if (! program.stopAndWait (graceMs))
+        if (! program.waitForScriptEnd (stopGraceMs) || ! program.stopAndWait (graceMs))
             endWithEverythingStarted ("User interrupt\n");
         scrivola::killDescendants();
     }

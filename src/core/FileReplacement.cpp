@@ -224,6 +224,13 @@ FileReplacement::FileReplacement (const std::string& targetPath)
 {
     struct stat old;
     const bool exists = ::stat (resolved.c_str(), &old) == 0;
+    if (! exists && errno != ENOENT)
+    {
+        // A link that leads back to itself, or a path that cannot be looked at: replacing
+        // what stands there would put a file in place of the link.
+        failWithSystemError (errno);
+        return;
+    }
     if (exists && ! S_ISREG (old.st_mode))
     {
         fail ("it exists and is not a regular file");

@@ -33,6 +33,18 @@ std::optional<long> readWholeNumber (const std::string& text, const std::string&
     return value;
 }
 
+std::optional<long> readWholeNumberWithin (const std::string& text, const std::string& name,
+                                           long minimum, long maximum, std::string& problem)
+{
+    const auto value = readWholeNumber (text, name, problem);
+    if (value && (*value < minimum || *value > maximum))
+    {
+        problem = name + " must be from " + std::to_string (minimum) + " to " + std::to_string (maximum) + wasGiven (text);
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<unsigned int> readSeed (const std::string& text, const std::string& name, std::string& problem)
 {
     const auto value = readWholeNumber (text, name, problem);

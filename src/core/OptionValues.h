@@ -21,6 +21,11 @@ std::string wasGiven (const std::string& text);
     ("NAME takes a whole number (was: TEXT)") in problem, otherwise. */
 std::optional<long> readWholeNumber (const std::string& text, const std::string& name, std::string& problem);
 
+/** A whole number from minimum to maximum; outside them, none, with the reason
+    ("NAME must be from MIN to MAX (was: TEXT)") in problem. */
+std::optional<long> readWholeNumberWithin (const std::string& text, const std::string& name,
+                                           long minimum, long maximum, std::string& problem);
+
 /** A seed: a whole number from 0 to maxSeed. */
 std::optional<unsigned int> readSeed (const std::string& text, const std::string& name, std::string& problem);
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace scrivola
@@ -88,7 +89,7 @@ class Worker : private RunContext
 public:
     explicit Worker (int socket)
         : channel (socket, [this] (MessageChannel::Message&& message) { receive (message); },
-                   [] { std::_Exit (0); }) // the window has gone: so does everything of this process
+                   [] { killDescendants(); std::_Exit (0); }) // the window has gone: so does everything of this process
     {
         channel.send (worker::makeHello());
     }
@@ -118,6 +119,12 @@ public:
             // What a stopped Run started while it was being stopped ends with it too.
             if (stopRequested)
                 killDescendants();
+
+            // The orphans this process adopted and that have ended are reaped: no command
+            // of the Run runs now, so no status is taken from a wait for one.
+            while (::waitpid (-1, nullptr, WNOHANG) > 0)
+            {
+            }
         }
     }
 
@@ -361,6 +368,7 @@ void serveAsWorker (int socket, std::size_t memoryLimitBytes)
     if (socket > 3)
         ::close_range (3, static_cast<unsigned> (socket) - 1, 0);
     ::close_range (static_cast<unsigned> (socket) + 1, ~0u, 0);
+    endWithKeeper();
     auto* worker = new Worker (socket); // lives until the process ends
     worker->work();
 }

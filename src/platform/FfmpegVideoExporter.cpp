@@ -282,8 +282,10 @@ float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
 
         if ((writer != nullptr || gif != nullptr) && ! failed)
         {
+            // A GIF's frame shows the scene as its span starts, so that a text shown for
+            // one frame's time is in that frame, not aged out before it is drawn.
             const long long number = frameCount.load();
-            frameFunction (frameStep, *frame);
+            frameFunction (gif != nullptr && done == 0 ? 0.0f : frameStep, *frame);
             if (gif != nullptr ? appendGifFrame() : writeMovieFrame (number))
                 ++frameCount;
         }
@@ -291,6 +293,10 @@ float VideoExporter::encode (const FrameFunction& frameFunction, float seconds,
         if (gif == nullptr)
             seconds -= frameTime;
     }
+
+    // The span's last frame has its time too: the scene leaves the span as old as the span.
+    if (gif != nullptr && done > 0 && ! failed)
+        frameFunction (frameStep, *frame);
 
     // The sound up to the last frame is final: later speech starts after it.
     if (writer != nullptr && writer->sound != nullptr && ! failed

@@ -8,11 +8,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,12 +24,17 @@ namespace scrivola
 
 namespace
 {
-    // Each living process's parent, from /proc/PID/stat ("pid (name) state ppid ..."; the
-    // name may hold blanks and parentheses, so the fields are read after its last ")").
-    // Processes that have ended (state Z) are left out: there is nothing left to kill.
-    std::multimap<pid_t, pid_t> childrenByParent()
+    struct Child
     {
-        std::multimap<pid_t, pid_t> children;
+        pid_t pid;
+        bool hasEnded; // a zombie: nothing left to kill, but a killed worker's threads may still hold its children
+    };
+
+    // Each process's parent, from /proc/PID/stat ("pid (name) state ppid ..."; the name
+    // may hold blanks and parentheses, so the fields are read after its last ")").
+    std::multimap<pid_t, Child> childrenByParent()
+    {
+        std::multimap<pid_t, Child> children;
         DIR* proc = ::opendir ("/proc");
         if (proc == nullptr)
             return children;
@@ -47,14 +54,16 @@ namespace
 
             char state = 0;
             long parent = 0;
-            if (std::sscanf (line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
-                children.emplace (static_cast<pid_t> (parent), pid);
+            if (std::sscanf (line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2)
+                children.emplace (static_cast<pid_t> (parent), Child { pid, state == 'Z' });
         }
         ::closedir (proc);
         return children;
     }
 
-    // Stops every living descendant found in one walk; returns those found.
+    // Stops every living descendant found in one walk; returns those found. The walk goes
+    // on through zombies: the main thread of a killed worker ends before its others,
+    // which hold its children until they end too.
     std::vector<pid_t> stopDescendants()
     {
         const auto children = childrenByParent();
@@ -67,9 +76,11 @@ namespace
             const auto [first, last] = children.equal_range (parent);
             for (auto child = first; child != last; ++child)
             {
-                ::kill (child->second, SIGSTOP);
-                descendants.push_back (child->second);
-                toVisit.push_back (child->second);
+                toVisit.push_back (child->second.pid);
+                if (child->second.hasEnded)
+                    continue;
+                ::kill (child->second.pid, SIGSTOP);
+                descendants.push_back (child->second.pid);
             }
         }
         return descendants;
@@ -77,11 +88,20 @@ namespace
 
     // Waits for every child of this process, its own and adopted, once all have been
     // killed: a child left unreaped would outlive the keeper as a zombie, still in the
-    // worker's process group, under an init that may never reap it.
+    // worker's process group, under an init that may never reap it. Orphans that reach
+    // this process meanwhile are killed too, so that the wait always ends.
     void reapChildren()
     {
-        while (::waitpid (-1, nullptr, 0) > 0 || errno == EINTR)
+        for (;;)
         {
+            const pid_t ended = ::waitpid (-1, nullptr, WNOHANG);
+            if (ended < 0 && errno != EINTR)
+                return; // no child left
+            if (ended == 0)
+            {
+                killDescendants();
+                ::usleep (1000);
+            }
         }
     }
 
@@ -155,7 +175,7 @@ void keepChildTree (int channel)
     }
     if (child == 0)
     {
-        // The worker ends with its keeper, whatever ended the keeper.
+        // The worker ends with its keeper, whatever ended the keeper, until endWithKeeper.
         ::prctl (PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != keeper)
             std::_Exit (1);
@@ -211,6 +231,26 @@ void keepChildTree (int channel)
             endTree (signalNumber == SIGTERM ? SIGKILL : signalNumber);
         }
     }
+}
+
+void endWithKeeper()
+{
+    // Opened before the kill with the keeper is given up, so that no end of the keeper is missed.
+    const pid_t keeper = ::getppid();
+    const int keeperEnd = static_cast<int> (::syscall (SYS_pidfd_open, keeper, 0)); // close-on-exec
+    if (keeperEnd < 0)
+        return; // the system cannot watch a process: the kill with the keeper stays
+
+    ::prctl (PR_SET_PDEATHSIG, 0);
+    std::thread ([keeperEnd]
+    {
+        pollfd watched { keeperEnd, POLLIN, 0 };
+        while (::poll (&watched, 1, -1) < 0)
+        {
+        }
+        killDescendants();
+        std::_Exit (1);
+    }).detach();
 }
 
 } // namespace scrivola

@@ -21,7 +21,15 @@ void killDescendants();
     socket the keeper never reads) closes because its parent has ended, it kills the
     child and everything the child started, then ends as the child ended (or by that
     signal; a TERM as a kill), so that its parent sees the worker's own end. Call while
-    the process has one thread. */
+    the process has one thread. The worker is killed when the keeper ends, until it
+    calls endWithKeeper(). */
 void keepChildTree (int channel);
+
+/** In the worker that keepChildTree() left running: from now on, when the keeper ends,
+    however it ends (a kill -9 too), a thread of this process kills everything this
+    process started and ends it, as the keeper can no longer do so and the orphans
+    would go to init. Where the system cannot watch a process (before Linux 5.3), the
+    worker stays killed with its keeper. Call after closing inherited descriptors. */
+void endWithKeeper();
 
 } // namespace scrivola

@@ -252,8 +252,9 @@ std::string WorkerProcess::waitForExit()
         else
             exitDescription = "ended";
 
-        // The keeper has ended the worker's tree; whatever is left of its process group goes too.
-        ::kill (-pid, SIGKILL);
+        // The keeper has ended the worker's tree, or, when the keeper itself was killed,
+        // the worker ends what it started and then itself (platform/ProcessTree.h): a
+        // kill of the process group here would end the worker before it could.
     }
     return *exitDescription;
 }

@@ -138,6 +138,37 @@ TEST (Recovery, TheFileHoldsTheWorkByteForByteAndAnythingElseReadsAsNone)
         EXPECT_FALSE (readWork (text).has_value()) << name;
 }
 
+TEST (Recovery, NumberSettingsAreReadByTheRulesOfTheirOptions)
+{
+    // Values the window never writes and a slider cannot take (nan froze the window and
+    // was written back): each is left out and named, the rest is restored.
+    const std::pair<std::string, std::string> refused[] = {
+        { "angle", "nan" }, { "deviation", "nan" }, { "prefix", "nan" }, { "length", "inf" }, { "prefix", "11" },
+        { "length", "1e308" }, { "angle", "-1e999" }, { "seed", "-1" }, { "copy-limit", "2147483647" },
+    };
+    for (const auto& [name, value] : refused)
+    {
+        RecoveredWork work;
+        work.settings = { { "mode", "Markov" }, { "angle", "22.5" }, { "prefix", "7" }, { "seed", "4000000007" } };
+        work.settings[name] = value;
+        const auto read = readWork (describeWork (work));
+        ASSERT_TRUE (read.has_value()) << name << " " << value;
+        EXPECT_EQ (read->settings.count (name), 0u) << name << " " << value;
+        EXPECT_EQ (read->refused.rfind ("the " + name + " field ", 0), 0u) << read->refused;
+        EXPECT_NE (read->refused.find ("(was: " + value + ")"), std::string::npos) << read->refused;
+        EXPECT_EQ (read->settings.at ("mode"), "Markov");
+        EXPECT_EQ (read->settings.size(), work.settings.size() - 1) << name;
+    }
+
+    RecoveredWork fit;
+    fit.settings = { { "angle", "-22.5" }, { "deviation", "0.125" }, { "prefix", "0" }, { "length", "10000" },
+                     { "seed", "4294967295" }, { "copy-limit", "1000" } };
+    const auto read = readWork (describeWork (fit));
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->settings, fit.settings);
+    EXPECT_EQ (read->refused, "");
+}
+
 TEST (Recovery, WorkOfAKilledWindowIsOfferedAtTheNextStartAndRestoredExactly)
 {
     const StateHome stateHome;

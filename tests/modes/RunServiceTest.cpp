@@ -90,6 +90,18 @@ int followersInGroup (int processGroup)
     return count;
 }
 
+/** The worker proper: the live child of the keeper that the service started. */
+int runningWorkerOf (int keeper)
+{
+    for (const auto& pid : processNumbers())
+    {
+        const auto fields = statFieldsOf (pid);
+        if (fields.size() > 1 && fields[0] != "Z" && std::stoi (fields[1]) == keeper)
+            return std::stoi (pid);
+    }
+    return -1;
+}
+
 bool waitUntil (const std::function<bool()>& condition, int milliseconds)
 {
     const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
@@ -434,4 +446,68 @@ TEST (RunService, TheChannelIsOutOfAScriptsReach)
     EXPECT_EQ (reports.get (reports.output), "no socket\nstill here\n");
     EXPECT_EQ (reports.get (reports.errors), "");
     EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = alive;")).text, "alive");
+
+    // The script itself, through every descriptor the worker has open: a socket cannot be
+    // opened by its name in /proc, so no frame reaches the window this way either.
+    ProgramReports own;
+    service.startProgram (requestOf (Mode::program,
+        "local frame = '\\014\\000\\000\\000\\034\\005\\000\\000\\000\\000\\000\\000\\000bad\\255\\n'\n"
+        "for fd = 3, 30 do\n"
+        "  local file = io.open('/proc/self/fd/' .. fd, 'wb')\n"
+        "  if file then file:write(frame) file:close() end\n"
+        "end\n"
+        "print('still here')\n"), own, own);
+    ASSERT_TRUE (waitUntil ([&] { return own.get (own.ended); }, 10000));
+    EXPECT_EQ (own.get (own.ending), "");
+    EXPECT_EQ (own.get (own.output), "still here\n");
+    EXPECT_EQ (service.perform (requestOf (Mode::grammar, "START = alive;")).text, "alive");
+}
+
+TEST (RunService, EveryProcessARunStartedEndsWithItHoweverItLeft)
+{
+    // Each way a Run ends: Stop; a crash of the worker or of its keeper (a kill -9 of
+    // either); a mode switch, which stops the script and runs another mode at once;
+    // and Quit, the service's end.
+    enum class Ending { stop, killedWorker, killedKeeper, modeSwitch, quit };
+    const std::vector<std::pair<Ending, const char*>> endings = {
+        { Ending::stop, "Stop" }, { Ending::killedWorker, "killed worker" }, { Ending::killedKeeper, "killed keeper" },
+        { Ending::modeSwitch, "mode switch" }, { Ending::quit, "Quit" } };
+
+    int series = 1;
+    for (const auto& [ending, name] : endings)
+    {
+        SCOPED_TRACE (name);
+        const EscapingChildren children (series++);
+        ProgramReports reports;
+        auto service = std::make_unique<RunService> (thisProgram());
+        service->startProgram (requestOf (Mode::program, children.script), reports, reports);
+        ASSERT_TRUE (waitUntil ([&] { return children.allStarted(); }, 10000)) << children.left();
+
+        const int keeper = service->getWorkerProcessId();
+        ASSERT_GT (keeper, 1); // never kill (0) or kill (-1), which reach other processes
+        if (ending == Ending::stop)
+        {
+            service->stop();
+            ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 1500));
+        }
+        else if (ending == Ending::killedWorker || ending == Ending::killedKeeper)
+        {
+            const int worker = ending == Ending::killedWorker ? runningWorkerOf (keeper) : keeper;
+            ASSERT_GT (worker, 1) << keeper;
+            ::kill (worker, SIGKILL);
+            ASSERT_TRUE (waitUntil ([&] { return reports.get (reports.ended); }, 1500));
+            EXPECT_NE (reports.get (reports.ending).find (RunService::unexpectedEnd), std::string::npos);
+        }
+        else if (ending == Ending::modeSwitch)
+        {
+            service->stop();
+            EXPECT_EQ (service->perform (requestOf (Mode::grammar, "START = next;")).text, "next");
+        }
+        else
+        {
+            service.reset();
+        }
+
+        EXPECT_TRUE (waitUntil ([&] { return children.left().empty(); }, 1000)) << children.left();
+    }
 }

@@ -43,6 +43,7 @@ namespace
 LuaProgram::LuaProgram() : juce::Thread ("Lua program")
 {
     workerEnding.signal(); // no worker yet
+    scriptEnding.signal();
 }
 
 LuaProgram::~LuaProgram()
@@ -66,6 +67,7 @@ std::string LuaProgram::start (RunContext* newContext, bool keepScene)
     if (! wasRunning)
     {
         workerEnding.reset();
+        scriptEnding.reset();
         startThread();
     }
     return result;
@@ -90,6 +92,7 @@ void LuaProgram::startExport (const std::string& path, ExportMonitor& monitor)
 
     scene->setMovieOwnsClock (true);
     workerEnding.reset();
+    scriptEnding.reset();
     startThread();
     monitor.watch (*this);
 
@@ -233,6 +236,7 @@ void LuaProgram::run()
         lua_close (L);
     }
     keptGrammar = {};
+    scriptEnding.signal();
 
     if (exporting)
         finishMovie();

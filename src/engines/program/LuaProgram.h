@@ -150,6 +150,10 @@ public:
         (-1 waits without limit). */
     bool waitForEnd (int timeoutMs) const;
 
+    /** Waits until the script itself has ended (an export's movie may still be being
+        finished); true when it has, or when nothing runs. */
+    bool waitForScriptEnd (int timeoutMs) const { return scriptEnding.wait (timeoutMs); }
+
     int getErrorCount() const { return errorCount.load(); }
     std::string getErrors() const;
 
@@ -284,6 +288,7 @@ private:
     // Signalled when the worker is about to end, so that a wait for the end sleeps until
     // then instead of looking every few milliseconds, as Thread::waitForThreadToExit does.
     juce::WaitableEvent workerEnding { true };
+    juce::WaitableEvent scriptEnding { true }; // signalled once the script has ended, before its movie is finished
 
     const std::shared_ptr<Scene> scene = std::make_shared<Scene>();
 
