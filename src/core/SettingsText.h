@@ -1,7 +1,7 @@
 // Reading the settings file as a file from anywhere: before the toolkit's XML reader,
 // which recurses for each nested element, sees it, its text is measured without
 // recursion, so that no file in the user's folder can crash or freeze a start.
-// Covered by tests/core/SettingsTextTest.cpp and fuzz/SettingsFuzz.cpp.
+// Covered by tests/app/SettingsFileTest.cpp and fuzz/SettingsFuzz.cpp.
 #pragma once
 
 #include <cstddef>
