@@ -2,7 +2,7 @@
 // selection and deletion go by grapheme cluster, the arrow keys in the order the
 // clusters stand on screen, clicks land on the nearest caret; and an OCR engine
 // reads each script of the table back from the views' pixels.
-#include "../ScriptSamples.h"
+#include "ScriptSamples.h"
 
 #include "ui/CodeEditor.h"
 #include "core/GraphemeClusters.h"

@@ -76,6 +76,17 @@ TEST (WorkDocument, ARecoveryFileKeepsParametersSeedAndUnsavedCode)
     EXPECT_EQ (request.markov.maxCopy, 6);
     EXPECT_EQ (request.seed, std::optional<unsigned int> (4000000007u));
 
+    // A field the recovery file refused is left out of the settings: its parameter keeps
+    // the value it had, never 0.
+    auto withoutAngle = kept.getSettings();
+    ASSERT_EQ (withoutAngle.erase ("angle"), 1u);
+    WorkDocument partly;
+    const auto angleBefore = static_cast<double> (partly.getParameter (WorkDocument::angle));
+    ASSERT_NE (angleBefore, 0.0);
+    partly.restoreSettings (withoutAngle);
+    EXPECT_EQ (static_cast<double> (partly.getParameter (WorkDocument::angle)), angleBefore);
+    EXPECT_EQ (static_cast<double> (partly.getParameter (WorkDocument::deviation)), 0.1);
+
     restored.setSeed (savedSeed.first, savedSeed.second); // the settings the other tests share
 }
 

@@ -3,7 +3,7 @@
 // frame shows what the script showed for it; an export never replaces a link that
 // leads back to itself; a code file beyond its bound is refused at once.
 #include "CliRunner.h"
-#include "../core/ProgramTestSupport.h"
+#include "engines/program/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_osc/juce_osc.h>
@@ -83,7 +83,7 @@ TEST (RunBordersCli, ExportsEndWithinTheirTimeOutAndNeverReplaceALoopOfLinks)
         { "a stuck call", { "program", "--timeout", "2", "--export", movie },
           "screen(64, 48)\nstring.find(string.rep('a', 40), string.rep('a*', 30) .. 'b')", "User interrupt", 1, 4 },
         { "a long spoken text", { "program", "--timeout", "2", "--export", movie },
-          "screen(64, 48)\nspeak(string.rep('word ', 100000))\nwait(1)", "User interrupt", 1, 4 },
+          "screen(64, 48)\nfor i = 1, 5 do speak(string.rep('word ', 20000)) end\nwait(1)", "User interrupt", 1, 4 },
         { "a link to itself", { "program", "--export", loop },
           "screen(64, 48)\nshow('hi', 0.2)", "Too many levels of symbolic links", 1, 30 },
     };

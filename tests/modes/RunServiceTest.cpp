@@ -378,10 +378,11 @@ TEST (RunService, AHugeSpokenTextInAnExportEndsAtTheMemoryLimit)
         GTEST_SKIP() << "sanitizers need the whole address space; the worker's limit is off in such builds";
     RunService service (thisProgram(), std::size_t (512) << 20);
 
-    // Speech for a movie is made whole first: 600,000 characters of it is over a gigabyte.
+    // Speech for a movie is made whole first: 600,000 characters of it, in six calls of
+    // the longest text one call may speak, is over a gigabyte.
     const juce::TemporaryFile movie (".mov");
     ExportOutcome outcome;
-    service.exportMovie (requestOf (Mode::program, "screen(64, 48)\nspeak(string.rep('word ', 120000))\nwait(1)"),
+    service.exportMovie (requestOf (Mode::program, "screen(64, 48)\nfor i = 1, 6 do speak(string.rep('word ', 20000)) end\nwait(1)"),
                          movie.getFile().getFullPathName().toStdString(), 0, outcome.reports());
     ASSERT_TRUE (waitUntil ([&] { return outcome.ended(); }, 100000));
     EXPECT_NE (outcome.errorText.find ("not enough memory"), std::string::npos) << outcome.errorText;

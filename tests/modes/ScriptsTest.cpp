@@ -7,7 +7,7 @@
 #include "platform/TextLayout.h"
 #include "platform/VectorDrawing.h"
 
-#include "../ScriptSamples.h"
+#include "ScriptSamples.h"
 
 #include <gtest/gtest.h>
 

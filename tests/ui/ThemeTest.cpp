@@ -1,6 +1,6 @@
 // Every text colour of the window against its background: at least 4.5:1; and
 // the toolkit's own components draw text in every script of the table.
-#include "../ScriptSamples.h"
+#include "ScriptSamples.h"
 
 #include "ui/CodeEditor.h"
 #include "ui/GrammarTokeniser.h"

@@ -29,6 +29,14 @@ namespace
     // show, showAndSpeak and wait refuse longer times.
     constexpr lua_Number maxWaitSeconds = 10.0;
 
+    // A scene's node is laid out whole, as one shaped line: a million bytes is far more
+    // than a screen shows, and laying out tens of millions runs out of memory.
+    constexpr size_t maxSceneTextBytes = 1'000'000;
+
+    // What one call may speak: well over an hour of speech, which a movie's sound
+    // track holds whole while the export works.
+    constexpr size_t maxSpokenTextBytes = 100'000;
+
     // addText's lifetime: in practice the node stays until it is removed.
     constexpr float permanentLifetime = 100000000.0f;
 
@@ -79,6 +87,15 @@ namespace
 
         luaL_error (L, "color '%s' unknown", name.c_str());
         return {};
+    }
+
+    /** A text argument of at most maxBytes. */
+    std::string boundedText (lua_State* L, int index, size_t maxBytes)
+    {
+        std::string bytes = text (L, index);
+        if (bytes.size() > maxBytes)
+            luaL_argerror (L, index, ("text longer than " + std::to_string (maxBytes) + " bytes").c_str());
+        return bytes;
     }
 
     void checkWaitLimit (lua_State* L, lua_Number seconds)
@@ -138,7 +155,7 @@ namespace
 
     int show (lua_State* L)
     {
-        const std::string line = text (L, 1);
+        const std::string line = boundedText (L, 1, maxSceneTextBytes);
         const lua_Number seconds = lua_tonumberx (L, 2, nullptr);
         const auto node = addTextNode (L, line, static_cast<float> (seconds));
         checkWaitLimit (L, seconds);
@@ -159,7 +176,7 @@ namespace
 
     int showAndSpeak (lua_State* L)
     {
-        const std::string line = text (L, 1);
+        const std::string line = boundedText (L, 1, maxSpokenTextBytes);
         const lua_Number seconds = lua_tonumberx (L, 2, nullptr);
         const auto node = addTextNode (L, line, static_cast<float> (seconds));
         checkWaitLimit (L, seconds);
@@ -171,7 +188,7 @@ namespace
 
     int addText (lua_State* L)
     {
-        const auto node = addTextNode (L, text (L, 1), permanentLifetime);
+        const auto node = addTextNode (L, boundedText (L, 1, maxSceneTextBytes), permanentLifetime);
         lua_pushinteger (L, node->id);
         return 1;
     }
@@ -266,7 +283,7 @@ namespace
 
     int speak (lua_State* L)
     {
-        const std::string line = text (L, 1);
+        const std::string line = boundedText (L, 1, maxSpokenTextBytes);
         host (L).checkMovieStarted (L);
         host (L).speak (withVoice (chosenVoice (L), line));
         return 0;

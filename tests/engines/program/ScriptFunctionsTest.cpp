@@ -72,6 +72,12 @@ TEST (ScriptFunctions, ResultsAndErrors)
         { "onKey('a', 5)", "", "parameter 2 must be a function" },
         { "onKey('a')", "", "parameter 2 must be a function" },
         { "show(nil, 1)", "", "bad argument #1 to 'show' (string expected, got nil)" },
+        // A scene's text and a spoken text are bounded before they are laid out or spoken.
+        { "show(('x'):rep(1000001), 0)", "", "bad argument #1 to 'show' (text longer than 1000000 bytes)" },
+        { "addText(('x'):rep(1000001))", "", "bad argument #1 to 'addText' (text longer than 1000000 bytes)" },
+        { "speak(('x'):rep(100001))", "", "bad argument #1 to 'speak' (text longer than 100000 bytes)" },
+        { "showAndSpeak(('x'):rep(100001), 0)", "", "bad argument #1 to 'showAndSpeak' (text longer than 100000 bytes)" },
+        { "show(('x'):rep(1000000), 0) print('shown')", "shown\n", "" },
         { "local a = addText('a') local b = addText('b') print(b - a)", "1\n", "" },
         { "removeText(123456789) removeText(1.5) removeText('x') print('ok')", "ok\n", "" },
         { "print(pcall(wait, 11))", "falsecannot wait for more than 10.0 seconds (was: 11.0)\n", "" },
