@@ -474,6 +474,10 @@ TEST (RunService, EveryProcessARunStartedEndsWithItHoweverItLeft)
         { Ending::stop, "Stop" }, { Ending::killedWorker, "killed worker" }, { Ending::killedKeeper, "killed keeper" },
         { Ending::modeSwitch, "mode switch" }, { Ending::quit, "Quit" } };
 
+    // Ending them means walking /proc through up to thousands of processes (the spawning
+    // loop's): within a second, or a few where instrumented code walks it several times slower.
+    const int allowanceMs = builtWithSanitizer ? 5000 : 1000;
+
     int series = 1;
     for (const auto& [ending, name] : endings)
     {
@@ -509,6 +513,6 @@ TEST (RunService, EveryProcessARunStartedEndsWithItHoweverItLeft)
             service.reset();
         }
 
-        EXPECT_TRUE (waitUntil ([&] { return children.left().empty(); }, 1000)) << children.left();
+        EXPECT_TRUE (waitUntil ([&] { return children.left().empty(); }, allowanceMs)) << children.left();
     }
 }
